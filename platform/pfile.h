@@ -1,0 +1,85 @@
+// Host file layer: the one door through which the suite reaches files.
+//
+// Names are given the DOS way ("C:\\QUILLON\\pcqdd.dat", "formsys.idx",
+// "qdd190.msg"): backslashes separate directories, a leading drive letter
+// ("A:") is dropped, and an existing file or directory is found whatever the
+// letter case of each component. A name that does not exist yet is created
+// with the case it was given. DOS device names (CON, PRN, LPT1, LPT2, COM1,
+// COM2, AUX, NUL) are not host files: pf_is_device() tells them apart.
+//
+// Every call can be observed and failed by the test hook (pf_hook_*), which
+// the crash and fault tests stand on.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Open flags.
+enum : unsigned {
+  PF_READ = 0x01,         // open for reading
+  PF_WRITE = 0x02,        // open for writing
+  PF_RDWR = PF_READ | PF_WRITE,
+  PF_CREATE = 0x04,       // create when missing (never truncates)
+  PF_EXCL = 0x08,         // with PF_CREATE: fail when the file exists
+  PF_TRUNC = 0x10,        // truncate an existing file (explicitly asked)
+  PF_APPEND = 0x20,       // sequential writes go to the end
+};
+
+// Results: a handle >= 0, or one of these (negative).
+enum : int {
+  PF_ERR_IO = -1,         // an I/O error
+  PF_ERR_NOSPACE = -2,    // no space left on the device
+  PF_ERR_NOTFOUND = -3,   // no such file
+  PF_ERR_EXISTS = -4,     // exclusive create of an existing file
+  PF_ERR_NAME = -5,       // name too long, empty or otherwise unusable
+  PF_ERR_BADF = -6,       // not an open handle
+};
+
+// Map a DOS-style name to the host path (case-insensitive lookup of what
+// exists). Returns false when the name is unusable.
+bool pf_host_name(const char *dosname, std::string &host);
+bool pf_is_device(const char *dosname);
+
+int pf_open(const char *dosname, unsigned flags);
+int pf_close(int h);
+// Positioned transfers: the number of bytes moved (a short read at the end of
+// the file is not an error), or a negative PF_ERR_*.
+long pf_read_at(int h, int64_t pos, void *buf, size_t n);
+long pf_write_at(int h, int64_t pos, const void *buf, size_t n);
+// Sequential transfers at the handle's own position.
+long pf_read(int h, void *buf, size_t n);
+long pf_write(int h, const void *buf, size_t n);
+int64_t pf_seek(int h, int64_t pos);          // new position or negative
+int64_t pf_size(int h);                        // size in bytes or negative
+int pf_sync(int h);                            // 0 or negative (the DOS commit)
+int pf_truncate(int h, int64_t size);          // 0 or negative
+
+int pf_remove(const char *dosname);            // 0 or negative
+int pf_rename(const char *from, const char *to);
+bool pf_exists(const char *dosname);
+int pf_mkdir(const char *dosname);             // 0, or negative
+
+// The DOS version the programs are told they run under (major, minor).
+void pf_dos_version(int &major, int &minor);
+
+// Advisory whole-file lock held while a handle stays open (a program that
+// dies loses it). 0 when taken, PF_ERR_EXISTS when a live process holds it.
+int pf_lock(int h);
+int pf_unlock(int h);
+
+// ---- test hook ----------------------------------------------------------
+enum PfCall { PF_CALL_OPEN, PF_CALL_READ, PF_CALL_WRITE, PF_CALL_SYNC,
+              PF_CALL_CLOSE, PF_CALL_OTHER };
+enum PfFault { PF_FAULT_NONE, PF_FAULT_IO, PF_FAULT_NOSPACE, PF_FAULT_SHORT,
+               PF_FAULT_KILL };
+struct PfStats { long opens, reads, writes, syncs, closes, others; };
+
+// Fail the n-th call (1-based, counted from now) of the given kind (or of
+// any kind with PF_CALL_OTHER as "any"): PF_FAULT_SHORT moves half the bytes,
+// PF_FAULT_KILL ends the process at once with _exit(137) before the call.
+void pf_hook_fail(PfCall kind, long n, PfFault fault, bool any_kind = false);
+void pf_hook_clear();
+void pf_hook_log(bool on);                     // log every call to stderr
+PfStats pf_stats();
+void pf_stats_reset();
