@@ -81,5 +81,6 @@ struct PfStats { long opens, reads, writes, syncs, closes, others; };
 void pf_hook_fail(PfCall kind, long n, PfFault fault, bool any_kind = false);
 void pf_hook_clear();
 void pf_hook_log(bool on);                     // log every call to stderr
+bool pf_hook_armed();                          // a fault is still waiting to fire
 PfStats pf_stats();
 void pf_stats_reset();
