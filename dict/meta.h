@@ -1,0 +1,74 @@
+// The entity-type table and the metamodel file "sld.cmp".
+//
+// Every dictionary record belongs to an entity type: a descriptor with its
+// 3-character code, type number (the second byte of every stored key), name,
+// form and record length. The table holds 44 built-in types and 40 slots for
+// user-defined types (numbers 50-58 and 70-100). Loading "sld.cmp" fills and
+// overrides the table and builds the relationship tables (dict/rel.h); it also
+// writes the label file "SLD.LST" that the Summary report reads.
+#pragma once
+
+#include <cstdint>
+
+struct FORMDEF;
+struct DICTCUR;
+
+enum : int {
+  META_NTYPES = 84,         // descriptors in typetab
+  META_NBUILTIN = 44,
+  META_NUSER = 40,
+  META_RECBUF = 6024,       // the shared record buffer: the longest record
+  META_DATA = 120,          // start of a record's form data
+};
+
+// One entity-type descriptor.
+struct TYPEDESC {
+  char code[4];             // 3 characters and a NUL (compared ignoring case)
+  uint8_t number;           // unique in the table
+  const char *name;         // NUL-ended, at most 32 characters; null: empty slot
+  const char *form;         // 16-character form name (NUL after); null: empty
+  uint16_t reclen;          // buffer length for the type's records
+  int16_t firstrel;         // index of its first relationship type, -1 none
+  char kind;                // 'S' graph, 'L' design file, 'I' data entry, 0
+  int16_t fnoff;            // offset of the 12-character file name; -1, 0 none
+  char ext[4];              // extension code and NUL ("" when kind is 0)
+  // run-time slots, empty at start
+  FORMDEF *formp;           // the loaded form
+  DICTCUR *cursor;          // the type's ring cursor
+  unsigned char *recbuf;    // the record buffer once a cursor is attached
+  // storage of the texts the metamodel gives (name and form point here)
+  char name_buf[33];
+  char form_buf[17];
+};
+
+// The 84 descriptors in search order followed by a null pointer.
+extern TYPEDESC *typetab[META_NTYPES + 1];
+
+// Load mode letter: 'A' unless the parent program gave one (five-argument
+// command line). 'T' reloads only the relationship tables at each open.
+extern char meta_mode;
+// 0 not loaded, 2 loaded; set by the loader, read by dict_open/dict_close.
+extern int meta_loaded;
+// Path of "SLD.LST" (FORM directory), empty until the first load.
+extern char meta_lst_path[61];
+// The two 33-byte label buffers of the Summary columns (null until a
+// section L has been read).
+extern char *meta_label1;
+extern char *meta_label2;
+
+int meta_load();
+int meta_free();
+// Put every descriptor back to its built-in values (empty user slots).
+void meta_reset_types();
+
+TYPEDESC *type_by_number(int n);
+int type_user_slot(int n);
+TYPEDESC *type_by_code_or_name(const char *text, int length);
+int type_number_by_code(const char *code);
+int type_code_known(const char *code);
+int type_name_valid(const char *name);
+// ref: an ENTREF, 3-character code followed by the 32-character name.
+int type_key_valid(const void *ref);
+int type_name_wildcard(char *name);
+int type_is_graph(int n);
+int type_is_graph_content(int n);

@@ -1,0 +1,132 @@
+// Relationship verbs, relationship types, relationship fields and the graph
+// maps, as loaded from "sld.cmp" (dict/meta.h), with their look-ups, the text
+// form of a relationship type, the relationship-type iterator and the reading
+// of the relationship fields of a type's form.
+#pragma once
+
+#include <cstdint>
+
+struct FORMDEF;
+struct TYPEDESC;
+
+// A verb; the table ends with code 0xFF.
+struct RELVERB {
+  uint8_t code;
+  uint8_t flags;            // bit 0: its relationships are held in forms
+  const char *fwd;          // forward text, trimmed, at most 32 characters
+  const char *inv;          // inverse text
+};
+
+// A relationship type; the table is grouped by from type and ends with an
+// entry whose verb, from and to are 0xFF.
+struct RELTYPE {
+  uint8_t verb;
+  uint8_t from;
+  uint8_t to;               // 0 (ANY) stands for any type
+  uint8_t flags;            // bit 0 held in a form field, bit 1 structure
+  const char *name;         // null when none
+  uint8_t dir;              // 1 when last found through the inverse text
+  uint16_t word;            // carried from the metamodel file
+  int16_t field;            // RELFIELD index, 255 when not in a form field
+};
+
+enum : int {
+  REL_NOFIELD = 255,
+  REL_FLAG_FORM = 1,
+  REL_FLAG_STRUCT = 2,
+  VERB_FLAG_FORM = 1,
+};
+
+// Where a form holds the names of related entities: a repeated group.
+// Offsets count from the start of the type's data (record byte 120).
+struct RELFIELD {
+  int16_t first;            // offset of the first occurrence
+  int16_t typeoff;          // type code in an occurrence, -1: fixed by to type
+  int16_t nameoff;          // name in an occurrence
+  int16_t count;            // occurrences
+  int16_t stride;           // bytes from one occurrence to the next
+  int16_t namelen;          // at most 32 used
+};
+
+// Graph-type entry (G); the tables end with a first byte 0xFF.
+struct GRAPHENT {
+  uint8_t type;
+  uint8_t b1;               // bit 0: connection ends ordered; bit 1: order
+  uint8_t b2;               // an object symbol marking the first end
+};
+// Connection map entry (C).
+struct CONNMAP {
+  uint8_t graph;
+  uint8_t symbol;
+  uint8_t entity;
+  uint8_t more[5];
+};
+// Object map entry (O).
+struct OBJMAP {
+  uint8_t graph;
+  uint8_t symbol;
+  uint8_t entity;
+  uint8_t more[8];
+};
+using GRAPHMAP = GRAPHENT;
+
+extern RELVERB *relverbtab;
+extern RELTYPE *reltypetab;
+extern RELFIELD *relfieldtab;
+extern GRAPHENT *graphtab;
+extern CONNMAP *conntab;
+extern OBJMAP *objtab;
+
+// Verbs
+RELVERB *rel_verb_by_code(int code);
+RELVERB *rel_verb_by_text(const char *text, int *inverse);
+int rel_verb_code(const char *text, int *inverse);
+
+// Relationship types
+int rel_type_ends(RELTYPE *e, TYPEDESC **from, TYPEDESC **to);
+int rel_format_type(RELTYPE *e, char *out, int mode);
+RELTYPE *rel_parse_type_name(const char *name);
+int rel_find_type(int from, int verb, int to, int inverse);
+int rel_row_split(const unsigned char *row, unsigned char *key1,
+                  unsigned char *key2, int *verb, int *inverse);
+int rel_row_type_index(const unsigned char *row);
+
+// Iterator
+struct RELITER;
+using RELSTEP = int (*)(int *index, int *dir, RELITER *it);
+struct RELITER {
+  uint8_t to;               // 255 any
+  uint8_t verb;             // 255 any
+  uint8_t mode;             // 0 one direction, 1 also the inverse
+  uint8_t skip_struct;      // skip flags bit 1
+  uint8_t only_form;        // keep only flags bit 0
+  uint8_t skip_form;        // skip flags bit 0
+  uint8_t from;             // 255 any
+  TYPEDESC *fromd;
+  TYPEDESC *tod;
+  int16_t status;           // 1 positioned, -1 exhausted, 10-14 start error
+  int16_t dirfound;         // 0 forward pass, 2 inverse pass
+  int16_t pos;              // next index to examine
+  RELSTEP next;
+  uint8_t inverse_done;     // the inverse pass has begun
+};
+int rel_iter_init(RELITER *it, int from);
+int rel_iter_start(RELITER *it);
+int rel_iter_next(RELITER *it, int *index, int *dir);
+
+// Relationship fields
+int rel_field_at_offset(TYPEDESC *t, int offset, int position, int *type,
+                        FORMDEF *form);
+int rel_form_field_offset(FORMDEF *form, int field, int *offset);
+int rel_field_name(const unsigned char *occ, const RELFIELD *f, char *name);
+int rel_field_type(const unsigned char *occ, const RELTYPE *e, int *type);
+
+// Graph maps
+int graph_type_entry(int type, GRAPHENT **out);
+int conn_map_by_entity(int entity, CONNMAP **out);
+int obj_map_by_entity(int entity, OBJMAP **out);
+int conn_map_by_symbol(int graph, int symbol, CONNMAP **out);
+int obj_map_by_symbol(int graph, int symbol, OBJMAP **out);
+int conn_symbol_for_entity(int entity, int *symbol, int graph);
+int obj_symbol_for_entity(int entity, int *symbol, int graph);
+int graph_map_entity_type(int kind, const void *entry, int *type);
