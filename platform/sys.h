@@ -1,0 +1,65 @@
+// Host services other than files and the screen: the clock, starting
+// programs, the shared-block link to the parent, exit handling, the
+// environment.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// ---- clock ----------------------------------------------------------------
+// Local date and time as DOS gives it (full year, month 1-12, day 1-31,
+// hour, minute, second, hundredths).
+struct PTIME {
+  int year, month, day, hour, minute, second, hundredths;
+};
+void pt_now(PTIME &t);
+// A fixed clock for tests: every read returns the set time and then moves it
+// on by `step` hundredths (0: frozen). pt_real() goes back to the host clock.
+void pt_set(const PTIME &t, int step = 0);
+void pt_real();
+
+// ---- programs -------------------------------------------------------------
+// Start a program with an argument vector (argv[0] is its own name; the list
+// ends with a null) and wait for it. A DOS program name is found the DOS
+// way: "SYRVEN.EXE" also as "SYRVEN", in any letter case; a name without a
+// directory is searched along PATH; "A:" and backslashes are handled as by
+// the file layer. Result: the child's exit code, or -1 when it could not be
+// started (not found, not executable).
+int pp_spawn(const char *program, const char *const argv[]);
+// The current directory as text.
+std::string psys_cwd();
+
+// ---- shared-block link ---------------------------------------------------
+// The parent keeps the block in a private memory file (never a named file)
+// whose descriptor the child inherits. The child is told its address as two
+// decimal numbers: the descriptor and the byte offset of the block in it.
+struct PSBADDR {
+  int fd;
+  long offset;
+};
+// Parent: make a private memory file holding `n` bytes at `offset`, left open
+// and inheritable. 1 or -2.
+int psb_create(const uint8_t *block, size_t n, long offset, PSBADDR &a);
+// Resolve the two decimal texts; 1, or -2 when they do not name an open
+// memory file with room for n bytes at the offset.
+int psb_resolve(const char *seg, const char *off, size_t n, PSBADDR &a);
+// Copy n bytes from / to the block. 1 or -2.
+int psb_read(const PSBADDR &a, uint8_t *buf, size_t n);
+int psb_write(const PSBADDR &a, const uint8_t *buf, size_t n);
+// Parent: close the memory file.
+void psb_close(PSBADDR &a);
+
+// ---- exit -----------------------------------------------------------------
+// Install the exit path once: on normal exit, on exit() from a fatal error,
+// and on SIGINT, SIGTERM and SIGHUP the registered handlers run (last
+// registered first, each at most once), then the screen backend is closed
+// and the terminal restored. A signal then ends the program with the signal.
+void px_install();
+// Register a close-on-exit handler (a dictionary closing its files). Up to
+// 16; returns an id >= 0, or -1 when the table is full.
+int px_register(void (*handler)());
+// Remove a handler (its job is done); the id may be reused.
+void px_unregister(int id);
+// Run the handlers and restore the terminal now (idempotent).
+void px_run();
