@@ -22,6 +22,9 @@ int pk_getch();
 bool pk_kbhit();
 // Drop any pending input.
 void pk_flush_input();
+// One pass of a polling wait: draws the screen and, on the terminal, waits
+// up to 10 ms for input so that polling loops do not spin. Headless: nothing.
+void pk_idle();
 
 // Scan codes of the extended keys the suite uses.
 enum : int {

@@ -18,6 +18,8 @@ void pt_now(PTIME &t);
 // on by `step` hundredths (0: frozen). pt_real() goes back to the host clock.
 void pt_set(const PTIME &t, int step = 0);
 void pt_real();
+// Whether the fixed test clock is in use.
+bool pt_is_fixed();
 
 // ---- programs -------------------------------------------------------------
 // Start a program with an argument vector (argv[0] is its own name; the list

@@ -18,12 +18,10 @@
 #include <cstdint>
 #include <string>
 
-enum : int {
-  PV_ROWS = 25,
-  PV_COLS = 80,
-  PV_ROWBYTES = 160,
-  PV_BYTES = 4000,
-};
+constexpr int PV_ROWS = 25;
+constexpr int PV_COLS = 80;
+constexpr int PV_ROWBYTES = 160;
+constexpr int PV_BYTES = 4000;
 
 enum PvBackend { PV_NONE = 0, PV_TERMINAL = 1, PV_HEADLESS = 2 };
 

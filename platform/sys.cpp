@@ -1,0 +1,308 @@
+// Clock, program start, the shared-block link and the exit path.
+#include "platform/sys.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/pfile.h"
+#include "platform/video.h"
+
+extern char **environ;
+
+// ---- clock -------------------------------------------------------------------
+namespace {
+bool g_fixed = false;
+PTIME g_fixed_time{};
+int g_step = 0;
+
+int days_in_month(int y, int m) {
+  static const int d[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (m == 2 && ((y % 4 == 0 && y % 100 != 0) || y % 400 == 0)) return 29;
+  return d[m - 1];
+}
+
+void advance(PTIME &t, int hs) {
+  t.hundredths += hs;
+  while (t.hundredths >= 100) {
+    t.hundredths -= 100;
+    if (++t.second < 60) continue;
+    t.second = 0;
+    if (++t.minute < 60) continue;
+    t.minute = 0;
+    if (++t.hour < 24) continue;
+    t.hour = 0;
+    if (++t.day <= days_in_month(t.year, t.month)) continue;
+    t.day = 1;
+    if (++t.month <= 12) continue;
+    t.month = 1;
+    ++t.year;
+  }
+}
+}  // namespace
+
+void pt_now(PTIME &t) {
+  if (g_fixed) {
+    t = g_fixed_time;
+    if (g_step > 0) advance(g_fixed_time, g_step);
+    return;
+  }
+  struct timeval tv {};
+  gettimeofday(&tv, nullptr);
+  struct tm tmv {};
+  time_t secs = tv.tv_sec;
+  localtime_r(&secs, &tmv);
+  t.year = tmv.tm_year + 1900;
+  t.month = tmv.tm_mon + 1;
+  t.day = tmv.tm_mday;
+  t.hour = tmv.tm_hour;
+  t.minute = tmv.tm_min;
+  t.second = tmv.tm_sec > 59 ? 59 : tmv.tm_sec;
+  t.hundredths = static_cast<int>(tv.tv_usec / 10000);
+}
+
+void pt_set(const PTIME &t, int step) {
+  g_fixed = true;
+  g_fixed_time = t;
+  g_step = step < 0 ? 0 : step;
+}
+
+void pt_real() { g_fixed = false; }
+
+bool pt_is_fixed() { return g_fixed; }
+
+// ---- programs ---------------------------------------------------------------
+namespace {
+
+bool executable(const std::string &path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+bool ieq(const std::string &a, const std::string &b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The names a DOS program name may have here: itself, and without a
+// ".EXE" / ".COM" extension.
+std::vector<std::string> name_forms(const std::string &name) {
+  std::vector<std::string> v{name};
+  if (name.size() > 4) {
+    std::string ext = name.substr(name.size() - 4);
+    if (ieq(ext, ".EXE") || ieq(ext, ".COM")) v.push_back(name.substr(0, name.size() - 4));
+  }
+  return v;
+}
+
+// An executable in dir named like `name` in any letter case.
+bool find_in_dir(const std::string &dir, const std::string &name, std::string &found) {
+  for (const std::string &form : name_forms(name)) {
+    std::string exact = (dir.empty() ? std::string(".") : dir) + "/" + form;
+    if (executable(exact)) { found = exact; return true; }
+  }
+  DIR *d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return false;
+  bool ok = false;
+  while (struct dirent *e = ::readdir(d)) {
+    for (const std::string &form : name_forms(name)) {
+      if (!ieq(e->d_name, form)) continue;
+      std::string p = (dir.empty() ? std::string(".") : dir) + "/" + e->d_name;
+      if (executable(p)) { found = p; ok = true; break; }
+    }
+    if (ok) break;
+  }
+  ::closedir(d);
+  return ok;
+}
+
+bool resolve_program(const char *program, std::string &path) {
+  std::string name = program;
+  if (name.empty()) return false;
+  bool has_dir = name.find_first_of("\\/:") != std::string::npos;
+  if (has_dir) {
+    std::string host;
+    if (!pf_host_name(program, host)) return false;
+    size_t slash = host.rfind('/');
+    std::string dir = slash == std::string::npos ? "" : host.substr(0, slash);
+    if (slash == 0) dir.assign(1, '/');
+    std::string base = slash == std::string::npos ? host : host.substr(slash + 1);
+    return find_in_dir(dir, base, path);
+  }
+  const char *pathvar = std::getenv("PATH");
+  std::string pv = pathvar ? pathvar : "/usr/bin:/bin";
+  size_t start = 0;
+  for (;;) {
+    size_t colon = pv.find(':', start);
+    std::string dir = pv.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+    if (!dir.empty() && find_in_dir(dir, name, path)) return true;
+    if (colon == std::string::npos) return false;
+    start = colon + 1;
+  }
+}
+
+}  // namespace
+
+int pp_spawn(const char *program, const char *const argv[]) {
+  std::string path;
+  if (!program || !resolve_program(program, path)) return -1;
+  std::vector<char *> args;
+  for (int i = 0; argv && argv[i]; ++i) args.push_back(const_cast<char *>(argv[i]));
+  if (args.empty()) args.push_back(const_cast<char *>(program));
+  args.push_back(nullptr);
+  // The child owns the terminal while it runs; the screen is given back
+  // and drawn again afterwards.
+  bool had_terminal = pv_backend() == PV_TERMINAL;
+  if (had_terminal) pv_close();
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, path.c_str(), nullptr, nullptr, args.data(), environ);
+  int result = -1;
+  if (rc == 0) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) result = WEXITSTATUS(status);
+    else result = 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  }
+  if (had_terminal) pv_open_terminal();
+  return result;
+}
+
+std::string psys_cwd() {
+  char buf[PATH_MAX];
+  if (!::getcwd(buf, sizeof buf)) return ".";
+  return buf;
+}
+
+// ---- shared-block link ----------------------------------------------------
+int psb_create(const uint8_t *block, size_t n, long offset, PSBADDR &a) {
+  a.fd = -1;
+  a.offset = 0;
+  if (offset < 0 || offset > 1 << 20) return -2;
+  int fd = ::memfd_create("sharedblk", 0);   // inherited by children
+  if (fd < 0) return -2;
+  if (::fchmod(fd, 0600) != 0 || ::ftruncate(fd, offset + static_cast<off_t>(n)) != 0 ||
+      ::pwrite(fd, block, n, offset) != static_cast<ssize_t>(n)) {
+    ::close(fd);
+    return -2;
+  }
+  a.fd = fd;
+  a.offset = offset;
+  return 1;
+}
+
+namespace {
+bool parse_decimal(const char *s, long max, long &v) {
+  if (!s || !*s) return false;
+  long x = 0;
+  for (const char *p = s; *p; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    x = x * 10 + (*p - '0');
+    if (x > max) return false;
+  }
+  v = x;
+  return true;
+}
+}  // namespace
+
+int psb_resolve(const char *seg, const char *off, size_t n, PSBADDR &a) {
+  long fd = 0, offset = 0;
+  if (!parse_decimal(seg, INT_MAX, fd) || !parse_decimal(off, 1 << 20, offset)) return -2;
+  if (::fcntl(static_cast<int>(fd), F_GETFD) < 0) return -2;
+  // Only a private memory file of this user, readable by nobody else.
+  if (::fcntl(static_cast<int>(fd), F_GET_SEALS) < 0) return -2;
+  struct stat st {};
+  if (::fstat(static_cast<int>(fd), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid() ||
+      (st.st_mode & 077) != 0 || st.st_size < offset + static_cast<off_t>(n))
+    return -2;
+  a.fd = static_cast<int>(fd);
+  a.offset = offset;
+  return 1;
+}
+
+int psb_read(const PSBADDR &a, uint8_t *buf, size_t n) {
+  return ::pread(a.fd, buf, n, a.offset) == static_cast<ssize_t>(n) ? 1 : -2;
+}
+
+int psb_write(const PSBADDR &a, const uint8_t *buf, size_t n) {
+  return ::pwrite(a.fd, buf, n, a.offset) == static_cast<ssize_t>(n) ? 1 : -2;
+}
+
+void psb_close(PSBADDR &a) {
+  if (a.fd >= 0) ::close(a.fd);
+  a.fd = -1;
+}
+
+// ---- exit -----------------------------------------------------------------------
+namespace {
+constexpr int k_max_handlers = 16;
+void (*g_handlers[k_max_handlers])() = {};
+std::atomic<bool> g_installed{false};
+std::atomic<bool> g_running{false};
+
+void on_signal(int sig) {
+  px_run();
+  std::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+void at_exit() { px_run(); }
+}  // namespace
+
+void px_install() {
+  if (g_installed.exchange(true)) return;
+  std::atexit(at_exit);
+  struct sigaction sa {};
+  sa.sa_handler = on_signal;
+  sigemptyset(&sa.sa_mask);
+  sigaddset(&sa.sa_mask, SIGINT);
+  sigaddset(&sa.sa_mask, SIGTERM);
+  sigaddset(&sa.sa_mask, SIGHUP);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+}
+
+int px_register(void (*handler)()) {
+  px_install();
+  for (int i = 0; i < k_max_handlers; ++i) {
+    if (!g_handlers[i]) {
+      g_handlers[i] = handler;
+      return i;
+    }
+  }
+  return -1;
+}
+
+void px_unregister(int id) {
+  if (id >= 0 && id < k_max_handlers) g_handlers[id] = nullptr;
+}
+
+void px_run() {
+  if (g_running.exchange(true)) return;
+  for (int i = k_max_handlers - 1; i >= 0; --i) {
+    void (*h)() = g_handlers[i];
+    g_handlers[i] = nullptr;
+    if (h) h();
+  }
+  pv_close();
+  g_running = false;
+}
