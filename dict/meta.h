@@ -44,9 +44,6 @@ struct TYPEDESC {
 // The 84 descriptors in search order followed by a null pointer.
 extern TYPEDESC *typetab[META_NTYPES + 1];
 
-// Load mode letter: 'A' unless the parent program gave one (five-argument
-// command line). 'T' reloads only the relationship tables at each open.
-extern char meta_mode;
 // 0 not loaded, 2 loaded; set by the loader, read by dict_open/dict_close.
 extern int meta_loaded;
 // Path of "SLD.LST" (FORM directory), empty until the first load.
@@ -56,6 +53,12 @@ extern char meta_lst_path[61];
 extern char *meta_label1;
 extern char *meta_label2;
 
+// Load and free the metamodel by the load mode letter of the shared block
+// hand-over (sb_load_mode, ui/shared.h): 'A' everything, 'T' only the
+// relationship types, fields and labels, reloaded at each dictionary open.
+// meta_load: 1, or -2 after its message; on failure nothing of this load
+// stays (the type table is back to its built-in values, the tables are
+// freed) and meta_loaded stays 0, so that dict_open can close the file.
 int meta_load();
 int meta_free();
 // Put every descriptor back to its built-in values (empty user slots).

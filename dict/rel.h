@@ -70,6 +70,10 @@ struct OBJMAP {
 };
 using GRAPHMAP = GRAPHENT;
 
+inline bool rel_is_end(const RELTYPE &e) {
+  return e.verb == 0xFF && e.from == 0xFF && e.to == 0xFF;
+}
+
 extern RELVERB *relverbtab;
 extern RELTYPE *reltypetab;
 extern RELFIELD *relfieldtab;
@@ -90,6 +94,10 @@ int rel_find_type(int from, int verb, int to, int inverse);
 int rel_row_split(const unsigned char *row, unsigned char *key1,
                   unsigned char *key2, int *verb, int *inverse);
 int rel_row_type_index(const unsigned char *row);
+// Whether the entry is a Record (2) to ANY, Element or Record relationship
+// through the verb whose forward or inverse text is "Contains": its
+// related type comes from the kind character of the element list.
+bool rel_is_record_contains(const RELTYPE &e);
 
 // Iterator
 struct RELITER;

@@ -1,0 +1,581 @@
+// The entity-type table and the loader of the metamodel file.
+//
+// "sld.cmp" (system directory), little-endian:
+//   byte 0       signature 'B'
+//   then sections to the end of the file, each a 5-byte header
+//                tag (1 character), count (u16, entries), size (u16, bytes =
+//                count x entry size), and its entries:
+//   E  63  type number (1), record length (2), file-name offset (2), code (3),
+//          form name (16), first relationship type (2), kind (1),
+//          extension code (4), name (32, blank-padded)
+//   V  66  forward text (32), inverse text (32), verb code (1), flags (1)
+//   R  24  name (16, blank-padded), verb (1), from type (1), to type (1),
+//          flags (1), a carried word (2), relationship-field index (2)
+//   F  12  six s16: first, type-code offset, name offset, count, stride,
+//          name length
+//   G   3  graph type number (1), two further bytes
+//   C   8  graph type (1), connection symbol (1), entity type (1), 5 bytes
+//   O  11  graph type (1), object symbol (1), entity type (1), 8 bytes
+//   L  41  a record of "SLD.LST"
+// Fewer than 5 bytes after the last section are ignored. Sections of an
+// unknown tag are skipped by their size.
+//
+// "SLD.LST" (FORM directory): direct-access records of 41 bytes, record n
+// at byte n x 41, n its first byte:
+//   0 type number, 1 offset 1 (u16), 3 width 1 (u16), 5 label 1 (16),
+//   21 offset 2 (u16), 23 width 2 (u16), 25 label 2 (16).
+// Offsets count from the start of the type's data (record byte 120).
+//
+// Load modes: 'A' reads every section. 'T' skips E, V, G, C and O and reads
+// R, F and L. In any other mode the original programs took R, F and L from
+// the parent program, whose tables came by address on the command line; no
+// such hand-over exists here, so those modes read them from the file too.
+//
+// Everything read is checked before it is used: a section's size must be
+// its count times the entry size and lie inside the file, record lengths
+// and field geometry must lie inside the 6024-byte record buffer, and the
+// indexes between the tables (first relationship type, relationship-field
+// index) must name entries of the right kind. A failed check is the system
+// error QND 23 with a second number saying what was wrong:
+//   0 signature, 1 section size, 2 an entry value, 3 a relationship-field
+//   index, 4 a first relationship type that is not its type's group start.
+// A section that runs past the end of the file is a short read (message 52).
+#include "dict/meta.h"
+
+#include <array>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "dict/rel.h"
+#include "platform/pfile.h"
+#include "ui/key.h"
+#include "ui/msg.h"
+#include "ui/shared.h"
+#include "ui/util.h"
+
+namespace {
+
+struct BUILTIN {
+  const char *code;
+  uint8_t number;
+  const char *name;
+  const char *form;
+  uint16_t reclen;
+  int16_t firstrel;
+  char kind;
+  int16_t fnoff;
+  const char *ext;
+};
+
+constexpr BUILTIN builtin[META_NBUILTIN] = {
+    {"ANY", 0, "Any Entity Type", "D.AUD.1", 5944, -1, 0, 0, ""},
+    {"CON", 66, "Connection", "Q.CON.1", 4884, 0, 0, 0, ""},
+    {"ELE", 1, "Element", "Q.ELE.1", 4890, -1, 0, 0, ""},
+    {"ELS", 43, "Entity List", "Q.ELS.1", 5068, -1, 0, 0, ""},
+    {"ENT", 62, "Entity Type", "Q.ENT.1", 5184, 1, 0, 0, ""},
+    {"FAC", 64, "Facility", "Q.FAC.1", 4644, -1, 0, 0, ""},
+    {"GRC", 60, "Graph Convention", "Q.GRC.1", 2550, 5, 0, 0, ""},
+    {"MNU", 63, "Menu", "Q.MNU.1", 4680, 12, 0, 0, ""},
+    {"RLV", 67, "Relationship Verb", "Q.RLV.1", 248, -1, 0, 0, ""},
+    {"REP", 40, "Report", "Q.REP.1", 3504, -1, 0, 0, ""},
+    {"SCD", 31, "Screen Design", "Q.SCD.1", 4728, 18, 'L', -1, "SCD"},
+    {"SBR", 68, "Screen-Based Relationship", "Q.SBR.1", 752, 20, 0, 0, ""},
+    {"SHP", 61, "Shape", "Q.SHP.1", 868, -1, 0, 0, ""},
+    {"SYD", 65, "System Definition", "Q.SYD.1", 4260, 23, 0, 0, ""},
+    {"REC", 2, "Record", "D.REC.1", 5042, -1, 0, 0, ""},
+    {"DAS", 4, "OLDData Store", "D.DAS.1", 4922, -1, 0, 0, ""},
+    {"DAE", 5, "Data Entity", "D.DAE.1", 4596, -1, 0, 0, ""},
+    {"DAF", 3, "OLDData Flow", "D.DAF.1", 4628, -1, 0, 0, ""},
+    {"TAB", 7, "Table of Codes", "D.TAB.1", 5048, -1, 0, 0, ""},
+    {"DAR", 6, "Data Relationship", "D.DAR.1", 4574, -1, 0, 0, ""},
+    {"SDV", 17, "System Device", "D.SDV.1", 2488, -1, 0, 0, ""},
+    {"DNR", 8, "Data N-Ary Relationship", "D.DNR.1", 4517, -1, 0, 0, ""},
+    {"PRC", 10, "OLDProcess", "D.PRC.1", 4694, -1, 0, 0, ""},
+    {"FUN", 13, "Function", "D.FUN.1", 4660, -1, 0, 0, ""},
+    {"EXT", 11, "External Entity", "D.EXT.1", 4500, -1, 0, 0, ""},
+    {"MOD", 12, "Module", "D.MOD.1", 4834, -1, 0, 0, ""},
+    {"PGO", 14, "Presentation Graph Object", "D.PGO.1", 4536, -1, 0, 0, ""},
+    {"SGC", 15, "Structure Graph Connection", "D.SGC.1", 2048, -1, 0, 0, ""},
+    {"PGC", 16, "Presentation Graph Connection", "D.PGC.1", 4608, -1, 0, 0, ""},
+    {"USR", 44, "User", "D.USR.1", 4996, -1, 0, 0, ""},
+    {"000", 20, " ", "D.GRA.1", 4892, -1, 'S', 120, ""},
+    {"STC", 21, "Structure Chart", "D.GRA.1", 4892, -1, 'S', 120, "STC"},
+    {"STD", 22, "Structure Diagram", "D.GRA.1", 4892, -1, 'S', 120, "STD"},
+    {"DMD", 23, "Data Model Diagram", "D.GRA.1", 4892, -1, 'S', 120, "DMD"},
+    {"ERA", 24, "Entity-Relationship Diagram", "D.GRA.1", 4892, -1, 'S', 120, "ERA"},
+    {"PRG", 25, "Presentation Graph", "D.GRA.1", 4892, -1, 'S', 120, "PRG"},
+    {"DCG", 26, "Document Graph", "D.GRA.1", 4892, -1, 'S', 120, "DCG"},
+    {"RED", 32, "Report Design", "D.RED.1", 4932, -1, 'L', -1, "REM"},
+    {"SDE", 30, "Screen Data Entry", "D.SDE.1", 4474, -1, 'I', 120, "UDM"},
+    {"SDR", 33, "Screen Data Report", "D.SDR.1", 3504, -1, 0, 0, ""},
+    {"DOC", 41, "Document Group", "D.DOC.1", 4508, -1, 0, 0, ""},
+    {"DOF", 42, "Document Fragment", "D.DOF.1", 4586, -1, 0, 0, ""},
+    {"QDR", 36, "QND Relationship List", "Q.LST", 0, -1, 0, 0, ""},
+    {"DLS", 37, "QND Type Selector List", "Q.LST", 0, -1, 0, 0, ""},
+};
+
+// Type number of user slot i: 50-58, then 70-100.
+constexpr uint8_t user_number(int i) { return static_cast<uint8_t>(i < 9 ? 50 + i : 61 + i); }
+
+void set_builtin(TYPEDESC &d, int i) {
+  FORMDEF *formp = d.formp;
+  unsigned char *recbuf = d.recbuf;
+  d = TYPEDESC{};
+  d.formp = formp;
+  d.recbuf = recbuf;
+  d.firstrel = -1;
+  if (i < META_NBUILTIN) {
+    const BUILTIN &b = builtin[i];
+    std::memcpy(d.code, b.code, 3);
+    d.number = b.number;
+    d.name = b.name;
+    d.form = b.form;
+    d.reclen = b.reclen;
+    d.firstrel = b.firstrel;
+    d.kind = b.kind;
+    d.fnoff = b.fnoff;
+    std::memcpy(d.ext, b.ext, std::strlen(b.ext));
+  } else {
+    d.number = user_number(i - META_NBUILTIN);
+  }
+}
+
+TYPEDESC typedescs[META_NTYPES];
+
+struct TypeTableInit {
+  TypeTableInit() {
+    for (int i = 0; i < META_NTYPES; i++) {
+      typetab[i] = &typedescs[i];
+      set_builtin(typedescs[i], i);
+    }
+    typetab[META_NTYPES] = nullptr;
+  }
+};
+
+// ---- the tables a load builds ----------------------------------------------
+
+using Text33 = std::array<char, 33>;
+
+struct VERBSTORE {
+  std::vector<RELVERB> v;
+  std::vector<Text33> fwd, inv;
+};
+struct RELSTORE {
+  std::vector<RELTYPE> v;
+  std::vector<Text33> names;
+};
+
+std::unique_ptr<VERBSTORE> verbs;
+std::unique_ptr<RELSTORE> rels;
+std::unique_ptr<std::vector<RELFIELD>> fields;
+std::unique_ptr<std::vector<GRAPHENT>> graphs;
+std::unique_ptr<std::vector<CONNMAP>> conns;
+std::unique_ptr<std::vector<OBJMAP>> objs;
+std::array<char, 33> label_store[2];
+bool labels_on = false;
+
+int u16(const unsigned char *p) { return p[0] | (p[1] << 8); }
+int s16(const unsigned char *p) { return static_cast<int16_t>(u16(p)); }
+
+// Copies n characters of a blank-padded text, trimmed, with a NUL.
+void copy_trimmed(char *out, const unsigned char *src, int n) {
+  int len = string_trimlen(reinterpret_cast<const char *>(src), n);
+  std::memcpy(out, src, static_cast<size_t>(len));
+  out[len] = 0;
+}
+
+// ---- reading -----------------------------------------------------------------
+
+struct READER {
+  int h;
+  int64_t size;
+  int64_t pos;
+  std::array<unsigned char, 80> work;
+};
+
+int syserr(int first, int second) {
+  msg_system_error("QND", first, second);
+  key_wait();
+  return -2;
+}
+
+int damaged(int what) { return syserr(23, what); }
+
+int short_read() {
+  msg_show(msg_ref(52));
+  key_wait();
+  msg_show(nullptr);
+  return -2;
+}
+
+// Reads the next entry of n bytes into the work buffer: 1, or -2 after
+// message 52 when the file ends first.
+int read_entry(READER &r, int n) {
+  long got = pf_read_at(r.h, r.pos, r.work.data(), static_cast<size_t>(n));
+  if (got != n) return short_read();
+  r.pos += n;
+  return 1;
+}
+
+template <class T> bool alloc_table(std::unique_ptr<T> &p) {
+  try {
+    p = std::make_unique<T>();
+    return true;
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
+}
+
+int no_memory() { return syserr(13, 0); }
+
+bool len_ok(int off, int len) { return off >= 0 && len >= 0 && off + len <= META_RECBUF; }
+
+int read_E(READER &r, int count) {
+  for (int i = 0; i < count; i++) {
+    int st = read_entry(r, 63);
+    if (st != 1) return st;
+    const unsigned char *b = r.work.data();
+    TYPEDESC *d = type_by_number(b[0]);
+    if (!d) continue;
+    int reclen = u16(b + 1), fnoff = s16(b + 3), firstrel = s16(b + 24);
+    if (reclen > META_RECBUF || firstrel < -1) return damaged(2);
+    if (fnoff != -1 && fnoff != 0 && !(fnoff >= META_DATA && len_ok(fnoff, 12)))
+      return damaged(2);
+    d->reclen = static_cast<uint16_t>(reclen);
+    d->fnoff = static_cast<int16_t>(fnoff);
+    std::memcpy(d->code, b + 5, 3);
+    d->code[3] = 0;
+    std::memcpy(d->form_buf, b + 8, 16);
+    d->form_buf[16] = 0;
+    d->form = d->form_buf;
+    d->firstrel = static_cast<int16_t>(firstrel);
+    unsigned char kind = b[26];
+    std::memset(d->ext, 0, sizeof d->ext);
+    if (kind <= ' ') {
+      d->kind = 0;
+    } else {
+      d->kind = static_cast<char>(kind);
+      std::memcpy(d->ext, b + 27, 3);
+    }
+    copy_trimmed(d->name_buf, b + 31, 32);
+    d->name = d->name_buf;
+  }
+  return 1;
+}
+
+int read_V(READER &r, int count) {
+  std::unique_ptr<VERBSTORE> t;
+  try {
+    t = std::make_unique<VERBSTORE>();
+    t->v.resize(static_cast<size_t>(count) + 1);
+    t->fwd.resize(static_cast<size_t>(count));
+    t->inv.resize(static_cast<size_t>(count));
+  } catch (const std::bad_alloc &) {
+    return no_memory();
+  }
+  for (int i = 0; i < count; i++) {
+    int st = read_entry(r, 66);
+    if (st != 1) return st;
+    const unsigned char *b = r.work.data();
+    if (b[64] == 0xFF) return damaged(2);
+    copy_trimmed(t->fwd[i].data(), b, 32);
+    copy_trimmed(t->inv[i].data(), b + 32, 32);
+    t->v[i] = RELVERB{b[64], b[65], t->fwd[i].data(), t->inv[i].data()};
+  }
+  t->v[count] = RELVERB{0xFF, 0, nullptr, nullptr};
+  verbs = std::move(t);
+  relverbtab = verbs->v.data();
+  return 1;
+}
+
+int read_R(READER &r, int count) {
+  std::unique_ptr<RELSTORE> t;
+  try {
+    t = std::make_unique<RELSTORE>();
+    t->v.resize(static_cast<size_t>(count) + 1);
+    t->names.resize(static_cast<size_t>(count));
+  } catch (const std::bad_alloc &) {
+    return no_memory();
+  }
+  for (int i = 0; i < count; i++) {
+    int st = read_entry(r, 24);
+    if (st != 1) return st;
+    const unsigned char *b = r.work.data();
+    if (b[16] == 0xFF && b[17] == 0xFF && b[18] == 0xFF) return damaged(2);
+    int field = s16(b + 22);
+    if (field < 0) return damaged(3);
+    RELTYPE &e = t->v[i];
+    e = RELTYPE{b[16], b[17], b[18], b[19], nullptr, 0, static_cast<uint16_t>(u16(b + 20)),
+                static_cast<int16_t>(field)};
+    if (string_trimlen(reinterpret_cast<const char *>(b), 16) > 0) {
+      copy_trimmed(t->names[i].data(), b, 16);
+      e.name = t->names[i].data();
+    }
+  }
+  t->v[count] = RELTYPE{0xFF, 0xFF, 0xFF, 0, nullptr, 0, 0, -1};
+  rels = std::move(t);
+  reltypetab = rels->v.data();
+  return 1;
+}
+
+int read_F(READER &r, int count) {
+  std::unique_ptr<std::vector<RELFIELD>> t;
+  try {
+    t = std::make_unique<std::vector<RELFIELD>>(static_cast<size_t>(count) + 1);
+  } catch (const std::bad_alloc &) {
+    return no_memory();
+  }
+  const int data = META_RECBUF - META_DATA;
+  for (int i = 0; i < count; i++) {
+    int st = read_entry(r, 12);
+    if (st != 1) return st;
+    const unsigned char *b = r.work.data();
+    RELFIELD f{static_cast<int16_t>(s16(b)), static_cast<int16_t>(s16(b + 2)),
+               static_cast<int16_t>(s16(b + 4)), static_cast<int16_t>(s16(b + 6)),
+               static_cast<int16_t>(s16(b + 8)), static_cast<int16_t>(s16(b + 10))};
+    // Every occurrence, its name and its type code must lie in the data.
+    if (f.first < 0 || f.count < 0 || f.stride < 0 || f.nameoff < 0 || f.namelen < 1 ||
+        f.typeoff < -1 || (f.count > 1 && f.stride < 1))
+      return damaged(2);
+    long last = f.first + static_cast<long>(f.count > 0 ? f.count - 1 : 0) * f.stride;
+    int namelen = f.namelen > 32 ? 32 : f.namelen;
+    if (last + f.nameoff + namelen > data) return damaged(2);
+    if (f.typeoff >= 0 && last + f.typeoff + 3 > data) return damaged(2);
+    (*t)[i] = f;
+  }
+  (*t)[count] = RELFIELD{-1, -1, -1, -1, -1, -1};
+  fields = std::move(t);
+  relfieldtab = fields->data();
+  return 1;
+}
+
+template <class T, int N>
+int read_map(READER &r, int count, std::unique_ptr<std::vector<T>> &store, T *&global) {
+  std::unique_ptr<std::vector<T>> t;
+  try {
+    t = std::make_unique<std::vector<T>>(static_cast<size_t>(count) + 1);
+  } catch (const std::bad_alloc &) {
+    return no_memory();
+  }
+  for (int i = 0; i < count; i++) {
+    int st = read_entry(r, N);
+    if (st != 1) return st;
+    if (r.work[0] == 0xFF) return damaged(2);
+    std::memcpy(&(*t)[i], r.work.data(), N);
+  }
+  std::memset(&(*t)[count], 0, sizeof(T));
+  reinterpret_cast<uint8_t *>(&(*t)[count])[0] = 0xFF;
+  store = std::move(t);
+  global = store->data();
+  return 1;
+}
+
+// Section L: the entries go to "SLD.LST" at byte (type number) x 41.
+int read_L(READER &r, int count) {
+  labels_on = true;
+  meta_label1 = label_store[0].data();
+  meta_label2 = label_store[1].data();
+  label_store[0].fill(0);
+  label_store[1].fill(0);
+  int h = meta_lst_path[0] ? pf_open(meta_lst_path, PF_RDWR | PF_CREATE) : PF_ERR_NAME;
+  int status = 1;
+  const int data = META_RECBUF - META_DATA;
+  for (int i = 0; i < count; i++) {
+    int st = read_entry(r, 41);
+    if (st != 1) {
+      status = st;
+      break;
+    }
+    const unsigned char *b = r.work.data();
+    if (!len_ok(u16(b + 1), u16(b + 3)) || u16(b + 1) + u16(b + 3) > data ||
+        u16(b + 21) + u16(b + 23) > data) {
+      status = damaged(2);
+      break;
+    }
+    if (h < 0) {
+      status = -2;
+      continue;
+    }
+    if (pf_write_at(h, static_cast<int64_t>(b[0]) * 41, b, 41) != 41) status = -2;
+  }
+  if (h >= 0) pf_close(h);
+  return status;
+}
+
+void free_labels() {
+  labels_on = false;
+  meta_label1 = nullptr;
+  meta_label2 = nullptr;
+}
+
+// Frees what a load in this mode built; -2 when a table the mode loads is
+// missing.
+int free_tables(char mode) {
+  int status = 1;
+  if (mode != 'T') {
+    for (int i = 0; i < META_NTYPES; i++) {
+      typetab[i]->cursor = nullptr;
+      set_builtin(*typetab[i], i);
+    }
+    verbs.reset();
+    relverbtab = nullptr;
+    graphs.reset();
+    graphtab = nullptr;
+    conns.reset();
+    conntab = nullptr;
+    objs.reset();
+    objtab = nullptr;
+  }
+  free_labels();
+  if (!rels && (mode == 'T' || mode == 'A')) status = -2;
+  rels.reset();
+  reltypetab = nullptr;
+  if (!fields && (mode == 'T' || mode == 'A')) status = -2;
+  fields.reset();
+  relfieldtab = nullptr;
+  return status;
+}
+
+// The indexes between the tables once everything is read.
+int check_links() {
+  int nfields = 0;
+  if (relfieldtab)
+    while (relfieldtab[nfields].count != -1 || relfieldtab[nfields].first != -1) nfields++;
+  int nrels = 0;
+  if (reltypetab)
+    for (; !rel_is_end(reltypetab[nrels]); nrels++) {
+      const RELTYPE &e = reltypetab[nrels];
+      if (e.field == REL_NOFIELD) continue;
+      if (e.field >= nfields) return damaged(3);
+      // A Record's "Contains" list reads its kind character 36 bytes
+      // behind the name of each occurrence.
+      const RELFIELD &f = relfieldtab[e.field];
+      long last = f.first + static_cast<long>(f.count > 0 ? f.count - 1 : 0) * f.stride;
+      if (rel_is_record_contains(e) && last + f.nameoff + 37 > META_RECBUF - META_DATA)
+        return damaged(3);
+    }
+  for (int i = 0; i < META_NTYPES; i++) {
+    const TYPEDESC *d = typetab[i];
+    if (d->firstrel < 0) continue;
+    if (!reltypetab) continue;
+    int k = d->firstrel;
+    if (k >= nrels || reltypetab[k].from != d->number ||
+        (k > 0 && reltypetab[k - 1].from == d->number))
+      return damaged(4);
+  }
+  return 1;
+}
+
+int fail_load(char mode, int status) {
+  free_tables(mode);
+  meta_loaded = 0;
+  return status;
+}
+
+}  // namespace
+
+TYPEDESC *typetab[META_NTYPES + 1];
+static TypeTableInit type_table_init;
+
+int meta_loaded = 0;
+char meta_lst_path[61];
+char *meta_label1 = nullptr;
+char *meta_label2 = nullptr;
+
+RELVERB *relverbtab = nullptr;
+RELTYPE *reltypetab = nullptr;
+RELFIELD *relfieldtab = nullptr;
+GRAPHENT *graphtab = nullptr;
+CONNMAP *conntab = nullptr;
+OBJMAP *objtab = nullptr;
+
+void meta_reset_types() {
+  for (int i = 0; i < META_NTYPES; i++) {
+    typetab[i]->cursor = nullptr;
+    set_builtin(*typetab[i], i);
+  }
+}
+
+int meta_load() {
+  char mode = sb_load_mode;
+  std::string lst = env_path("FORM", "SLD.LST");
+  if (lst.size() <= 60) {
+    std::memcpy(meta_lst_path, lst.c_str(), lst.size() + 1);
+  } else {
+    meta_lst_path[0] = 0;
+  }
+
+  char sysdir[41];
+  std::memcpy(sysdir, shared_blk.sysdir, 40);
+  sysdir[40] = 0;
+  std::string path = std::string(sysdir) + "sld.cmp";
+  READER r{};
+  r.h = pf_open(path.c_str(), PF_READ);
+  if (r.h < 0) return syserr(22, -r.h);
+  r.size = pf_size(r.h);
+  if (r.size < 1 || pf_read_at(r.h, 0, r.work.data(), 1) != 1 || r.work[0] != 'B') {
+    pf_close(r.h);
+    return damaged(0);
+  }
+  r.pos = 1;
+  int status = 1;
+  while (r.size - r.pos >= 5) {
+    pf_read_at(r.h, r.pos, r.work.data(), 5);
+    char tag = static_cast<char>(r.work[0]);
+    int count = u16(&r.work[1]);
+    int bytes = u16(&r.work[3]);
+    r.pos += 5;
+    int entsize = 0;
+    switch (tag) {
+      case 'E': entsize = 63; break;
+      case 'V': entsize = 66; break;
+      case 'R': entsize = 24; break;
+      case 'F': entsize = 12; break;
+      case 'G': entsize = 3; break;
+      case 'C': entsize = 8; break;
+      case 'O': entsize = 11; break;
+      case 'L': entsize = 41; break;
+      default: break;
+    }
+    if (entsize && bytes != count * entsize) {
+      status = damaged(1);
+      break;
+    }
+    if (r.pos + bytes > r.size) {
+      status = short_read();
+      break;
+    }
+    bool relpart = tag == 'R' || tag == 'F' || tag == 'L';
+    bool wanted = entsize && (mode != 'T' || relpart);
+    if (!wanted) {
+      r.pos += bytes;
+      continue;
+    }
+    switch (tag) {
+      case 'E': status = read_E(r, count); break;
+      case 'V': status = read_V(r, count); break;
+      case 'R': status = read_R(r, count); break;
+      case 'F': status = read_F(r, count); break;
+      case 'G': status = read_map<GRAPHENT, 3>(r, count, graphs, graphtab); break;
+      case 'C': status = read_map<CONNMAP, 8>(r, count, conns, conntab); break;
+      case 'O': status = read_map<OBJMAP, 11>(r, count, objs, objtab); break;
+      case 'L': status = read_L(r, count); break;
+      default: break;
+    }
+    if (status != 1) break;
+  }
+  pf_close(r.h);
+  if (status == 1) status = check_links();
+  if (status != 1) return fail_load(mode, status);
+  meta_loaded = 2;
+  return 1;
+}
+
+int meta_free() {
+  int status = free_tables(sb_load_mode);
+  meta_loaded = 0;
+  return status;
+}
