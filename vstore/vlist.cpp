@@ -1,0 +1,260 @@
+// Named lists: ordered arrays of texts kept in list pages of the page file
+// (layout in vlist.h).
+#include "vstore/vlist.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "vstore/vstore.h"
+
+namespace {
+
+std::deque<VLIST> g_lists;       // the header objects of this run
+char g_item[512];                 // the static item buffer
+void (*g_sort_show)(int, int) = nullptr;
+
+uint32_t img_this(const VLIST *l) { return vs_get32(l->page); }
+
+// Take a whole page for a list; list pages must lie below page 65536.
+uint16_t list_page() {
+  uint32_t p = 0;
+  uint16_t off = 0;
+  GET_SPACE(vm_handle, 512, p, off);
+  if (p == 0 || p > 0xFFFF) vs_fatal(3000, 1000, 1);
+  return uint16_t(p);
+}
+
+void img_fresh(VLIST *l, uint32_t self, uint32_t prev) {
+  std::memset(l->page, 0, sizeof l->page);
+  vs_put32(l->page, self);
+  vs_put32(l->page + 8, prev);
+}
+
+void change_page(VLIST *l, uint32_t to) {
+  if (l->dirty) V_WRITE(vm_handle, img_this(l), 0, l->page, 512);
+  V_READ(vm_handle, to, 0, l->page, 512);
+  l->dirty = 0;
+}
+
+uint32_t slot_addr(const VLIST *l) { return vs_get32(l->page + 12 + 4 * l->slot); }
+void set_slot_addr(VLIST *l, uint32_t a) { vs_put32(l->page + 12 + 4 * l->slot, a); }
+
+void copy_text(char *dst, size_t size, const char *src) { vs_copy(dst, size, src); }
+
+}  // namespace
+
+void vlist_objects_reset() { g_lists.clear(); }
+
+uint32_t vstr_alloc(int length) {
+  uint32_t p = 0;
+  uint16_t off = 0;
+  GET_SPACE(vm_handle, length + 1, p, off);
+  if (p > 0xFFFF) return 0;  // not addressable as page*65536 + offset
+  if (off + length + 1 > VS_PAGE)
+    std::printf("BAD GET_SPACE for %ld %d %d\n", long(p), int(off), length);
+  return p << 16 | off;
+}
+
+void vstr_write(uint32_t addr, const char *text) {
+  uint8_t cell[VLIST_MAXTEXT + 2];
+  size_t len = std::min(std::strlen(text), size_t(VLIST_MAXTEXT));
+  cell[0] = uint8_t(len + 1);
+  std::memcpy(cell + 1, text, len);
+  cell[len + 1] = 0;
+  V_WRITE(vm_handle, addr >> 16, int(addr & 0xFFFF), cell, int(len + 2));
+}
+
+int vstr_read(uint32_t addr, char *buf) {
+  uint32_t page = addr >> 16;
+  int off = int(addr & 0xFFFF);
+  buf[0] = 0;
+  if (page == 0) return 0;
+  uint8_t n = 0;
+  V_READ(vm_handle, page, off, &n, 1);
+  if (off + 1 + n > VS_PAGE) {
+    std::printf("READ AT %ld %d amount %d\n", long(page), off, int(n));
+    return 0;
+  }
+  V_READ(vm_handle, page, off + 1, buf, n);
+  buf[n] = 0;  // a damaged cell still ends inside the buffer
+  return 1;
+}
+
+VLIST *vlist_create(const char *name) {
+  if (!arena_alloc(VLIST_HDR_SIZE)) vs_fatal(3000, 1000, 2);
+  VLIST &l = g_lists.emplace_back();
+  std::memset(&l, 0, sizeof l);
+  copy_text(l.name, sizeof l.name, name);
+  uint16_t p = list_page();
+  img_fresh(&l, p, 0);
+  l.first = l.last = p;
+  l.dirty = 1;
+  return &l;
+}
+
+int vlist_count(const VLIST *l) { return l->count; }
+
+char *vlist_name(VLIST *l, const char *name) {
+  if (name && *name) copy_text(l->name, sizeof l->name, name);
+  return l->name;
+}
+
+int vlist_next(VLIST *l) {
+  if (++l->slot >= VLIST_SLOTS) {
+    uint32_t next = vs_get32(l->page + 4);
+    if (next) {
+      change_page(l, next);
+    } else {
+      uint16_t np = list_page();
+      uint32_t old = img_this(l);
+      vs_put32(l->page + 4, np);
+      V_WRITE(vm_handle, old, 0, l->page, 512);
+      img_fresh(l, np, old);
+      l->last = np;
+      l->dirty = 1;
+    }
+    l->slot = 0;
+  }
+  l->cur++;
+  if (l->cur > l->count) l->count = l->cur;
+  return 1;
+}
+
+int vlist_prev(VLIST *l) {
+  if (l->slot > 0) {
+    l->slot--;
+    l->cur--;
+    return 1;
+  }
+  uint32_t prev = vs_get32(l->page + 8);
+  if (!prev) {
+    l->cur = 0;
+    l->slot = 0;
+    return 0;
+  }
+  change_page(l, prev);
+  l->slot = VLIST_SLOTS - 1;
+  l->cur--;
+  return 1;
+}
+
+void vlist_seek(VLIST *l, int index) {
+  if (index == 0) {
+    if (img_this(l) != l->first) change_page(l, l->first);
+    l->cur = 0;
+    l->slot = 0;
+  }
+  if (index == l->count) {
+    if (img_this(l) != l->last) change_page(l, l->last);
+    uint16_t s = 0;
+    while (s < VLIST_SLOTS - 1 && vs_get32(l->page + 12 + 4 * s)) s++;
+    l->slot = s;
+    l->cur = l->count;
+    return;
+  }
+  if (index == 0 || index > l->count) return;
+  while (l->cur < index) vlist_next(l);
+  while (l->cur > index)
+    if (!vlist_prev(l)) break;
+}
+
+int vlist_append(VLIST *l, const char *text) {
+  if (l->count >= VLIST_MAXITEMS) return vs_fail(3000, 1000, 3, 1) - 1;
+  if (!text) text = "";
+  vlist_seek(l, l->count);
+  int len = int(std::min(std::strlen(text), size_t(VLIST_MAXTEXT)));
+  uint32_t a = vstr_alloc(len + 2);
+  if (a == 0) vs_fatal(3000, 1000, 1);
+  set_slot_addr(l, a);
+  vstr_write(a, text);
+  l->dirty = 1;
+  int r = l->cur;
+  vlist_next(l);
+  return r;
+}
+
+int vlist_find(VLIST *l, const char *text) {
+  char want[VLIST_MAXTEXT + 1];
+  copy_text(want, sizeof want, text);
+  vlist_seek(l, 0);
+  for (int i = 0; i < l->count; i++) {
+    if (!vstr_read(slot_addr(l), g_item)) {
+      vs_fail(3000, 1000, 1, 1);
+      g_item[0] = 0;
+    }
+    if (std::strcmp(g_item, want) == 0) return i;
+    vlist_next(l);
+  }
+  return -1;
+}
+
+int vlist_find_or_add(VLIST *l, const char *text) {
+  int i = vlist_find(l, text);
+  return i >= 0 ? i : vlist_append(l, text);
+}
+
+int vlist_set(VLIST *l, int index, const char *text) {
+  if (index < 0 || index >= VLIST_MAXITEMS) return vs_fail(3000, 1000, 3, 1) - 1;
+  if (!text) text = "";
+  while (l->count < index + 1) vlist_append(l, "");
+  vlist_seek(l, index);
+  int len = int(std::min(std::strlen(text), size_t(VLIST_MAXTEXT)));
+  uint32_t a = vstr_alloc(len + 2);
+  if (a == 0) vs_fatal(3000, 1000, 1);
+  set_slot_addr(l, a);
+  vstr_write(a, text);
+  l->dirty = 1;
+  return index;
+}
+
+char *vlist_get(VLIST *l, int index, char *buf, size_t size) {
+  if (index < 0 || index >= l->count) return nullptr;
+  vlist_seek(l, index);
+  if (!vstr_read(slot_addr(l), g_item)) {
+    vs_fail(3000, 1000, 1, 1);
+    g_item[0] = 0;
+  }
+  if (buf) copy_text(buf, size, g_item);
+  return g_item;
+}
+
+char *vlist_item(VLIST *l, int index) {
+  if (index < 0 || index >= l->count) {
+    g_item[0] = 0;
+    return g_item;
+  }
+  vlist_get(l, index, nullptr, 0);
+  return g_item;
+}
+
+VLIST *vlist_clear(VLIST *l) {
+  uint16_t p = list_page();
+  img_fresh(l, p, 0);
+  l->count = l->cur = l->slot = 0;
+  l->first = l->last = p;
+  l->dirty = 1;
+  return l;
+}
+
+void vlist_set_sort_show(void (*fn)(int, int)) { g_sort_show = fn; }
+
+int vlist_sort(VLIST *l, uint8_t *buf, size_t size) {
+  int n = std::min<int>(l->count, VLIST_SORTMAX);
+  n = std::min<int>(n, int(size / 2));
+  if (g_sort_show) g_sort_show(n, 1);
+  // Read each text once; the order then depends on the texts alone.
+  std::vector<std::string> text(size_t(n > 0 ? n : 0));
+  for (int i = 0; i < n; i++) text[size_t(i)] = vlist_item(l, i);
+  std::vector<uint16_t> idx(text.size());
+  for (int i = 0; i < n; i++) idx[size_t(i)] = uint16_t(i);
+  std::sort(idx.begin(), idx.end(), [&](uint16_t a, uint16_t b) {
+    return std::strcmp(text[a].c_str(), text[b].c_str()) < 0;
+  });
+  for (int i = 0; i < n; i++) vs_put16(buf + 2 * i, idx[size_t(i)]);
+  if (g_sort_show) g_sort_show(n, 0);
+  return n;
+}

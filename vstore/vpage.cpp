@@ -1,0 +1,360 @@
+// Page file and buffer cache of the virtual matrix store.
+//
+// The page file "virtual.vol" (in the directory named by TMP) is a sequence
+// of 512-byte pages; page n lies at byte 512*n. Page 0 holds the volume
+// descriptor and is never handed out, so page number 0 means "none".
+//
+// Page 0:
+//   bytes 0-239   volume descriptor, little-endian:
+//     0    name, char[32], NUL-padded ("virtual")
+//     32   total pages, u32 (page 0 included)
+//     36   u32, 1 at creation, never read
+//     40   file handle, s16 (meaningful in memory only; 0 after creation)
+//     42   32 free-chain heads of 6 bytes: page u32, offset u16; the head
+//          of size class c at 42 + 6*c; page 0 is an empty chain
+//     234  free whole-page count, u32 (never read)
+//     238  changed flag, s16 (never read)
+//   bytes 240-510 zero
+//   byte 511      open mark: 0 after creation, 1 once opened
+// Pages 1..: list pages, string cells and cell-tree nodes, or free space
+// headed by a free-chunk header (vspace.cpp).
+//
+// The cache: 80 buffers, a page hint map for pages below 3000, one volume.
+// Ages count page loads: a load makes every loaded slot one older and gives
+// the loaded slot age 1; V_READ and V_WRITE reset the slot they touch to 1.
+// The victim is the highest-numbered empty unlocked slot, else the unlocked
+// slot of the greatest age (lowest number among equals). A dirty image
+// reaches the file only when its slot is reused.
+#include "vstore/vstore.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/pfile.h"
+
+int vm_handle = -1;
+
+namespace {
+
+uint8_t g_hint[VS_HINTS];
+VOLDESC g_vol[VS_NVOL];
+PAGEBUF g_buf[VS_NBUF];
+int g_nvol = 1;
+int g_nbuf = 80;
+std::string g_path;
+VSTATS g_stats;
+
+// Range check shared by the byte operations and the page locks: an open
+// volume, a data page inside the file, and a span inside the page.
+bool vs_ok(int vol, uint32_t page, int offset, int len) {
+  if (vol < 0 || vol >= g_nvol || g_vol[vol].name[0] == 0) return false;
+  if (page == 0 || page >= g_vol[vol].total) return false;
+  if (offset < 0 || len < 0 || offset + len > VS_PAGE) return false;
+  return true;
+}
+
+[[noreturn]] void vs_range(int module_fn, int vol, uint32_t page, int offset, int len) {
+  std::printf("V_READ %d %ld %d %d\n", vol, long(page), offset, len);
+  std::fflush(stdout);
+  vs_fatal(1000, module_fn, 1);
+}
+
+}  // namespace
+
+void vd_pack(const VOLDESC &d, uint8_t out[VS_DESC]) {
+  std::memset(out, 0, VS_DESC);
+  std::memcpy(out, d.name, 32);
+  vs_put32(out + 32, d.total);
+  vs_put32(out + 36, d.one);
+  vs_put16(out + 40, uint16_t(int16_t(d.handle)));
+  for (int c = 0; c < VS_NCLASS; c++) {
+    vs_put32(out + 42 + 6 * c, d.head_page[c]);
+    vs_put16(out + 46 + 6 * c, d.head_off[c]);
+  }
+  vs_put32(out + 234, d.free_pages);
+  vs_put16(out + 238, uint16_t(d.changed));
+}
+
+void vd_unpack(const uint8_t in[VS_DESC], VOLDESC &d) {
+  std::memcpy(d.name, in, 32);
+  d.total = vs_get32(in + 32);
+  d.one = vs_get32(in + 36);
+  d.handle = int16_t(vs_get16(in + 40));
+  for (int c = 0; c < VS_NCLASS; c++) {
+    d.head_page[c] = vs_get32(in + 42 + 6 * c);
+    d.head_off[c] = vs_get16(in + 46 + 6 * c);
+  }
+  d.free_pages = vs_get32(in + 234);
+  d.changed = int16_t(vs_get16(in + 238));
+}
+
+int vol_pool_init(int, int) {
+  g_nvol = VS_NVOL;
+  g_nbuf = VS_NBUF;
+  // The page file is always moved as raw bytes (the file layer never
+  // translates), so there is no text mode to switch off here.
+  std::memset(g_hint, 0, sizeof g_hint);
+  std::memset(g_vol, 0, sizeof g_vol);
+  for (auto &v : g_vol) v.handle = -1;
+  std::memset(g_buf, 0, sizeof g_buf);
+  g_stats = VSTATS{};
+  return 1;
+}
+
+int vm_start(const char *filename) {
+  // TMP names the directory; unset or empty means the current directory.
+  std::string path;
+  if (const char *t = std::getenv("TMP"); t && *t) {
+    path = t;
+    if (path.back() != '\\') path += '\\';
+  }
+  path += filename ? filename : "";
+  g_path = path;
+  vol_pool_init(VS_NVOL, VS_NBUF);
+  vm_handle = -1;
+  int made = vol_create(path.c_str(), "virtual", 40);
+  int h = made == 1 ? vol_open(path.c_str(), "virtual") : 0;
+  if (h > 1000) h -= 1000;
+  vm_handle = h;
+  // A page file that could not be created or opened is a failed start, not
+  // a store that fails at its first allocation.
+  if (made != 1 || vol_find("virtual") < 0) return 0;
+  return vm_handle != -1 ? 1 : 0;
+}
+
+int vm_stop(int keep) {
+  if (keep) return 16;
+  vol_close("virtual");
+  pf_remove(g_path.c_str());
+  vm_handle = -1;
+  return 0;
+}
+
+int vol_create(const char *path, const char *volname, uint32_t pages) {
+  if (pages < 20) pages = 20;
+  int h = pf_open(path, PF_RDWR | PF_CREATE | PF_TRUNC);
+  if (h < 0) return vs_fail(1000, 1003, 1, 1);
+  uint8_t pg[VS_PAGE];
+  for (uint32_t p = 0; p < pages; p++) {
+    std::memset(pg, 0, sizeof pg);
+    pg[0] = 0xFF;
+    pg[1] = 100;
+    pg[2] = 100;
+    pg[3] = 31;
+    vs_put32(pg + 4, p + 1 < pages ? p + 1 : 0);
+    vs_put32(pg + 10, p > 1 ? p - 1 : 0);
+    if (pf_write_at(h, int64_t(p) * VS_PAGE, pg, VS_PAGE) != VS_PAGE) {
+      pf_close(h);
+      vs_fatal(1000, 1003, 2);
+    }
+  }
+  VOLDESC d{};
+  std::strncpy(d.name, volname ? volname : "", sizeof d.name);
+  d.total = pages;
+  d.one = 1;
+  d.handle = 0;
+  d.head_page[31] = 1;
+  d.head_off[31] = 0;
+  d.free_pages = pages;
+  d.changed = 0;
+  uint8_t img[VS_DESC];
+  vd_pack(d, img);
+  if (pf_write_at(h, 0, img, VS_DESC) != VS_DESC) {
+    pf_close(h);
+    vs_fatal(1000, 1003, 4);
+  }
+  uint8_t mark = 0;
+  if (pf_write_at(h, VS_PAGE - 1, &mark, 1) != 1) {
+    pf_close(h);
+    vs_fatal(1000, 1003, 5);
+  }
+  if (pf_close(h) != 0) vs_fatal(1000, 1003, 6);
+  return 1;
+}
+
+int vol_find(const char *volname) {
+  for (int i = 0; i < g_nvol; i++)
+    if (g_vol[i].name[0] && std::strncmp(g_vol[i].name, volname, 32) == 0) return i;
+  return -1;
+}
+
+int vol_open(const char *path, const char *volname) {
+  if (vol_find(volname) >= 0) return vs_fail(1000, 1004, 1, 1);
+  int h = pf_open(path, PF_RDWR);
+  if (h < 0) return vs_fail(1000, 1004, 2, 1);
+  uint8_t mark = 0;
+  if (pf_read_at(h, VS_PAGE - 1, &mark, 1) != 1) {
+    pf_close(h);
+    vs_fatal(1000, 1004, 4);
+  }
+  uint8_t one = 1;
+  if (pf_write_at(h, VS_PAGE - 1, &one, 1) != 1) {
+    pf_close(h);
+    vs_fatal(1000, 1004, 6);
+  }
+  if (pf_close(h) != 0) vs_fatal(1000, 1004, 7);
+  h = pf_open(path, PF_RDWR);
+  if (h < 0) return vs_fail(1000, 1004, 8, 1);
+  int slot = -1;
+  for (int i = 0; i < g_nvol; i++)
+    if (g_vol[i].name[0] == 0) {
+      slot = i;
+      break;
+    }
+  if (slot < 0) {
+    pf_close(h);
+    return vs_fail(1000, 1004, 11, 1);
+  }
+  uint8_t img[VS_DESC];
+  if (pf_read_at(h, 0, img, VS_DESC) != VS_DESC) {
+    pf_close(h);
+    vs_fatal(1000, 1004, 12);
+  }
+  vd_unpack(img, g_vol[slot]);
+  if (std::strncmp(g_vol[slot].name, volname, 20) != 0) {
+    g_vol[slot].name[0] = 0;
+    pf_close(h);
+    vs_fatal(1000, 1004, 14);
+  }
+  g_vol[slot].handle = h;
+  g_vol[slot].changed = 0;
+  return slot + (mark ? 1000 : 0);
+}
+
+int vol_close(const char *volname) {
+  int v = vol_find(volname);
+  if (v < 0) vs_fatal(1000, 1005, 1);
+  int h = g_vol[v].handle;
+  g_vol[v].handle = -1;
+  if (pf_close(h) != 0) vs_fatal(1000, 1005, 6);
+  return 1;
+}
+
+int vol_flush_buffer(int slot) {
+  if (slot < 0 || slot >= g_nbuf) vs_fatal(1000, 1000, 1);
+  PAGEBUF &b = g_buf[slot];
+  if (b.dirty) {
+    long n = pf_write_at(g_vol[b.volume].handle, int64_t(b.page) * VS_PAGE, b.data, VS_PAGE);
+    if (n < 0) vs_fatal(1000, 1000, 2);
+    if (n != VS_PAGE) vs_fatal(1000, 1000, 3);
+    g_stats.writebacks++;
+    b.dirty = 0;
+  }
+  return 1;
+}
+
+int vol_get_buffer(int vol, uint32_t page) {
+  g_stats.lookups++;
+  if (page < VS_HINTS) {
+    int s = g_hint[page];
+    if (g_buf[s].age != 0 && g_buf[s].page == page && g_buf[s].volume == vol) {
+      g_stats.hits++;
+      return s;
+    }
+  }
+  int empty = -1, oldest = -1;
+  for (int s = 0; s < g_nbuf; s++) {
+    PAGEBUF &b = g_buf[s];
+    if (b.age != 0 && b.page == page && b.volume == vol) {
+      g_stats.hits++;
+      return s;
+    }
+    if (b.locks) continue;
+    if (b.age == 0)
+      empty = s;  // the highest-numbered empty slot wins
+    else if (oldest < 0 || b.age > g_buf[oldest].age)
+      oldest = s;
+  }
+  int victim = empty >= 0 ? empty : oldest;
+  if (victim < 0) {
+    std::printf("BUFFER %d has lock of %d\n", g_nbuf - 1, int(g_buf[g_nbuf - 1].locks));
+    std::fflush(stdout);
+    vs_fatal(69, 69, 69);
+  }
+  vol_flush_buffer(victim);
+  PAGEBUF &b = g_buf[victim];
+  b.volume = uint8_t(vol);
+  b.page = page;
+  b.dirty = 0;
+  if (page < VS_HINTS) g_hint[page] = uint8_t(victim);
+  for (auto &o : g_buf)
+    if (o.age != 0) o.age++;
+  b.age = 1;
+  g_stats.loads++;
+  long n = pf_read_at(g_vol[vol].handle, int64_t(page) * VS_PAGE, b.data, VS_PAGE);
+  if (n != VS_PAGE) {
+    b.age = 0;  // the slot holds nothing usable
+    b.page = 0;
+    vs_fatal(1000, 1001, n < 0 ? 1 : 2);
+  }
+  return victim;
+}
+
+uint8_t *vol_lock_page(int vol, uint32_t page) {
+  if (!vs_ok(vol, page, 0, 0)) vs_range(1006, vol, page, 0, 0);
+  int s = vol_get_buffer(vol, page);
+  PAGEBUF &b = g_buf[s];
+  if (b.locks == 255) vs_fatal(69, 69, 69);  // the count is 8 bits
+  b.locks++;
+  if (b.locks > 1) {
+    std::printf("Lock %d upped to %d\n", s, int(b.locks));
+    std::fflush(stdout);
+  }
+  return b.data;
+}
+
+void vol_unlock_page(int vol, uint32_t page, int dirty) {
+  if (!vs_ok(vol, page, 0, 0)) vs_range(1006, vol, page, 0, 0);
+  int s = vol_get_buffer(vol, page);
+  PAGEBUF &b = g_buf[s];
+  if (b.locks == 0) {
+    vs_fail(70, 70, 70, 1);
+    return;
+  }
+  if (dirty) b.dirty = 1;
+  if (b.locks > 1) {
+    std::printf("Lock %d lowered to %d\n", s, int(b.locks));
+    std::fflush(stdout);
+  }
+  b.locks--;
+}
+
+int vol_any_locked() {
+  for (int s = 0; s < g_nbuf; s++)
+    if (g_buf[s].locks) return 1;
+  return 0;
+}
+
+int V_READ(int vol, uint32_t page, int offset, void *dst, int len) {
+  if (!vs_ok(vol, page, offset, len)) vs_range(1006, vol, page, offset, len);
+  int s = vol_get_buffer(vol, page);
+  std::memcpy(dst, g_buf[s].data + offset, size_t(len));
+  g_buf[s].age = 1;
+  return 1;
+}
+
+int V_WRITE(int vol, uint32_t page, int offset, const void *src, int len) {
+  if (!vs_ok(vol, page, offset, len)) vs_range(1007, vol, page, offset, len);
+  int s = vol_get_buffer(vol, page);
+  std::memcpy(g_buf[s].data + offset, src, size_t(len));
+  g_buf[s].age = 1;
+  g_buf[s].dirty = 1;
+  return 1;
+}
+
+VOLDESC *vol_desc(int vol) {
+  if (vol < 0 || vol >= g_nvol || g_vol[vol].name[0] == 0) return nullptr;
+  return &g_vol[vol];
+}
+const PAGEBUF &vol_slot(int slot) { return g_buf[slot]; }
+int vol_hint(uint32_t page) { return page < VS_HINTS ? g_hint[page] : -1; }
+const char *vm_path() { return g_path.c_str(); }
+VSTATS vol_stats() { return g_stats; }
+void vol_stats_reset() { g_stats = VSTATS{}; }
+int vol_locks_held() {
+  int n = 0;
+  for (auto &b : g_buf) n += b.locks;
+  return n;
+}
