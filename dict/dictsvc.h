@@ -1,0 +1,25 @@
+// The dictionary store's calls into the services beside and below it:
+// system errors and the message line, the shared block, forms, and the
+// close-on-exit registration. Kept in one place so the store itself names
+// each service once.
+#pragma once
+
+#include <cstdint>
+
+struct FORMDEF;
+
+// Shows system error <module> <n1>.<n2> and waits for a key.
+void dsvc_system_error(const char *module, int n1, int n2);
+// Shows a text on the message line and waits for a key; the text stays.
+void dsvc_notice(const char *text);
+// The shared block's mode word and system directory.
+int dsvc_mode_word();
+void dsvc_system_dir(char *out, int n);
+// Forms of the system forms file.
+int dsvc_form_load(const char *name16, FORMDEF **out);
+void dsvc_form_free(FORMDEF *form);
+// Offset of the last significant form data byte (-1 all blank); -3 when the
+// form's data does not lie within datalen bytes.
+int dsvc_form_data_end(FORMDEF *form, const unsigned char *data, int datalen);
+// Registers the function that closes the dictionaries on any exit.
+void dsvc_register_exit(void (*fn)());

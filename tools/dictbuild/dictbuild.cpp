@@ -1,0 +1,438 @@
+// The dictionary builder and dumper (source format in dictbuild.h).
+#include "tools/dictbuild/dictbuild.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include "dict/dictfile.h"
+#include "dict/entity.h"
+#include "dict/meta.h"
+#include "keyfile/kf.h"
+#include "platform/pfile.h"
+
+namespace {
+
+struct Lexer {
+  const std::string &s;
+  size_t p = 0;
+  explicit Lexer(const std::string &t) : s(t) {}
+  void skip() {
+    while (p < s.size() && (s[p] == ' ' || s[p] == '\t' || s[p] == '\r'))
+      ++p;
+  }
+  bool end() {
+    skip();
+    return p >= s.size() || s[p] == '#';
+  }
+  // A bare word or a quoted text; false at the end of the line or on a bad
+  // quote.
+  bool token(std::string &out, bool &quoted) {
+    out.clear();
+    quoted = false;
+    if (end())
+      return false;
+    if (s[p] == '"') {
+      quoted = true;
+      ++p;
+      while (p < s.size() && s[p] != '"') {
+        if (s[p] == '\\' && p + 1 < s.size())
+          ++p;
+        out += s[p++];
+      }
+      if (p >= s.size())
+        return false;
+      ++p;
+      return true;
+    }
+    while (p < s.size() && s[p] != ' ' && s[p] != '\t' && s[p] != '\r')
+      out += s[p++];
+    return true;
+  }
+};
+
+bool to_long(const std::string &t, long &v) {
+  if (t.empty())
+    return false;
+  char *e = nullptr;
+  v = std::strtol(t.c_str(), &e, 10);
+  return e && *e == 0;
+}
+
+struct Builder {
+  DBSOURCE &src;
+  std::string &err;
+  int line = 0;
+  std::string stamp_user = "SUITE";
+  long stamp_date = 0;
+  std::map<int32_t, int> ids;
+  std::map<std::string, int> keys;
+  int32_t next_id = 1;
+
+  Builder(DBSOURCE &s, std::string &e) : src(s), err(e) {}
+
+  bool fail(const std::string &m) {
+    err = "line " + std::to_string(line) + ": " + m;
+    return false;
+  }
+
+  DBREC *cur() { return src.recs.empty() ? nullptr : &src.recs.back(); }
+
+  void put(DBREC &r, int off, const unsigned char *b, int n, bool text) {
+    for (int i = 0; i < n; ++i) {
+      r.img[off + i] = b[i];
+      r.sig[off + i] = b[i] != 0 && !(text && b[i] == ' ');
+    }
+  }
+
+  void put_text(DBREC &r, int off, const std::string &t, int width) {
+    std::vector<unsigned char> b(width, ' ');
+    for (int i = 0; i < width && i < static_cast<int>(t.size()); ++i)
+      b[i] = static_cast<unsigned char>(t[i]);
+    put(r, off, b.data(), width, true);
+  }
+
+  bool begin(const std::string &code, const std::string &name, long id) {
+    const TYPEDESC *t = type_by_code_or_name(code.c_str(), 3);
+    if (!t || code.size() != 3)
+      return fail("unknown type code \"" + code + "\"");
+    if (name.empty() || static_cast<unsigned char>(name[0]) <= ' ' || name.size() > ENT_NAME_LEN)
+      return fail("an entity name is 1 to 32 characters and begins with a letter");
+    for (char c : name)
+      if (static_cast<unsigned char>(c) < ' ' || c == '*')
+        return fail("an entity name holds no '*' and no control character");
+    if (id <= 0 || id > 0x7fffffff)
+      return fail("entity ids are 1 and above");
+    const auto nid = static_cast<int32_t>(id);
+    if (ids.count(nid))
+      return fail("id " + std::to_string(nid) + " is given twice");
+    DBREC r;
+    r.img.assign(RECBUF_LEN, 0);
+    r.sig.assign(RECBUF_LEN, false);
+    r.line = line;
+    r.img[0] = KEY_ENTITY;
+    r.img[1] = t->number;
+    ent_pad_name(r.img.data() + 2, name.c_str(), ENT_NAME_LEN);
+    const std::string key(reinterpret_cast<const char *>(r.img.data()), ENT_KEY_LEN);
+    if (keys.count(key))
+      return fail(code + " \"" + name + "\" is defined twice");
+    keys[key] = line;
+    ids[nid] = line;
+    ent_put32(r.img.data() + ENT_ID_OFF, nid);
+    // Audit: added and last modified by the stamp's user on its date.
+    put_text(r, ENT_MODBY_OFF, stamp_user, 16);
+    put_text(r, ENT_ADDBY_OFF, stamp_user, 16);
+    ent_put32(r.img.data() + ENT_MODDATE_OFF, static_cast<int32_t>(stamp_date));
+    ent_put32(r.img.data() + ENT_ADDDATE_OFF, static_cast<int32_t>(stamp_date));
+    src.recs.push_back(std::move(r));
+    if (nid >= next_id)
+      next_id = nid + 1;
+    if (nid > src.lastid)
+      src.lastid = nid;
+    return true;
+  }
+
+  bool statement(const std::string &l) {
+    Lexer lx(l);
+    std::string w;
+    bool q = false;
+    if (!lx.token(w, q))
+      return true;  // empty or comment
+    std::vector<std::pair<std::string, bool>> args;
+    std::string a;
+    bool aq = false;
+    while (lx.token(a, aq))
+      args.emplace_back(a, aq);
+    if (!lx.end())
+      return fail("a text is not closed");
+    auto num = [&](size_t i, long &v) { return i < args.size() && !args[i].second && to_long(args[i].first, v); };
+    auto txt = [&](size_t i) { return i < args.size() && args[i].second; };
+
+    if (w == "stamp") {
+      long d = 0;
+      if (!txt(0) || !num(1, d) || d < 0 || d > 991231)
+        return fail("stamp \"<user>\" <yymmdd>");
+      stamp_user = args[0].first;
+      stamp_date = d;
+      return true;
+    }
+    if (w == "entity") {
+      long id = next_id;
+      if (args.size() < 2 || args[0].second || !txt(1))
+        return fail("entity <CODE> \"<name>\" [id <n>]");
+      if (args.size() == 4 && args[2].first == "id") {
+        if (!num(3, id))
+          return fail("id <n>");
+      } else if (args.size() != 2) {
+        return fail("entity <CODE> \"<name>\" [id <n>]");
+      }
+      return begin(args[0].first, args[1].first, id);
+    }
+    if (w == "menu") {
+      if (args.size() != 1 || !txt(0))
+        return fail("menu \"<name>\"");
+      return begin("MNU", args[0].first, next_id);
+    }
+    DBREC *r = cur();
+    if (!r)
+      return fail("\"" + w + "\" outside an entity");
+    if (w == "text" || w == "byte" || w == "int16" || w == "int32") {
+      long off = 0, v = 0;
+      if (!num(0, off) || args.size() != 2)
+        return fail(w + " <offset> <value>");
+      const int width = w == "byte" ? 1 : w == "int16" ? 2 : w == "int32" ? 4
+                                                          : static_cast<int>(args[1].first.size());
+      if (off < ENT_MODBY_OFF || off + width > RECBUF_LEN)
+        return fail("offset " + std::to_string(off) + " lies outside bytes 40-6023 of the record");
+      if (w == "text") {
+        if (!txt(1))
+          return fail("text <offset> \"<text>\"");
+        put_text(*r, static_cast<int>(off), args[1].first, width);
+        return true;
+      }
+      if (!num(1, v))
+        return fail(w + " <offset> <number>");
+      unsigned char b[4];
+      ent_put32(b, static_cast<int32_t>(v));
+      put(*r, static_cast<int>(off), b, width, false);
+      return true;
+    }
+    if (w == "item") {
+      long k = 0;
+      if (r->img[1] != 63)
+        return fail("item outside a menu");
+      if (!num(0, k) || k < 1 || k > MENU_SLOTS || !txt(1) || args.size() < 5 || args.size() > 6 ||
+          args[2].second || args[2].first.size() != 1 || args[3].second || !txt(4) ||
+          (args.size() == 6 && !txt(5)))
+        return fail("item <1-30> \"<text>\" <hot letter> <CODE> \"<target name>\" [\"<help>\"]");
+      if (args[1].first.size() > MENU_TEXT_LEN || args[3].first.size() != 3 ||
+          args[4].first.size() > ENT_NAME_LEN ||
+          (args.size() == 6 && args[5].first.size() > MENU_HELPTEXT_LEN))
+        return fail("item text up to 35, type code 3, target name up to 32, help up to 77 characters");
+      const int slot = MENU_ITEM_OFF + static_cast<int>(k - 1) * MENU_ITEM_LEN;
+      if (r->img[slot] != 0)
+        return fail("item " + std::to_string(k) + " is given twice");
+      const unsigned char kb = static_cast<unsigned char>(k);
+      put(*r, slot, &kb, 1, false);
+      put_text(*r, slot + 1, args[1].first, MENU_TEXT_LEN);
+      put_text(*r, slot + 36, args[2].first, 1);
+      put_text(*r, slot + 37, args[3].first, 3);
+      put_text(*r, slot + 40, args[4].first, ENT_NAME_LEN);
+      const int help = MENU_HELP_OFF + static_cast<int>(k - 1) * MENU_HELP_LEN;
+      put(*r, help, &kb, 1, false);
+      put_text(*r, help + 1, args.size() == 6 ? args[5].first : std::string(), MENU_HELPTEXT_LEN);
+      return true;
+    }
+    return fail("unknown statement \"" + w + "\"");
+  }
+};
+
+int set_base_ok(const char *setpath) {
+  const char *b = std::strrchr(setpath, '/');
+  const char *b2 = std::strrchr(setpath, '\\');
+  if (b2 && (!b || b2 > b))
+    b = b2;
+  b = b ? b + 1 : setpath;
+  return std::strcmp(b, "pcqdd") == 0 || std::strcmp(b, "sld") == 0;
+}
+
+struct SetHandle {
+  KFHANDLE *h = nullptr;
+  ~SetHandle() {
+    if (h) {
+      kf_close(h);
+      kf_handle_free(h);
+    }
+  }
+};
+
+}  // namespace
+
+int db_parse(const std::string &text, DBSOURCE &out, std::string &err) {
+  out = DBSOURCE{};
+  Builder b(out, err);
+  size_t p = 0;
+  while (p <= text.size()) {
+    size_t e = text.find('\n', p);
+    if (e == std::string::npos)
+      e = text.size();
+    ++b.line;
+    if (!b.statement(text.substr(p, e - p)))
+      return 0;
+    p = e + 1;
+  }
+  return 1;
+}
+
+int db_stored_length(const DBREC &r) {
+  int last = -1;
+  for (int i = RECBUF_LEN - 1; i >= ENT_DATA_OFF; --i)
+    if (r.sig[i]) {
+      last = i - ENT_DATA_OFF;
+      break;
+    }
+  return ent_stored_length(last);
+}
+
+int db_write(const DBSOURCE &src, const char *setpath, std::string &err) {
+  if (!set_base_ok(setpath)) {
+    err = std::string(setpath) + ": a dictionary is named pcqdd or sld";
+    return 0;
+  }
+  const std::string dat = std::string(setpath) + ".dat", idx = std::string(setpath) + ".idx";
+  pf_remove(dat.c_str());
+  pf_remove(idx.c_str());
+  int st = kf_create(setpath, "", 40, 0, ENT_KEY_LEN, 0, KF_KIND_VAR);
+  if (st != KF_OK) {
+    err = std::string(setpath) + ": cannot create the set (status " + std::to_string(st) + ")";
+    return 0;
+  }
+  SetHandle s;
+  if (kf_handle_new(&s.h) != KF_OK || (st = kf_open(s.h, setpath, 15, 15, KF_KIND_VAR)) != KF_OK) {
+    err = std::string(setpath) + ": cannot open the new set (status " + std::to_string(st) + ")";
+    return 0;
+  }
+  unsigned char log[LOGREC_LEN] = {};
+  ent_pad_name(log + 2, "LOG", 3);
+  log[LOG_STATUS_OFF] = 0;
+  ent_put32(log + LOG_ID_OFF, src.lastid);
+  if ((st = kf_add(s.h, log, LOGREC_LEN)) != KF_OK) {
+    err = "cannot add the LOG record (status " + std::to_string(st) + ")";
+    return 0;
+  }
+  for (const DBREC &r : src.recs) {
+    st = kf_add(s.h, r.img.data(), db_stored_length(r));
+    if (st != KF_OK) {
+      err = "line " + std::to_string(r.line) + ": cannot add the record (status " +
+            std::to_string(st) + ")";
+      return 0;
+    }
+  }
+  const unsigned char intent[INTENT_LEN] = {};
+  if ((st = kf_raw_write(s.h, INTENT_POS, intent, INTENT_LEN)) != KF_OK) {
+    err = "cannot write the intent record (status " + std::to_string(st) + ")";
+    return 0;
+  }
+  st = kf_close(s.h);
+  kf_handle_free(s.h);
+  s.h = nullptr;
+  if (st != KF_OK) {
+    err = "cannot close the set (status " + std::to_string(st) + ")";
+    return 0;
+  }
+  return 1;
+}
+
+namespace {
+std::string printable(const unsigned char *p, int n) {
+  std::string t;
+  for (int i = 0; i < n; ++i)
+    t += (p[i] >= ' ' && p[i] < 0x7f) ? static_cast<char>(p[i]) : '.';
+  while (!t.empty() && t.back() == ' ')
+    t.pop_back();
+  return t;
+}
+
+// The data of a record from byte 120 as runs of significant bytes.
+void dump_data(const unsigned char *rec, int len, std::string &out) {
+  int i = ENT_DATA_OFF;
+  while (i < len) {
+    while (i < len && (rec[i] == 0 || rec[i] == ' '))
+      ++i;
+    if (i >= len)
+      break;
+    int j = i;
+    int gap = 0;
+    while (j < len && gap < 4) {
+      gap = (rec[j] == 0 || rec[j] == ' ') ? gap + 1 : 0;
+      ++j;
+    }
+    const int e = j - gap;
+    char h[24];
+    std::snprintf(h, sizeof h, "    @%d ", i);
+    out += h;
+    bool text = true;
+    for (int k = i; k < e; ++k)
+      if (rec[k] < ' ' || rec[k] >= 0x7f)
+        text = false;
+    if (text) {
+      out += "\"" + printable(rec + i, e - i) + "\"\n";
+    } else {
+      for (int k = i; k < e; ++k) {
+        std::snprintf(h, sizeof h, "%02X", rec[k]);
+        out += h;
+      }
+      out += "\n";
+    }
+    i = e;
+  }
+}
+}  // namespace
+
+int db_dump(const char *setpath, std::string &out, std::string &err) {
+  SetHandle s;
+  int st = KF_NOMEM;
+  if (kf_handle_new(&s.h) != KF_OK || (st = kf_open(s.h, setpath, 15, 15, KF_KIND_VAR)) != KF_OK) {
+    err = std::string(setpath) + ": cannot open (status " + std::to_string(st) + ")";
+    return 0;
+  }
+  std::vector<unsigned char> buf(65536);
+  unsigned char intent[INTENT_LEN] = {};
+  if (kf_raw_read(s.h, INTENT_POS, intent, INTENT_LEN) == KF_OK) {
+    char h[160];
+    std::snprintf(h, sizeof h, "intent flag %u id %d operation %u name \"%s\"\n",
+                  ent_get16(intent), ent_get32(intent + 2), ent_get16(intent + 6),
+                  printable(intent + 8, ENT_NAME_LEN).c_str());
+    out += h;
+  }
+  const unsigned char first[1] = {0};
+  st = kf_read_key(s.h, buf.data(), static_cast<int>(buf.size()), first, 1, 0, 4);
+  while (st == KF_OK) {
+    const unsigned char *r = buf.data();
+    const int len = kf_current_length(s.h);
+    const TYPEDESC *t = type_by_number(r[1]);
+    char h[256];
+    std::snprintf(h, sizeof h, "%u %3s %-32.32s id %d length %d\n", r[0],
+                  r[0] == KEY_CONTROL ? "---" : (t ? t->code : "???"),
+                  printable(r + 2, ENT_NAME_LEN).c_str(), ent_get32(r + ENT_ID_OFF), len);
+    out += h;
+    if (r[0] == KEY_CONTROL && len >= LOGREC_LEN) {
+      std::snprintf(h, sizeof h, "    status %u last id %d\n", r[LOG_STATUS_OFF],
+                    ent_get32(r + LOG_ID_OFF));
+      out += h;
+    } else if (r[0] == KEY_ENTITY || r[0] == KEY_RENAME) {
+      std::snprintf(h, sizeof h, "    added by \"%s\" %d, modified by \"%s\" %d, count %d\n",
+                    printable(r + ENT_ADDBY_OFF, 16).c_str(), ent_get32(r + ENT_ADDDATE_OFF),
+                    printable(r + ENT_MODBY_OFF, 16).c_str(), ent_get32(r + ENT_MODDATE_OFF),
+                    static_cast<int16_t>(ent_get16(r + ENT_MODCOUNT_OFF)));
+      out += h;
+      dump_data(r, len, out);
+    } else {
+      std::snprintf(h, sizeof h, "    entries %u\n", ent_get16(r + REL_COUNT_OFF));
+      out += h;
+    }
+    st = kf_read_next(s.h, buf.data(), static_cast<int>(buf.size()), 0);
+  }
+  if (st != KF_END && st != KF_NOTFOUND) {
+    err = std::string(setpath) + ": read failed (status " + std::to_string(st) + ")";
+    return 0;
+  }
+  return 1;
+}
+
+int db_read_file(const char *path, std::string &text) {
+  const int h = pf_open(path, PF_READ);
+  if (h < 0)
+    return 0;
+  const int64_t n = pf_size(h);
+  if (n < 0 || n > (1 << 24)) {
+    pf_close(h);
+    return 0;
+  }
+  text.assign(static_cast<size_t>(n), 0);
+  const long got = n ? pf_read_at(h, 0, text.data(), static_cast<size_t>(n)) : 0;
+  pf_close(h);
+  return got == n;
+}

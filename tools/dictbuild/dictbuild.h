@@ -1,0 +1,66 @@
+// The dictionary builder: makes a dictionary set ("pcqdd" or "sld") from a
+// readable source, and dumps a dictionary's records by key.
+//
+// Source text, one statement per line, '#' starts a comment; texts are in
+// double quotes (\" and \\ inside):
+//   stamp "<user>" <yymmdd>          audit stamp of the entities that follow
+//                                    (added by, last modified by, both dates)
+//   entity <CODE> "<name>" [id <n>]  starts an entity (key class 1) of the
+//                                    type with that code
+//   text <offset> "<text>"           bytes of the current record at a record
+//   byte <offset> <n>                offset (120 and on: form data; 40-119
+//   int16 <offset> <n>               the audit fields)
+//   int32 <offset> <n>
+//   menu "<name>"                    starts a Menu entity (type MNU)
+//   item <k> "<text>" <hot> <CODE> "<target name>" ["<help>"]
+//                                    item k (1-30) of the current menu: its
+//                                    text (35), hot letter, target entity
+//                                    (type code and name) and help (77)
+// Entities get the ids 1, 2, ... in source order unless an id is given; the
+// "LOG" record is written closed, with the highest id as the last entity id.
+//
+// Menu entity data: 30 item slots of 72 bytes from record byte 180 (item
+// number, text 35, hot letter, target: code 3 and name 32) and 30 help
+// slots of 78 bytes from byte 2340 (item number, help text 77). Item k goes
+// into slot k - 1.
+//
+// A record is stored up to its last significant byte (not NUL, and not a
+// blank written by a text statement), as the dictionary stores it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct DBREC {
+  std::vector<unsigned char> img;  // stored form, RECBUF_LEN bytes while building
+  std::vector<bool> sig;           // significant bytes
+  int line = 0;                    // source line of the statement that began it
+};
+
+struct DBSOURCE {
+  std::vector<DBREC> recs;
+  int32_t lastid = 0;
+};
+
+enum : int {
+  MENU_ITEM_OFF = 180,
+  MENU_ITEM_LEN = 72,
+  MENU_HELP_OFF = 2340,
+  MENU_HELP_LEN = 78,
+  MENU_SLOTS = 30,
+  MENU_TEXT_LEN = 35,
+  MENU_HELPTEXT_LEN = 77,
+};
+
+// Parses a source; 1, or 0 with the message "line N: ..." in err.
+int db_parse(const std::string &text, DBSOURCE &out, std::string &err);
+// Stored length of a built record.
+int db_stored_length(const DBREC &r);
+// Creates the set (path without extension; its base name must be "pcqdd" or
+// "sld") anew and writes the "LOG" record and every record. 1, or 0 with err.
+int db_write(const DBSOURCE &src, const char *setpath, std::string &err);
+// Lists the records of a set by key, and its intent record. 1, or 0 with err.
+int db_dump(const char *setpath, std::string &out, std::string &err);
+// Reads a whole text file through the file layer. 1, or 0.
+int db_read_file(const char *path, std::string &text);

@@ -1,0 +1,246 @@
+// Tests of the dictionary builder and dumper, and of the built system and
+// sample dictionaries.
+#include "tools/dictbuild/dictbuild.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "dict/dictfile.h"
+#include "dict/entity.h"
+#include "dict/meta.h"
+#include "keyfile/kf.h"
+#include "platform/pfile.h"
+
+namespace {
+
+std::string dos(std::string p) {
+  for (char &c : p)
+    if (c == '/')
+      c = '\\';
+  return p;
+}
+
+TEST(DictBuild, SourceErrorsNameTheirLine) {
+  struct Case {
+    const char *src;
+    const char *err;
+  } cases[] = {
+      {"entity XYZ \"A\"", "line 1: unknown type code"},
+      {"\nentity ELE \"A*B\"", "line 2: an entity name holds no '*'"},
+      {"entity ELE \" LEADING\"", "line 1: an entity name is 1 to 32"},
+      {"entity ELE \"A23456789012345678901234567890123\"", "line 1: an entity name is 1 to 32"},
+      {"entity ELE \"A\"\nentity ELE \"A\"", "line 2: ELE \"A\" is defined twice"},
+      {"entity ELE \"A\" id 3\nentity REC \"B\" id 3", "line 2: id 3 is given twice"},
+      {"text 120 \"x\"", "line 1: \"text\" outside an entity"},
+      {"entity ELE \"A\"\ntext 39 \"x\"", "line 2: offset 39 lies outside"},
+      {"entity ELE \"A\"\ntext 6020 \"abcde\"", "line 2: offset 6020 lies outside"},
+      {"entity ELE \"A\"\ntext 120 \"open", "line 2: a text is not closed"},
+      {"entity ELE \"A\"\nitem 1 \"x\" X ENT \"ELE\"", "line 2: item outside a menu"},
+      {"menu \"M\"\nitem 31 \"x\" X ENT \"ELE\"", "line 2: item <1-30>"},
+      {"menu \"M\"\nitem 1 \"x\" X ENT \"ELE\"\nitem 1 \"y\" Y ENT \"REC\"", "line 3: item 1 is given twice"},
+      {"bogus", "line 1: unknown statement"},
+  };
+  for (const Case &c : cases) {
+    DBSOURCE s;
+    std::string err;
+    EXPECT_EQ(db_parse(c.src, s, err), 0) << c.src;
+    EXPECT_EQ(err.rfind(c.err, 0), 0u) << c.src << " gave " << err;
+  }
+}
+
+TEST(DictBuild, MenuLayoutAndStoredLength) {
+  DBSOURCE s;
+  std::string err;
+  ASSERT_EQ(db_parse("stamp \"SUITE\" 261226\n"
+                     "menu \"Data\"   # a comment\n"
+                     "item 2 \"Record\" R ENT \"REC\" \"help\"\n",
+                     s, err),
+            1)
+      << err;
+  ASSERT_EQ(s.recs.size(), 1u);
+  const unsigned char *r = s.recs[0].img.data();
+  EXPECT_EQ(r[0], KEY_ENTITY);
+  EXPECT_EQ(r[1], 63);  // MNU
+  EXPECT_EQ(std::memcmp(r + 2, "Data    ", 8), 0);
+  EXPECT_EQ(ent_get32(r + ENT_ID_OFF), 1);
+  EXPECT_EQ(std::memcmp(r + ENT_ADDBY_OFF, "SUITE           ", 16), 0);
+  EXPECT_EQ(ent_get32(r + ENT_ADDDATE_OFF), 261226);
+  // Item 2 in slot 1: 180 + 72 = 252.
+  EXPECT_EQ(r[180], 0);
+  EXPECT_EQ(r[252], 2);
+  EXPECT_EQ(std::memcmp(r + 253, "Record ", 7), 0);
+  EXPECT_EQ(r[287], ' ');
+  EXPECT_EQ(r[288], 'R');
+  EXPECT_EQ(std::memcmp(r + 289, "ENTREC ", 7), 0);
+  EXPECT_EQ(r[323], ' ');
+  // Its help in help slot 1: 2340 + 78 = 2418.
+  EXPECT_EQ(r[2418], 2);
+  EXPECT_EQ(std::memcmp(r + 2419, "help ", 5), 0);
+  // Stored up to the help's last letter at 2422: 121 + 2302.
+  EXPECT_EQ(db_stored_length(s.recs[0]), 2423);
+  EXPECT_EQ(s.lastid, 1);
+
+  // A binary field of value 32 (a blank byte) still counts; a blank text does not.
+  ASSERT_EQ(db_parse("entity ELE \"A\"\nbyte 130 32\ntext 140 \"   \"\n", s, err), 1) << err;
+  EXPECT_EQ(db_stored_length(s.recs[0]), 131);
+  ASSERT_EQ(db_parse("entity ELE \"A\"\ntext 140 \"   \"\n", s, err), 1) << err;
+  EXPECT_EQ(db_stored_length(s.recs[0]), 120);
+}
+
+TEST(DictBuild, WrittenSetDumpsByKey) {
+  char tmpl[] = "/tmp/dbldXXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string set = dos(std::string(tmpl) + "/pcqdd");
+  DBSOURCE s;
+  std::string err, out;
+  ASSERT_EQ(db_parse("entity REC \"ORDER\"\n"
+                     "entity ELE \"ZETA\" id 40\n"
+                     "text 120 \"last\"\n"
+                     "entity ELE \"ALPHA\"\n",
+                     s, err),
+            1)
+      << err;
+  ASSERT_EQ(db_write(s, set.c_str(), err), 1) << err;
+  ASSERT_EQ(db_dump(set.c_str(), out, err), 1) << err;
+  const char *want =
+      "intent flag 0 id 0 operation 0 name \"\"\n"
+      "0 --- LOG                              id 0 length 126\n"
+      "    status 0 last id 41\n"
+      "1 ELE ALPHA                            id 41 length 120\n"
+      "    added by \"SUITE\" 0, modified by \"SUITE\" 0, count 0\n"
+      "1 ELE ZETA                             id 40 length 124\n"
+      "    added by \"SUITE\" 0, modified by \"SUITE\" 0, count 0\n"
+      "    @120 \"last\"\n"
+      "1 REC ORDER                            id 1 length 120\n"
+      "    added by \"SUITE\" 0, modified by \"SUITE\" 0, count 0\n";
+  EXPECT_EQ(out, want);
+  // Rebuilding replaces the set.
+  ASSERT_EQ(db_write(s, set.c_str(), err), 1) << err;
+  EXPECT_EQ(db_write(s, dos(std::string(tmpl) + "/other").c_str(), err), 0);
+  pf_remove((set + ".dat").c_str());
+  pf_remove((set + ".idx").c_str());
+  rmdir(tmpl);
+}
+
+// ---- the built dictionaries --------------------------------------------------
+
+struct Set {
+  KFHANDLE *h = nullptr;
+  explicit Set(const std::string &path) {
+    if (kf_handle_new(&h) != KF_OK || kf_open(h, path.c_str(), 15, 15, KF_KIND_VAR) != KF_OK) {
+      kf_handle_free(h);
+      h = nullptr;
+    }
+  }
+  ~Set() {
+    if (h) {
+      kf_close(h);
+      kf_handle_free(h);
+    }
+  }
+  // An entity by type number and name; empty when missing.
+  std::vector<unsigned char> entity(int typenum, const std::string &name) {
+    std::vector<unsigned char> buf(RECBUF_LEN, 0);
+    unsigned char key[40] = {};
+    key[0] = KEY_ENTITY;
+    key[1] = static_cast<unsigned char>(typenum);
+    ent_pad_name(key + 2, name.c_str(), 32);
+    if (kf_read_key(h, buf.data(), RECBUF_LEN, key, 40, 0, 0) != KF_OK)
+      return {};
+    return buf;
+  }
+};
+
+std::string field(const unsigned char *p, int n) {
+  std::string s(reinterpret_cast<const char *>(p), n);
+  while (!s.empty() && (s.back() == ' ' || s.back() == 0))
+    s.pop_back();
+  return s;
+}
+
+std::string binary_dir() {
+  const char *b = std::getenv("SUITE_BINARY_DIR");
+  return b ? b : "";
+}
+
+// The system dictionary holds the class menu and one menu per class, read
+// the way the dictionary facility reads them.
+TEST(BuiltDictionaries, SystemMenusNameEveryClassAndType) {
+  if (binary_dir().empty())
+    GTEST_SKIP() << "SUITE_BINARY_DIR not set";
+  Set sld(dos(binary_dir() + "/sys/sld"));
+  ASSERT_NE(sld.h, nullptr);
+  auto classes = sld.entity(63, "Dictionary Classes");
+  ASSERT_FALSE(classes.empty());
+  int nclass = 0;
+  for (int k = 0; k < MENU_SLOTS; ++k) {
+    const unsigned char *slot = classes.data() + MENU_ITEM_OFF + k * MENU_ITEM_LEN;
+    if (slot[0] == 0)
+      continue;
+    ++nclass;
+    EXPECT_EQ(slot[0], k + 1);
+    EXPECT_LE(field(slot + 1, 35).size(), 10u);
+    EXPECT_GT(slot[36], ' ');
+    EXPECT_EQ(field(slot + 37, 3), "MNU");
+    const std::string menu = field(slot + 40, 32);
+    auto types = sld.entity(63, menu);
+    ASSERT_FALSE(types.empty()) << "menu " << menu;
+    std::set<char> hot;
+    int ntypes = 0;
+    for (int j = 0; j < MENU_SLOTS; ++j) {
+      const unsigned char *t = types.data() + MENU_ITEM_OFF + j * MENU_ITEM_LEN;
+      if (t[0] == 0)
+        continue;
+      ++ntypes;
+      EXPECT_TRUE(hot.insert(static_cast<char>(std::toupper(t[36]))).second)
+          << menu << ": hot letter " << t[36] << " twice";
+      const std::string target = field(t + 40, 32);
+      EXPECT_NE(type_by_code_or_name(target.c_str(), 3), nullptr) << menu << ": " << target;
+      const unsigned char *help = types.data() + MENU_HELP_OFF + j * MENU_HELP_LEN;
+      EXPECT_EQ(help[0], t[0]);
+    }
+    EXPECT_GE(ntypes, 1) << menu;
+    EXPECT_LE(ntypes, 11) << menu;
+  }
+  EXPECT_GE(nclass, 1);
+  EXPECT_LE(nclass, 8);
+}
+
+// The sample project's diagram entities name well-formed diagram files.
+TEST(BuiltDictionaries, SampleProjectHoldsEntitiesAndDiagrams) {
+  if (binary_dir().empty())
+    GTEST_SKIP() << "SUITE_BINARY_DIR not set";
+  const std::string set = dos(binary_dir() + "/sample/pcqdd");
+  std::string out, err;
+  ASSERT_EQ(db_dump(set.c_str(), out, err), 1) << err;
+  EXPECT_NE(out.find("status 0"), std::string::npos);
+  Set p(set);
+  ASSERT_NE(p.h, nullptr);
+  struct {
+    const char *code, *name;
+  } want[] = {{"ELE", "CUSTOMER-NAME"}, {"REC", "ORDER"}, {"PRC", "TAKE ORDER"},
+              {"DAF", "INVOICE"},       {"DMD", "ORDER MODEL"}, {"ERA", "ORDER ENTITIES"}};
+  for (auto w : want) {
+    const TYPEDESC *t = type_by_code_or_name(w.code, 3);
+    ASSERT_NE(t, nullptr);
+    auto r = p.entity(t->number, w.name);
+    ASSERT_FALSE(r.empty()) << w.code << " " << w.name;
+    if (t->kind == 'S') {
+      const std::string fn = field(r.data() + t->fnoff, 12);
+      ASSERT_EQ(fn.size(), 11u) << fn;
+      for (int i = 0; i < 7; ++i)
+        EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(fn[i]))) << fn;
+      EXPECT_EQ(fn[7], '.');
+      EXPECT_EQ(fn.substr(8), std::string(t->ext)) << fn;
+    }
+  }
+}
+
+}  // namespace
