@@ -8,7 +8,6 @@
 #include <cstring>
 #include <algorithm>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -46,7 +45,7 @@ class VsTest : public ::testing::Test {
   void SetUp() override {
     auto *ti = ::testing::UnitTest::GetInstance()->current_test_info();
     dir = vs_test_base() /
-          ("vstore_" + std::to_string(std::random_device{}()) + "_" + ti->test_suite_name() + "_" + ti->name());
+          (std::string("vstore_") + ti->test_suite_name() + "_" + ti->name());
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     ::setenv("TMP", dir.string().c_str(), 1);

@@ -1,0 +1,254 @@
+// General helpers of the analysis program (see ahelp.h).
+#include "anafac/access/ahelp.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "platform/sys.h"
+#include "ui/key.h"
+#include "ui/scr.h"
+#include "ui/shared.h"
+#include "vstore/vlist.h"
+
+int16_t ana_batch = 0;
+
+namespace {
+
+const char k_write_failure[] =
+    "Problem writing file. May be insufficient disk space. Contact Customer Support.";
+
+char g_static[256];      // util_static_copy, hdr_page_number, util_output_line
+char g_date[10];
+char g_time[6];
+void (*g_dict_close)() = nullptr;
+void (*g_line_out)(const char *) = nullptr;
+int g_sort_cols = 0;     // columns the sort text used
+
+void put_failure_line() {
+  char line[81];
+  std::snprintf(line, sizeof line, "%s", k_write_failure);
+  scr_puts(line, 24, 1, 0);
+}
+
+// The run time's 24-character date-and-time text: Www Mmm dd hh:mm:ss yyyy.
+void clock_text(char out[25]) {
+  static const char *const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char *const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  PTIME t{};
+  pt_now(t);
+  using namespace std::chrono;
+  int m = t.month >= 1 && t.month <= 12 ? t.month : 1;
+  year_month_day ymd{year{t.year}, month{unsigned(m)}, day{unsigned(t.day)}};
+  unsigned wd = weekday{sys_days{ymd}}.c_encoding();
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%.3s %.3s %2d %02d:%02d:%02d %04d", days[wd % 7], months[m - 1],
+                t.day % 100, t.hour % 100, t.minute % 100, t.second % 100, t.year % 10000);
+  std::memcpy(out, buf, 24);
+  out[24] = 0;
+}
+
+}  // namespace
+
+// ---- page store ---------------------------------------------------------
+
+int vm_store_open(const char *filename, int) {
+  arena_reset();
+  vs_set_fail(err_write_failure);
+  vlist_set_sort_show(ana_sort_show);
+  return vm_start(filename);
+}
+
+int vm_store_close(int keep) { return vm_stop(keep); }
+
+// ---- write failure and the error point --------------------------------
+
+void ana_jump(int value) { throw ANA_JUMP{value}; }
+
+int err_write_failure(int16_t, int16_t, int16_t, int16_t nonfatal) {
+  put_failure_line();
+  if (nonfatal == 0) ana_jump(-1);
+  return 0;
+}
+
+void ana_set_dict_close(void (*fn)()) { g_dict_close = fn; }
+
+void ana_error_road(int value) {
+  put_failure_line();
+  // Wait until a key has been typed; it stays in the input for whoever reads
+  // next.
+  while (!key_ready()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (value == -1 && g_dict_close) g_dict_close();
+  std::exit(0);
+}
+
+void ana_sort_show(int n, int on) {
+  if (ana_batch) return;
+  if (on) {
+    char text[24];
+    int len = std::snprintf(text, sizeof text, "SORTING %d", n);
+    if (len < 0 || len > 23) return;
+    scr_puts(text, 24, 80 - len + 1, 0);
+    g_sort_cols = len;
+    return;
+  }
+  uint8_t ch = shared_blk.mono > 0 ? 0xB1 : 0xB0;
+  uint8_t attr = shared_blk.mono > 0 ? 0x07 : uint8_t((shared_blk.scr_colour & 0x0F) << 4);
+  uint8_t *v = scr_video();
+  for (int c = 80 - g_sort_cols + 1; c <= 80; c++) {
+    v[23 * 160 + (c - 1) * 2] = ch;
+    v[23 * 160 + (c - 1) * 2 + 1] = attr;
+  }
+  g_sort_cols = 0;
+}
+
+// ---- allocation without messages --------------------------------------
+
+int mem_alloc_nomsg(void **out, size_t size, int, int) {
+  *out = std::calloc(1, size ? size : 1);
+  return *out ? 1 : -8;
+}
+
+int mem_falloc_nomsg(void **out, size_t size, int a, int b) { return mem_alloc_nomsg(out, size, a, b); }
+
+void mem_free_nomsg(void **p) {
+  if (p && *p) {
+    std::free(*p);
+    *p = nullptr;
+  }
+}
+
+// ---- far memory and far strings ---------------------------------------
+
+void fmem_set(void *buf, int byte, size_t count) { std::memset(buf, byte, count); }
+
+void fmem_move(void *dst, const void *src, size_t count) { std::memmove(dst, src, count); }
+
+void fmem_copy(const void *src, void *dst, size_t count) { std::memmove(dst, src, count); }
+
+char *fstr_trim_copy(const char *src, char *dst, int length) {
+  while (*src == ' ') {
+    src++;
+    if (length > 0) length--;
+  }
+  int n = 0;
+  while (n < length && src[n]) {
+    dst[n] = src[n];
+    n++;
+  }
+  dst[n] = 0;
+  while (n > 0 && dst[n - 1] == ' ') dst[--n] = 0;
+  return dst;
+}
+
+void fstr_copy_skip_blanks(const char *src, char *dst, int n) {
+  while (*src == ' ') src++;
+  for (int i = 0; i < n; i++) {
+    dst[i] = src[i];
+    if (!src[i]) break;
+  }
+}
+
+void fstr_put(char *dst, const char *src) {
+  while (*src) *dst++ = *src++;
+}
+
+void fstr_ncopy(char *dst, const char *src, int n) {
+  for (int i = 0; i < n; i++) {
+    dst[i] = src[i];
+    if (!src[i]) break;
+  }
+}
+
+int fstr_ncmp(const char *a, const char *b, int n) {
+  for (int i = 0; i < n; i++) {
+    signed char x = static_cast<signed char>(a[i]), y = static_cast<signed char>(b[i]);
+    if (x != y) return x - y;
+    if (!x) return 0;
+  }
+  return 0;
+}
+
+void fstr_copy(char *dst, const char *src) {
+  while ((*dst++ = *src++)) {
+  }
+}
+
+int fstr_len(const char *text) { return int(std::strlen(text)); }
+
+int fstr_cmp(const char *a, const char *b) {
+  for (;; a++, b++) {
+    signed char x = static_cast<signed char>(*a), y = static_cast<signed char>(*b);
+    if (x != y) return x - y;
+    if (!x) return 0;
+  }
+}
+
+char *util_static_copy(const char *text) {
+  std::snprintf(g_static, sizeof g_static, "%s", text ? text : "");
+  return g_static;
+}
+
+void util_blank_zeros(char *digits) {
+  char *p = digits;
+  while (*p == '0') *p++ = ' ';
+  if (!*p && p > digits) p[-1] = '0';
+}
+
+void util_blank_zeros_first(char *digits) {
+  for (char *p = digits; *p == '0'; p++) *p = ' ';
+}
+
+int util_match_prefix(const char *pattern, const char *text) {
+  for (;; pattern++, text++) {
+    if (*pattern == '*') return 1;
+    if (*pattern != *text) return 0;
+    if (!*pattern) return 1;
+  }
+}
+
+void util_set_line_output(void (*fn)(const char *)) { g_line_out = fn; }
+
+void util_output_line(const char *text, int length) {
+  int n = 0;
+  for (; n < length && n < int(sizeof g_static) - 1; n++) g_static[n] = text[n] == '\r' ? ' ' : text[n];
+  g_static[n] = 0;
+  if (g_line_out) g_line_out(g_static);
+}
+
+// ---- page-header texts ----------------------------------------------------
+
+const char *hdr_date() {
+  char t[25];
+  clock_text(t);
+  g_date[0] = t[8];
+  g_date[1] = t[9];
+  g_date[2] = '-';
+  for (int i = 0; i < 3; i++) g_date[3 + i] = char(t[4 + i] >= 'a' && t[4 + i] <= 'z' ? t[4 + i] - 32 : t[4 + i]);
+  g_date[6] = '-';
+  g_date[7] = t[22];
+  g_date[8] = t[23];
+  g_date[9] = 0;
+  return g_date;
+}
+
+const char *hdr_time() {
+  char t[25];
+  clock_text(t);
+  g_time[0] = t[11];
+  g_time[1] = t[12];
+  g_time[2] = ':';
+  g_time[3] = t[14];
+  g_time[4] = t[15];
+  g_time[5] = 0;
+  return g_time;
+}
+
+const char *hdr_page_number(int page) {
+  std::snprintf(g_static, sizeof g_static, "%4.4d", page);
+  util_blank_zeros(g_static);
+  return g_static;
+}
