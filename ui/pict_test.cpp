@@ -81,6 +81,15 @@ TEST_F(PictTest, ParseRefusedWithItsMessage) {
       {"9V9V9", "FORMAT error: Cannot enter S,V,+,- or . multiple times"},
       {"959", "FORMAT error: Mix of alpha and numeric characters without use of ()"},
       {"S9(3)+", "FORMAT error: Can only use one of these:  S,+,-"},
+      // with several faults, the first check in order speaks
+      {"Q+-", "FORMAT error: A character in format is invalid"},
+      {"+-", "FORMAT error: FORMAT too short"},
+      {"9S9+-", "FORMAT error: Mutually exclusive characters found"},
+      {"99.9.9S", "FORMAT error: S must be first character"},
+      {"9(0", "FORMAT error: Cannot repeat character based on number in ()"},
+      {"X(90", "FORMAT error: Expanded format is more than 80 characters - not allowed"},
+      {"9.9.959", "FORMAT error: Cannot enter S,V,+,- or . multiple times"},
+      {"S959+", "FORMAT error: Mix of alpha and numeric characters without use of ()"},
   };
   for (const Case &c : cases) {
     msg_show(nullptr);
@@ -92,7 +101,8 @@ TEST_F(PictTest, ParseRefusedWithItsMessage) {
 
 TEST_F(PictTest, ParseReadsAtMostThirtyCharacters) {
   // The 31st character (an invalid Q) is never looked at.
-  std::string pic = std::string(30, 'X') + "Q";
+  std::string pic(31, 'X');
+  pic[30] = 'Q';
   FORMATPIC fp;
   EXPECT_EQ(pic_parse(pic, fp), 1);
   EXPECT_EQ(fp.length, 30);

@@ -17,10 +17,6 @@ namespace {
 RULECHECKFN rule_type_check = nullptr;
 RULECHECKFN rule_name_check = nullptr;
 
-// The error line stays up after rule_error returns (the message line keeps
-// a pointer to it).
-std::array<char, 81> rule_errline{};
-
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 bool is_oper(char c) { return std::strchr("!(),<=>", c) != nullptr && c != '\0'; }
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -150,13 +146,16 @@ int is_test(std::string_view word, std::string_view value, std::string_view pict
   }
   if (word == "EDITRULE") return rule_is_valid(value, picture);
   if (word == "VALRULE") return rule_is_value_list(value, picture);
-  if (word == "TYPE") return rule_type_check ? rule_type_check(value) : -2;
+  if (word == "TYPE") {
+    std::array<char, RULE_VALUE_MAX + 1> code{};
+    return rule_type_check ? rule_type_check(cstr(code, value)) : -2;
+  }
   if (word == "NAME") {
     if (value.size() > 32) return -2;
-    std::array<char, 32> name;
-    name.fill(' ');
+    std::array<char, 33> name{};
+    std::fill_n(name.begin(), 32, ' ');
     std::copy(value.begin(), value.end(), name.begin());
-    return rule_name_check ? rule_name_check(std::string_view(name.data(), name.size())) : -2;
+    return rule_name_check ? rule_name_check(name.data()) : -2;
   }
   return 1;
 }
@@ -235,6 +234,7 @@ int rule_compare(std::string_view value, std::string_view literal, int type, int
 }
 
 void rule_error(const char *message, std::string_view token) {
+  std::array<char, 81> rule_errline{};
   std::string_view msg = message ? std::string_view(message) : std::string_view();
   std::size_t n = std::min<std::size_t>(msg.size(), 80);
   std::copy_n(msg.begin(), n, rule_errline.begin());

@@ -72,8 +72,10 @@ int rule_compare(std::string_view value, std::string_view literal, int type, int
 // only when the message is shorter than 70 characters), cut to 80.
 void rule_error(const char *message, std::string_view token);
 
-// The dictionary's checks behind IS TYPE (a known 3-character type code) and
-// IS NAME (a valid 32-character entity name): 1 or -2. The dictionary hands
-// them in once it is open; until then both answer -2.
-using RULECHECKFN = int (*)(std::string_view text);
+// The dictionary's checks behind IS TYPE and IS NAME, 1 or -2: the first
+// gets the value NUL-ended (type_code_known), the second the value
+// blank-padded to the 32 characters of an entity name (type_name_valid; a
+// longer value is no name). The dictionary hands them in once it is open;
+// until then both answer -2.
+using RULECHECKFN = int (*)(const char *text);
 void rule_set_dict_checks(RULECHECKFN type_code_known, RULECHECKFN name_valid);

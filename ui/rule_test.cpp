@@ -7,27 +7,40 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <initializer_list>
 #include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
 
+// Builds a text piece by piece (string + avoids a false -Wrestrict of g++ 12).
+std::string join(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view p : parts) out.append(p);
+  return out;
+}
+
 std::string shown() { return msg_current ? std::string(msg_current) : std::string(); }
 
 // One Table of Codes, "STATES", with the codes OPEN and SHUT.
-int states_reader(std::string_view name, std::span<unsigned char> record) {
-  if (name != "STATES") return 101;
-  unsigned char *e = record.data() + TAB_ENTRY_AT;
+int states_reader(const char *name, int namelen, unsigned char *record, int reclen) {
+  if (std::string_view(name, static_cast<std::size_t>(namelen)) != "STATES") return 101;
+  if (reclen < TAB_RECLEN) return 18;
+  unsigned char *e = record + TAB_ENTRY_AT;
   std::memcpy(e, "OPEN    is open", 15);
   std::memcpy(e + TAB_ENTRY_LEN, "SHUT    is shut", 15);
   return 1;
 }
-int broken_reader(std::string_view, std::span<unsigned char>) { return 7; }
+int broken_reader(const char *, int, unsigned char *, int) { return 7; }
 
-int known_type(std::string_view code) { return code == "ELE" || code == "REC" ? 1 : -2; }
-int valid_name(std::string_view name) {
-  return name.size() == 32 && name[0] > ' ' && name.find('*') == std::string_view::npos ? 1 : -2;
+int known_type(const char *code) {
+  return std::strcmp(code, "ELE") == 0 || std::strcmp(code, "REC") == 0 ? 1 : -2;
+}
+// Sees the 32-character name field (and, past it, the NUL).
+int valid_name(const char *name) {
+  std::string_view n(name, 32);
+  return name[32] == '\0' && n[0] > ' ' && n.find('*') == std::string_view::npos ? 1 : -2;
 }
 
 class RuleTest : public ::testing::Test {
@@ -80,16 +93,16 @@ TEST_F(RuleTest, Tokens) {
 }
 
 TEST_F(RuleTest, TokenBufferIsBounded) {
-  std::string s = "\"" + std::string(216, 'a') + "\"";
+  std::string s = join({"\"", std::string(216, 'a'), "\""});
   EXPECT_EQ(tokens(s)[0].type, RULE_TOK_STRING);        // exactly fills the buffer
-  s = "\"" + std::string(217, 'a') + "\"";
+  s = join({"\"", std::string(217, 'a'), "\""});
   EXPECT_EQ(tokens(s)[0].type, RULE_TOK_TOOLONG);
   EXPECT_EQ(tokens(s)[0].text.size(), 216u);
   EXPECT_EQ(tokens(std::string(300, 'W'))[0].type, RULE_TOK_TOOLONG);
-  EXPECT_EQ(rule_eval("A", "VALUE " + s, ""), -2);
+  EXPECT_EQ(rule_eval("A", join({"VALUE ", s}), ""), -2);
   EXPECT_EQ(shown().substr(0, 29), "Value in rule is too long    ");
   EXPECT_EQ(shown().size(), 80u);
-  EXPECT_EQ(rule_parse("", "VALUES " + std::string(300, '9'), "", 0), -2);
+  EXPECT_EQ(rule_parse("", join({"VALUES ", std::string(300, '9')}), "", 0), -2);
 }
 
 // Rules against values: 1 true, -2 false or in error (then with the line).
@@ -312,7 +325,7 @@ TEST_F(RuleTest, ErrorLine) {
   EXPECT_EQ(shown(), "Keyword found after THRU    ABC");
   // the token is cut at column 80
   rule_error("Keyword found after THRU", std::string(100, 'T'));
-  EXPECT_EQ(shown(), "Keyword found after THRU    " + std::string(52, 'T'));
+  EXPECT_EQ(shown(), join({"Keyword found after THRU    ", std::string(52, 'T')}));
   // a message of 70 characters or more shows without the token, cut to 80
   std::string m70(70, 'm');
   rule_error(m70.c_str(), "TOKEN");
@@ -322,13 +335,13 @@ TEST_F(RuleTest, ErrorLine) {
   EXPECT_EQ(shown(), std::string(80, 'm'));
   std::string m69(69, 'm');
   rule_error(m69.c_str(), "TOKEN");
-  EXPECT_EQ(shown(), m69 + "    TOKEN");
+  EXPECT_EQ(shown(), join({m69, "    TOKEN"}));
 }
 
 TEST_F(RuleTest, ValueIsTakenUpToEightyCharacters) {
   std::string v(80, 'A');
-  EXPECT_EQ(rule_eval(v + "B", "\"" + v + "\"", ""), 1);
-  EXPECT_EQ(rule_eval(v, "\"" + v + "B\"", ""), -2);
+  EXPECT_EQ(rule_eval(join({v, "B"}), join({"\"", v, "\""}), ""), 1);
+  EXPECT_EQ(rule_eval(v, join({"\"", v, "B\""}), ""), -2);
 }
 
 }  // namespace

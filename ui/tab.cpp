@@ -22,8 +22,12 @@ int codes_lookup(std::string_view value, std::string_view table,
   while (n > 0 && static_cast<unsigned char>(table[n - 1]) <= ' ') --n;
   std::string_view name = table.substr(0, n);
 
+  std::array<char, 33> cname{};
+  std::copy(name.begin(), name.end(), cname.begin());
   std::array<unsigned char, TAB_RECLEN> rec{};
-  int st = (codes_reader && !name.empty()) ? codes_reader(name, rec) : 101;
+  int st = (codes_reader && !name.empty())
+               ? codes_reader(cname.data(), static_cast<int>(name.size()), rec.data(), TAB_RECLEN)
+               : 101;
   if (st == 101 || st == 102) {
     rule_error("Table of Codes not found", name);
     return 101;

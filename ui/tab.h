@@ -23,11 +23,12 @@ enum : int {
   TAB_MEANING_BUF = 40,    // meaning and its NUL
 };
 
-// Reads into record (zero-filled first) the first TAB entity whose name
-// begins with name (1-32 characters, no trailing blanks), as the entity
-// record in memory. Returns 1, 101 or 102 when there is none, or another
+// Reads into record (reclen bytes, zero-filled first) the first TAB entity
+// whose name begins with the namelen characters of name (1-32, no trailing
+// blanks), as the entity record in memory: a prefix read of the dictionary
+// (dict_read_ge). Returns 1, 101 or 102 when there is none, or another
 // status of the dictionary read.
-using CODESREADFN = int (*)(std::string_view name, std::span<unsigned char> record);
+using CODESREADFN = int (*)(const char *name, int namelen, unsigned char *record, int reclen);
 void codes_set_reader(CODESREADFN reader);
 
 // Looks value up in the Table of Codes named table (at most 32 characters;

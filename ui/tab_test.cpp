@@ -12,6 +12,12 @@
 
 namespace {
 
+// The text blank-padded to n characters.
+std::string pad(std::string s, std::size_t n) {
+  s.resize(n, ' ');
+  return s;
+}
+
 std::string shown() { return msg_current ? std::string(msg_current) : std::string(); }
 
 // A Table of Codes record as the dictionary hands it over.
@@ -33,7 +39,9 @@ std::size_t last_size = 0;
 bool last_zeroed = false;
 int reader_status = 1;
 
-int fake_reader(std::string_view name, std::span<unsigned char> record) {
+int fake_reader(const char *cname, int namelen, unsigned char *rec, int reclen) {
+  std::string_view name(cname, static_cast<std::size_t>(namelen));
+  std::span<unsigned char> record(rec, static_cast<std::size_t>(reclen));
   last_name = std::string(name);
   last_size = record.size();
   last_zeroed = std::all_of(record.begin(), record.end(), [](unsigned char c) { return c == 0; });
@@ -65,10 +73,10 @@ class CodesTest : public ::testing::Test {
 TEST_F(CodesTest, FoundByExactCode) {
   struct Case { const char *value; int want; std::string meaning; };
   const Case cases[] = {
-      {"RED", 1, "Red as a rose" + std::string(26, ' ')},
-      {"RE", 1, "only RE" + std::string(32, ' ')},
+      {"RED", 1, pad("Red as a rose", 39)},
+      {"RE", 1, pad("only RE", 39)},
       {"BLUE", 1, std::string(39, 'b')},          // cut to 39, NUL-ended
-      {"LONGCODE", 1, "eight characters" + std::string(23, ' ')},
+      {"LONGCODE", 1, pad("eight characters", 39)},
       {"LAST", 1, "the last entry"},                // stops at a NUL
       {"R", -2, ""},                              // no prefix match
       {"RED ", -2, ""},                           // the value must equal the code
