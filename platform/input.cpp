@@ -326,17 +326,7 @@ bool pk_kbhit() {
     return !g_queue.empty();
   }
   if (pv_backend() == PV_HEADLESS) {
-    if (!g_script.empty()) {
-      const Item &it = g_script.front();
-      if (!it.mouse) return true;
-      if (g_mouse_buttons == 0) {
-        g_mouse_buttons = it.buttons;
-        g_mouse_x = it.x;
-        g_mouse_y = it.y;
-        g_script.pop_front();
-      }
-      return false;
-    }
+    if (!g_script.empty()) return !g_script.front().mouse;
     // An empty script: a screen that waits for ever gets its ESC in the end.
     return ++g_idle_polls > k_idle_limit;
   }
@@ -370,8 +360,7 @@ void pm_read(int &buttons, int &x, int &y) {
   buttons = g_mouse_buttons;
   x = g_mouse_x;
   y = g_mouse_y;
-  if (pv_backend() == PV_HEADLESS && g_mouse_buttons != 0 && !g_script.empty() &&
-      g_script.front().mouse) {
+  if (pv_backend() == PV_HEADLESS && !g_script.empty() && g_script.front().mouse) {
     g_mouse_buttons = g_script.front().buttons;
     g_mouse_x = g_script.front().x;
     g_mouse_y = g_script.front().y;

@@ -65,6 +65,9 @@ void pm_show(bool on);
 //               \e inside stands for ESC, \x7f style hex escapes work.
 // Returns false (and appends nothing) for an unknown name.
 bool ph_keys(const char *script);
+// Mouse events of a script are seen through pm_read: each read returns the
+// current state and then takes the next mouse event of the script, if the
+// script has one next; key readers step over mouse events.
 // Drop the rest of the script and the mouse state.
 void ph_keys_clear();
 // Number of key bytes still waiting in the script.
