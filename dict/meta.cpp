@@ -35,7 +35,8 @@
 // its count times the entry size and lie inside the file, record lengths
 // and field geometry must lie inside the 6024-byte record buffer, and the
 // indexes between the tables (first relationship type, relationship-field
-// index) must name entries of the right kind. A failed check is the system
+// index) must name entries of the right kind; a first relationship type
+// that the file gives must be the start of its type's group. A failed check is the system
 // error QND 23 with a second number saying what was wrong:
 //   0 signature, 1 section size, 2 an entry value, 3 a relationship-field
 //   index, 4 a first relationship type that is not its type's group start.
@@ -175,6 +176,8 @@ std::unique_ptr<std::vector<GRAPHENT>> graphs;
 std::unique_ptr<std::vector<CONNMAP>> conns;
 std::unique_ptr<std::vector<OBJMAP>> objs;
 std::array<char, 33> label_store[2];
+// The descriptors that the E section of the current load gave values.
+std::array<bool, META_NTYPES> from_file;
 bool labels_on = false;
 
 int u16(const unsigned char *p) { return p[0] | (p[1] << 8); }
@@ -240,6 +243,8 @@ int read_E(READER &r, int count) {
     const unsigned char *b = r.work.data();
     TYPEDESC *d = type_by_number(b[0]);
     if (!d) continue;
+    for (int k = 0; k < META_NTYPES; k++)
+      if (typetab[k] == d) from_file[static_cast<size_t>(k)] = true;
     int reclen = u16(b + 1), fnoff = s16(b + 3), firstrel = s16(b + 24);
     if (reclen > META_RECBUF || firstrel < -1) return damaged(2);
     if (fnoff != -1 && fnoff != 0 && !(fnoff >= META_DATA && len_ok(fnoff, 12)))
@@ -457,10 +462,12 @@ int check_links() {
       if (rel_is_record_contains(e) && last + f.nameoff + 37 > META_RECBUF - META_DATA)
         return damaged(3);
     }
+  // The first relationship type the file gives a type must start that
+  // type's group. (Built-in values that the file leaves alone are guarded
+  // by the iterator instead.)
   for (int i = 0; i < META_NTYPES; i++) {
     const TYPEDESC *d = typetab[i];
-    if (d->firstrel < 0) continue;
-    if (!reltypetab) continue;
+    if (!from_file[static_cast<size_t>(i)] || d->firstrel < 0 || !reltypetab) continue;
     int k = d->firstrel;
     if (k >= nrels || reltypetab[k].from != d->number ||
         (k > 0 && reltypetab[k - 1].from == d->number))
@@ -512,6 +519,7 @@ int meta_load() {
   std::memcpy(sysdir, shared_blk.sysdir, 40);
   sysdir[40] = 0;
   std::string path = std::string(sysdir) + "sld.cmp";
+  from_file.fill(false);
   READER r{};
   r.h = pf_open(path.c_str(), PF_READ);
   if (r.h < 0) return syserr(22, -r.h);

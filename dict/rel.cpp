@@ -170,11 +170,21 @@ int step_group(int *index, int *dir, RELITER *it);
 int step_to(int *index, int *dir, RELITER *it);
 int step_full(int *index, int *dir, RELITER *it);
 
-// Chooses the stepping operation and its start position.
+int rel_count() {
+  int n = 0;
+  if (reltypetab)
+    while (!rel_is_end(reltypetab[n])) n++;
+  return n;
+}
+
+// Chooses the stepping operation and its start position. A type's first
+// relationship type outside the table starts nothing (a built-in value the
+// metamodel did not replace may not fit its table).
 void choose(RELITER *it) {
   if (it->from != 255) {
     it->next = step_group;
     it->pos = it->fromd ? it->fromd->firstrel : -1;
+    if (it->pos >= rel_count()) it->pos = -1;
   } else if (it->to != 255 && it->verb == 255 && !it->skip_struct && !it->only_form &&
              !it->skip_form) {
     it->next = step_to;

@@ -51,6 +51,9 @@ int rel_field_at_offset(TYPEDESC *t, int offset, int position, int *type, FORMDE
   if (!t || !type || !reltypetab || !relfieldtab || t->firstrel < 0) return -2;
   const RELTYPE *hit = nullptr;
   const RELFIELD *f = nullptr;
+  int n = 0;
+  while (!rel_is_end(reltypetab[n])) n++;
+  if (t->firstrel >= n) return -2;
   for (int k = t->firstrel; !rel_is_end(reltypetab[k]) && reltypetab[k].from == t->number; k++) {
     const RELTYPE &e = reltypetab[k];
     if (e.field == REL_NOFIELD) continue;
