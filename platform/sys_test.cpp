@@ -1,0 +1,139 @@
+#include "platform/sys.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <fcntl.h>
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(Clock, FixedClockSteps) {
+  pt_set(PTIME{2027, 12, 31, 23, 59, 59, 99}, 1);
+  PTIME t;
+  pt_now(t);
+  EXPECT_EQ(t.hundredths, 99);
+  pt_now(t);
+  EXPECT_EQ(t.year, 2028);
+  EXPECT_EQ(t.month, 1);
+  EXPECT_EQ(t.day, 1);
+  EXPECT_EQ(t.hour, 0);
+  EXPECT_EQ(t.hundredths, 0);
+  pt_set(PTIME{2024, 2, 28, 23, 59, 59, 50}, 60);
+  pt_now(t);
+  pt_now(t);
+  EXPECT_EQ(t.day, 29) << "leap day";
+  EXPECT_TRUE(pt_is_fixed());
+  pt_real();
+  EXPECT_FALSE(pt_is_fixed());
+}
+
+struct Spawn : ::testing::Test {
+  fs::path dir, old;
+  std::string old_path;
+  void SetUp() override {
+    dir = fs::temp_directory_path() / "plat-spawn-test";
+    fs::remove_all(dir);
+    fs::create_directories(dir / "bin");
+    fs::create_symlink("/bin/false", dir / "bin" / "SYRVEN");   // exits with 1
+    fs::create_symlink("/bin/true", dir / "Tool");
+    old = fs::current_path();
+    fs::current_path(dir);
+    const char *p = std::getenv("PATH");
+    old_path = p ? p : "";
+  }
+  void TearDown() override {
+    ::setenv("PATH", old_path.c_str(), 1);
+    fs::current_path(old);
+    fs::remove_all(dir);
+  }
+};
+
+TEST_F(Spawn, DosNamesAlongPathAndWithADrive) {
+  ::setenv("PATH", (dir / "bin").c_str(), 1);
+  const char *argv[] = {"SYRVEN.EXE", "ZENTRAM", nullptr};
+  EXPECT_EQ(pp_spawn("SYRVEN.EXE", argv), 1) << "found without the extension";
+  EXPECT_EQ(pp_spawn("syrven", argv), 1) << "found in another letter case";
+  EXPECT_EQ(pp_spawn("Tool", argv), -1) << "not on PATH";
+  EXPECT_EQ(pp_spawn("A:TOOL.EXE", argv), 0) << "the drive names the current tree";
+  EXPECT_EQ(pp_spawn("A:SYRVEN.EXE", argv), -1);
+  EXPECT_EQ(pp_spawn("bin\\syrven.exe", argv), 1);
+  EXPECT_EQ(pp_spawn("", argv), -1);
+  fs::create_directory(dir / "NOTEXEC.EXE");
+  EXPECT_EQ(pp_spawn("A:NOTEXEC.EXE", argv), -1);
+}
+
+TEST(SharedLinkPlatform, PrivateMemoryFileOnly) {
+  uint8_t block[307];
+  for (int i = 0; i < 307; ++i) block[i] = static_cast<uint8_t>(i);
+  PSBADDR a{};
+  ASSERT_EQ(psb_create(block, sizeof block, 16, a), 1);
+  struct stat st {};
+  ASSERT_EQ(::fstat(a.fd, &st), 0);
+  EXPECT_EQ(st.st_mode & 077, 0u) << "nobody else may read the block";
+  PSBADDR b{};
+  ASSERT_EQ(psb_resolve(std::to_string(a.fd).c_str(), "16", 307, b), 1);
+  uint8_t got[307];
+  ASSERT_EQ(psb_read(b, got, sizeof got), 1);
+  EXPECT_EQ(std::vector<uint8_t>(got, got + 307), std::vector<uint8_t>(block, block + 307));
+  EXPECT_EQ(psb_resolve(std::to_string(a.fd).c_str(), "17", 307, b), -2) << "past the end";
+  EXPECT_EQ(psb_resolve(std::to_string(a.fd).c_str(), "", 307, b), -2);
+  EXPECT_EQ(psb_resolve("99999999999", "0", 307, b), -2);
+
+  // A named file is refused even when it is the user's own and private.
+  fs::path f = fs::temp_directory_path() / "plat-sblink-file";
+  FILE *fp = std::fopen(f.c_str(), "wb");
+  ASSERT_TRUE(fp);
+  std::fwrite(block, 1, sizeof block, fp);
+  std::fclose(fp);
+  ::chmod(f.c_str(), 0600);
+  int fd = ::open(f.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(psb_resolve(std::to_string(fd).c_str(), "0", 307, b), -2);
+  ::close(fd);
+  fs::remove(f);
+  psb_close(a);
+  EXPECT_EQ(a.fd, -1);
+}
+
+std::vector<int> g_order;
+void h1() { g_order.push_back(1); }
+void h2() { g_order.push_back(2); }
+void h3() { g_order.push_back(3); }
+
+TEST(ExitPath, HandlersRunOnceLastFirst) {
+  g_order.clear();
+  int a = px_register(h1);
+  int b = px_register(h2);
+  int c = px_register(h3);
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  px_unregister(c);
+  px_run();
+  px_run();
+  EXPECT_EQ(g_order, (std::vector<int>{2, 1}));
+}
+
+TEST(ExitPathDeath, SignalsRunTheHandlers) {
+  EXPECT_EXIT(
+      {
+        px_register([] { ::write(2, "closed\n", 7); });
+        ::raise(SIGTERM);
+      },
+      ::testing::KilledBySignal(SIGTERM), "closed");
+  EXPECT_EXIT(
+      {
+        px_register([] { ::write(2, "closed on exit\n", 15); });
+        std::exit(3);
+      },
+      ::testing::ExitedWithCode(3), "closed on exit");
+}
+
+}  // namespace
