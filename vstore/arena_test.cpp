@@ -3,7 +3,7 @@
 
 namespace {
 
-TEST(Arena, HandsOutBelowItsSize) {
+TEST(VsArena, HandsOutBelowItsSize) {
   arena_reset();
   uint8_t *a = arena_alloc(20000);
   uint8_t *b = arena_alloc(14999);

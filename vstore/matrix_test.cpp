@@ -10,7 +10,7 @@
 
 namespace {
 
-class Matrix : public VsTest {
+class VsMatrix : public VsTest {
  protected:
   void SetUp() override {
     VsTest::SetUp();
@@ -83,7 +83,7 @@ class Matrix : public VsTest {
   }
 };
 
-TEST_F(Matrix, CellsReadWhatWasWritten) {
+TEST_F(VsMatrix, CellsReadWhatWasWritten) {
   VLIST *r = vlist_create("Record Entities");
   VLIST *c = vlist_create("Element Entities");
   MATRIX *m = mat_create("contains", r, c, 8);
@@ -102,7 +102,7 @@ TEST_F(Matrix, CellsReadWhatWasWritten) {
   EXPECT_STREQ(bare->rowname, "");
 }
 
-TEST_F(Matrix, CellWidths) {
+TEST_F(VsMatrix, CellWidths) {
   struct Case {
     int bits;
     uint32_t write, read;
@@ -119,7 +119,7 @@ TEST_F(Matrix, CellWidths) {
   }
 }
 
-TEST_F(Matrix, RootLeafSplit) {
+TEST_F(VsMatrix, RootLeafSplit) {
   // 97 cells fill the root leaf of width 1; the 98th splits it 48 / 49 and
   // lands in the half its position names.
   for (int pos : {0, 47, 48, 97}) {
@@ -151,7 +151,7 @@ TEST_F(Matrix, RootLeafSplit) {
   }
 }
 
-TEST_F(Matrix, LeafSplitBelowTheRoot) {
+TEST_F(VsMatrix, LeafSplitBelowTheRoot) {
   // A full right leaf of a two-leaf tree: the new page takes its left half
   // and the new cell goes to the half its position names.
   struct Case {
@@ -186,7 +186,7 @@ TEST_F(Matrix, LeafSplitBelowTheRoot) {
   }
 }
 
-TEST_F(Matrix, KeysAreUnsignedRowMajor) {
+TEST_F(VsMatrix, KeysAreUnsignedRowMajor) {
   CELLTREE *t = mtree_create(vm_handle, "t", 1);
   uint8_t e[20] = {};
   vs_put32(e, 0x00010000u);  // row 1, column 0
@@ -212,7 +212,7 @@ TEST_F(Matrix, KeysAreUnsignedRowMajor) {
   EXPECT_EQ(mtree_search(t, e, 0), MT_ABOVE);
 }
 
-TEST_F(Matrix, WritesThatCannotBeMadeEndTheRun) {
+TEST_F(VsMatrix, WritesThatCannotBeMadeEndTheRun) {
   MATRIX *m = mat_create("m", nullptr, nullptr, 8);
   uint32_t p = 0;
   uint16_t o = 0;
@@ -230,7 +230,7 @@ TEST_F(Matrix, WritesThatCannotBeMadeEndTheRun) {
   EXPECT_EQ(mat_get_cell(m, 32767, 32767), 4u);
 }
 
-TEST_F(Matrix, DamagedNodeEndsTheRun) {
+TEST_F(VsMatrix, DamagedNodeEndsTheRun) {
   MATRIX *m = mat_create("m", nullptr, nullptr, 8);
   uint8_t bad = 200;  // more entries than a page holds
   V_WRITE(vm_handle, m->cells->root, 0, &bad, 1);
@@ -239,7 +239,7 @@ TEST_F(Matrix, DamagedNodeEndsTheRun) {
 
 // Long random insert sequences, in three key orders and three widths,
 // against std::map, with the tree's structure and the page locks checked.
-TEST_F(Matrix, RandomSequencesMatchAModel) {
+TEST_F(VsMatrix, RandomSequencesMatchAModel) {
   struct Case {
     const char *order;
     int bits;

@@ -10,7 +10,7 @@
 
 namespace {
 
-class List : public VsTest {
+class VsList : public VsTest {
  protected:
   void SetUp() override {
     VsTest::SetUp();
@@ -25,7 +25,7 @@ class List : public VsTest {
   std::string text(VLIST *l, int i) { return vlist_item(l, i); }
 };
 
-TEST_F(List, NewListIsEmpty) {
+TEST_F(VsList, NewListIsEmpty) {
   VLIST *l = vlist_create("Record Entities");
   EXPECT_STREQ(vlist_name(l, ""), "Record Entities");
   EXPECT_STREQ(vlist_name(l, "Element Entities"), "Element Entities");
@@ -37,7 +37,7 @@ TEST_F(List, NewListIsEmpty) {
   EXPECT_STREQ(buf, "keep");
 }
 
-TEST_F(List, PagesAndCellsOnDisk) {
+TEST_F(VsList, PagesAndCellsOnDisk) {
   VLIST *l = vlist_create("L");
   uint32_t first = l->first;
   for (int i = 0; i < 125; i++) EXPECT_EQ(vlist_append(l, ("item" + std::to_string(i)).c_str()), i);
@@ -73,7 +73,7 @@ TEST_F(List, PagesAndCellsOnDisk) {
   EXPECT_EQ(vs_get32(&p2[12]), a);
 }
 
-TEST_F(List, SetPadsWithEmptyTexts) {
+TEST_F(VsList, SetPadsWithEmptyTexts) {
   VLIST *l = vlist_create("L");
   vlist_set(l, 5, "x");
   EXPECT_EQ(vlist_count(l), 6);
@@ -91,7 +91,7 @@ TEST_F(List, SetPadsWithEmptyTexts) {
   EXPECT_EQ(vlist_append(l, "again"), 0);
 }
 
-TEST_F(List, TextLengthsAndBoundedGet) {
+TEST_F(VsList, TextLengthsAndBoundedGet) {
   VLIST *l = vlist_create("L");
   std::string t254(254, 'a'), t300(300, 'b');
   t254.back() = 'z';
@@ -109,7 +109,7 @@ TEST_F(List, TextLengthsAndBoundedGet) {
   EXPECT_EQ(buf[8], '#');
 }
 
-TEST_F(List, IndexLimit) {
+TEST_F(VsList, IndexLimit) {
   VLIST *l = vlist_create("L");
   for (int i = 0; i < VLIST_MAXITEMS; i++) ASSERT_EQ(vlist_append(l, ""), i);
   EXPECT_EQ(vlist_append(l, "one too many"), -1);
@@ -125,7 +125,7 @@ void show(int n, int on) {
   g_show_calls.push_back(on);
 }
 
-TEST_F(List, SortOrdersTheFirst2499) {
+TEST_F(VsList, SortOrdersTheFirst2499) {
   VLIST *l = vlist_create("L");
   std::mt19937 rng(7);
   std::vector<std::string> t;
@@ -153,7 +153,7 @@ TEST_F(List, SortOrdersTheFirst2499) {
   EXPECT_EQ(vlist_sort(l, recbuf, 11), 5);
 }
 
-TEST_F(List, ArenaExhaustionEndsTheRun) {
+TEST_F(VsList, ArenaExhaustionEndsTheRun) {
   int made = 0;
   VS_FATAL f = vs_expect_fatal([&] {
     for (;; made++) vlist_create("L");
@@ -163,7 +163,7 @@ TEST_F(List, ArenaExhaustionEndsTheRun) {
 }
 
 // Long random sequences over interleaved lists against a model.
-TEST_F(List, RandomOperationsMatchAModel) {
+TEST_F(VsList, RandomOperationsMatchAModel) {
   std::mt19937 rng(20261226);
   const int nl = 20;
   std::vector<VLIST *> lists;

@@ -8,10 +8,10 @@ namespace {
 using ::testing::internal::CaptureStdout;
 using ::testing::internal::GetCapturedStdout;
 
-class PageFile : public VsTest {};
+class VsPageFile : public VsTest {};
 
 // A volume of n pages opened directly, so that cache tests have room.
-class Cache : public VsTest {
+class VsCache : public VsTest {
  protected:
   void open_pages(uint32_t n) {
     vol_pool_init(1, 80);
@@ -26,7 +26,7 @@ class Cache : public VsTest {
   }
 };
 
-TEST_F(PageFile, TmpDirectoryGivesThePath) {
+TEST_F(VsPageFile, TmpDirectoryGivesThePath) {
   struct Case {
     const char *tmp;
     std::string want;
@@ -52,7 +52,7 @@ TEST_F(PageFile, TmpDirectoryGivesThePath) {
   std::filesystem::current_path(here);
 }
 
-TEST_F(PageFile, NewVolumeLayout) {
+TEST_F(VsPageFile, NewVolumeLayout) {
   ASSERT_EQ(vm_start("virtual.vol"), 1);
   EXPECT_EQ(vm_handle, 0);
   EXPECT_EQ(raw_size(), 40 * 512);
@@ -85,7 +85,7 @@ TEST_F(PageFile, NewVolumeLayout) {
   EXPECT_TRUE(vs_failures().empty());
 }
 
-TEST_F(PageFile, CreateOpenAndMark) {
+TEST_F(VsPageFile, CreateOpenAndMark) {
   vol_pool_init(1, 80);
   ASSERT_EQ(vol_create(file().c_str(), "virtual", 5), 1);
   EXPECT_EQ(raw_size(), 20 * 512);
@@ -105,7 +105,7 @@ TEST_F(PageFile, CreateOpenAndMark) {
   EXPECT_EQ(vol_find("another"), -1);
 }
 
-TEST_F(PageFile, StartThatCannotCreateTheFileFails) {
+TEST_F(VsPageFile, StartThatCannotCreateTheFileFails) {
   ::setenv("TMP", (dir / "missing" / "deeper").string().c_str(), 1);
   EXPECT_EQ(vm_start("virtual.vol"), 0);
   EXPECT_EQ(vs_failures(), (std::vector<VsFailure>{{1000, 1003, 1, 1}}));
@@ -115,7 +115,7 @@ TEST_F(PageFile, StartThatCannotCreateTheFileFails) {
   EXPECT_EQ(vs_expect_fatal([&] { GET_SPACE(vm_handle, 512, p, o); }), (VS_FATAL{1000, 1008, 1}));
 }
 
-TEST_F(PageFile, StopKeepsOrDeletes) {
+TEST_F(VsPageFile, StopKeepsOrDeletes) {
   ASSERT_EQ(vm_start("virtual.vol"), 1);
   EXPECT_EQ(vm_stop(1), 16);
   EXPECT_TRUE(pf_exists(file().c_str()));
@@ -123,7 +123,7 @@ TEST_F(PageFile, StopKeepsOrDeletes) {
   EXPECT_FALSE(pf_exists(file().c_str()));
 }
 
-TEST_F(Cache, AgesCountLoadsAndDirtyPagesReachTheFileOnReuse) {
+TEST_F(VsCache, AgesCountLoadsAndDirtyPagesReachTheFileOnReuse) {
   open_pages(200);
   uint8_t v = 0x5A;
   V_WRITE(0, 1, 100, &v, 1);                     // page 1, dirty, slot 79
@@ -158,7 +158,7 @@ TEST_F(Cache, AgesCountLoadsAndDirtyPagesReachTheFileOnReuse) {
   EXPECT_EQ(vol_locks_held(), 0);
 }
 
-TEST_F(Cache, LockedPageStaysInPlace) {
+TEST_F(VsCache, LockedPageStaysInPlace) {
   open_pages(400);
   uint8_t *img = vol_lock_page(0, 5);
   img[7] = 0x77;
@@ -173,7 +173,7 @@ TEST_F(Cache, LockedPageStaysInPlace) {
   EXPECT_EQ(raw_page(5)[7], 0x77);
 }
 
-TEST_F(Cache, LockMessagesAndUnlockOfUnlockedPage) {
+TEST_F(VsCache, LockMessagesAndUnlockOfUnlockedPage) {
   open_pages(100);
   CaptureStdout();
   vol_lock_page(0, 1);
@@ -188,7 +188,7 @@ TEST_F(Cache, LockMessagesAndUnlockOfUnlockedPage) {
   EXPECT_EQ(vol_any_locked(), 0);
 }
 
-TEST_F(Cache, EveryBufferLockedEndsTheRun) {
+TEST_F(VsCache, EveryBufferLockedEndsTheRun) {
   open_pages(100);
   for (uint32_t p = 1; p <= 80; p++) vol_lock_page(0, p);
   EXPECT_EQ(vol_any_locked(), 1);
@@ -199,7 +199,7 @@ TEST_F(Cache, EveryBufferLockedEndsTheRun) {
   for (int s = 0; s < 80; s++) EXPECT_EQ(vol_slot(s).page, uint32_t(80 - s));
 }
 
-TEST_F(Cache, ByteRangesAreChecked) {
+TEST_F(VsCache, ByteRangesAreChecked) {
   open_pages(30);
   uint8_t b[16] = {};
   EXPECT_EQ(V_READ(0, 1, 502, b, 10), 1);
@@ -229,7 +229,7 @@ TEST_F(Cache, ByteRangesAreChecked) {
   }
 }
 
-TEST_F(Cache, FailedWriteBackEndsTheRun) {
+TEST_F(VsCache, FailedWriteBackEndsTheRun) {
   struct Case {
     PfFault fault;
     VS_FATAL want;
@@ -246,7 +246,7 @@ TEST_F(Cache, FailedWriteBackEndsTheRun) {
   }
 }
 
-TEST_F(Cache, FailedLoadEndsTheRun) {
+TEST_F(VsCache, FailedLoadEndsTheRun) {
   open_pages(30);
   pf_hook_fail(PF_CALL_READ, 1, PF_FAULT_IO);
   EXPECT_EQ(vs_expect_fatal([&] { byte_of(3); }), (VS_FATAL{1000, 1001, 1}));

@@ -3,7 +3,7 @@
 
 namespace {
 
-class Space : public VsTest {
+class VsSpace : public VsTest {
  protected:
   void SetUp() override {
     VsTest::SetUp();
@@ -24,7 +24,7 @@ class Space : public VsTest {
   PO head(int c) { return {vol_desc(vm_handle)->head_page[c], vol_desc(vm_handle)->head_off[c]}; }
 };
 
-TEST_F(Space, SplittingAWholePage) {
+TEST_F(VsSpace, SplittingAWholePage) {
   EXPECT_EQ(take(20), PO(1, 0));
   EXPECT_EQ(head(29), PO(1, 32));
   auto h = chunk(1, 32);
@@ -40,7 +40,7 @@ TEST_F(Space, SplittingAWholePage) {
   EXPECT_EQ(vol_desc(vm_handle)->free_pages, 39u);  // splits do not count
 }
 
-TEST_F(Space, SizeClasses) {
+TEST_F(VsSpace, SizeClasses) {
   // Sizes 1 and 16 take 16 bytes, 17 takes 32; 512 always a page at 0.
   struct Case {
     int size;
@@ -55,7 +55,7 @@ TEST_F(Space, SizeClasses) {
   }
 }
 
-TEST_F(Space, SmallerChunksComeFromTheSmallestLargerClass) {
+TEST_F(VsSpace, SmallerChunksComeFromTheSmallestLargerClass) {
   take(20);                     // class 29 tail at (1,32)
   take(512 - 32 - 64);          // class 25 request takes (1,32) from class 29: 64-byte tail
   EXPECT_EQ(head(3), PO(1, 448));
@@ -65,7 +65,7 @@ TEST_F(Space, SmallerChunksComeFromTheSmallestLargerClass) {
   EXPECT_EQ(take(10), PO(2, 0));
 }
 
-TEST_F(Space, GrowsByFortyPages) {
+TEST_F(VsSpace, GrowsByFortyPages) {
   for (uint32_t p = 1; p <= 39; p++) ASSERT_EQ(take(512), PO(p, 0));
   EXPECT_EQ(head(31), PO(0, 0));
   EXPECT_EQ(take(512), PO(40, 0));

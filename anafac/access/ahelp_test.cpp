@@ -12,7 +12,7 @@ namespace {
 
 const std::string k_msg = "Problem writing file. May be insufficient disk space. Contact Customer Support.";
 
-class Failure : public VsTest {
+class AnaFailure : public VsTest {
  protected:
   void SetUp() override {
     VsTest::SetUp();
@@ -24,7 +24,7 @@ class Failure : public VsTest {
   }
 };
 
-TEST_F(Failure, StoreOpenResetsTheArenaAndRoutesFailures) {
+TEST_F(AnaFailure, StoreOpenResetsTheArenaAndRoutesFailures) {
   arena_alloc(100);
   ASSERT_EQ(vm_store_open("virtual.vol", 0), 1);
   EXPECT_EQ(arena_used(), 0u);
@@ -53,7 +53,7 @@ void close_dictionary() {
   std::fprintf(stderr, "dictionary closed, key %s\n", key_ready() ? "left" : "taken");
 }
 
-TEST_F(Failure, ErrorRoadLeavesThePageFile) {
+TEST_F(AnaFailure, ErrorRoadLeavesThePageFile) {
   EXPECT_EXIT(
       {
         scrtest_begin("x");
@@ -82,7 +82,7 @@ TEST_F(Failure, ErrorRoadLeavesThePageFile) {
       testing::ExitedWithCode(0), "^$");
 }
 
-TEST_F(Failure, SortDisplay) {
+TEST_F(AnaFailure, SortDisplay) {
   ASSERT_EQ(vm_store_open("virtual.vol", 0), 1);
   VLIST *l = vlist_create("L");
   for (const char *t : {"c", "a", "b"}) vlist_append(l, t);
@@ -121,7 +121,7 @@ TEST_F(Failure, SortDisplay) {
   vm_store_close(0);
 }
 
-TEST(Helpers, NumberTexts) {
+TEST(AnaHelpers, NumberTexts) {
   struct Case {
     const char *in, *zeros, *zeros_first;
   } cases[] = {{"0000", "   0", "    "}, {"0120", " 120", " 120"}, {"5", "5", "5"}, {"", "", ""}};
@@ -139,7 +139,7 @@ TEST(Helpers, NumberTexts) {
   EXPECT_STREQ(hdr_page_number(0), "   0");
 }
 
-TEST(Helpers, PrefixMatch) {
+TEST(AnaHelpers, PrefixMatch) {
   struct Case {
     const char *pattern, *text;
     int want;
@@ -148,7 +148,7 @@ TEST(Helpers, PrefixMatch) {
   for (const Case &c : cases) EXPECT_EQ(util_match_prefix(c.pattern, c.text), c.want) << c.pattern << " " << c.text;
 }
 
-TEST(Helpers, FarStrings) {
+TEST(AnaHelpers, FarStrings) {
   char d[16];
   EXPECT_STREQ(fstr_trim_copy("  ab c   ", d, 9), "ab c");
   EXPECT_STREQ(fstr_trim_copy("abcdef", d, 3), "abc");
@@ -179,14 +179,14 @@ TEST(Helpers, FarStrings) {
 }
 
 std::string g_line;
-TEST(Helpers, OutputLineTurnsCarriageReturnsIntoBlanks) {
+TEST(AnaHelpers, OutputLineTurnsCarriageReturnsIntoBlanks) {
   util_set_line_output([](const char *l) { g_line = l; });
   util_output_line("ab\rcd\rXYZ", 6);
   EXPECT_EQ(g_line, "ab cd ");
   util_set_line_output(nullptr);
 }
 
-TEST(Helpers, HeaderDateAndTime) {
+TEST(AnaHelpers, HeaderDateAndTime) {
   pt_set(PTIME{1987, 3, 5, 14, 7, 9, 0});
   EXPECT_STREQ(hdr_date(), " 5-MAR-87");
   EXPECT_STREQ(hdr_time(), "14:07");
@@ -196,7 +196,7 @@ TEST(Helpers, HeaderDateAndTime) {
   pt_real();
 }
 
-TEST(Helpers, AllocationWithoutMessages) {
+TEST(AnaHelpers, AllocationWithoutMessages) {
   void *p = nullptr;
   EXPECT_EQ(mem_alloc_nomsg(&p, 100, 0, 0), 1);
   ASSERT_NE(p, nullptr);
