@@ -1,0 +1,3 @@
+#include "qorvik/launch.h"
+
+int main() { return launch_main(); }
