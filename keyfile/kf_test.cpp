@@ -3,6 +3,7 @@
 #include <cstring>
 #include <map>
 
+#include "keyfile/kfcheck.h"
 #include "keyfile/testutil.h"
 
 namespace {
@@ -152,6 +153,10 @@ TEST_F(KfAccess, VariableSetRecordsOfManyLengths) {
   ASSERT_EQ(kf_delete(h, 0), KF_OK);
   EXPECT_EQ(kf_seek_key(h, id, 8, 1, 0), KF_NOTFOUND);
   EXPECT_EQ(kf_close(h), KF_OK);
+  KFCHECK c;
+  EXPECT_EQ(kf_check_set("pcqdd", nullptr, false, c), KF_OK) << (c.problems.empty() ? "" : c.problems[0]);
+  EXPECT_EQ(c.records, 199);
+  EXPECT_EQ(c.keys, (std::vector<long>{199, 199}));
 }
 
 }  // namespace

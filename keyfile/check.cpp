@@ -1,0 +1,493 @@
+// Inspection of keyed file sets: reads the files whole and checks every
+// invariant without going through the handler.
+#include <algorithm>
+#include <cinttypes>
+#include <map>
+#include <set>
+
+#include "keyfile/isam.h"
+#include "keyfile/kfcheck.h"
+#include "platform/pfile.h"
+
+namespace {
+
+struct Image {
+  std::vector<uint8_t> b;
+  bool ok = false;
+  uint16_t u16(int64_t off) const { return off >= 0 && off + 2 <= (int64_t)b.size() ? get16(&b[(size_t)off]) : 0; }
+  uint32_t u32(int64_t off) const { return off >= 0 && off + 4 <= (int64_t)b.size() ? get32(&b[(size_t)off]) : 0; }
+  uint8_t u8(int64_t off) const { return off >= 0 && off < (int64_t)b.size() ? b[(size_t)off] : 0; }
+  bool has(int64_t off, int64_t n) const { return off >= 0 && n >= 0 && off + n <= (int64_t)b.size(); }
+};
+
+int load(const std::string &name, Image &img) {
+  int h = pf_open(name.c_str(), PF_READ);
+  if (h < 0) return IE_OPEN;
+  int64_t size = pf_size(h);
+  if (size < 0 || size > (int64_t)1 << 31) {
+    pf_close(h);
+    return IE_READ;
+  }
+  img.b.resize((size_t)size);
+  long r = size ? pf_read_at(h, 0, img.b.data(), (size_t)size) : 0;
+  pf_close(h);
+  if (r != size) return IE_READ;
+  img.ok = true;
+  return 0;
+}
+
+struct Tree {
+  const Image *img;
+  int64_t hdr;          // header offset of the member (or the data file's)
+  int k, keytype, comp, kp, c, ns, leaflim, intlim;
+  bool dups;
+  int member;
+  bool freespace;
+  std::string label;
+};
+
+struct Leafent {
+  std::vector<uint8_t> key;
+  uint32_t rec;
+};
+
+std::string hex(const uint8_t *p, int n) {
+  std::string s;
+  char b[4];
+  for (int i = 0; i < n; i++) {
+    snprintf(b, sizeof b, "%02X", p[i]);
+    s += b;
+  }
+  return s;
+}
+
+std::string show_key(const uint8_t *p, int n) {
+  bool text = true;
+  for (int i = 0; i < n; i++)
+    if ((p[i] < 0x20 || p[i] > 0x7E) && !(i < 2 && p[i] < 0x40)) text = false;
+  if (!text) return hex(p, n);
+  std::string s;
+  for (int i = 0; i < n; i++) s += (p[i] >= 0x20 && p[i] <= 0x7E) ? (char)p[i] : '.';
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return "\"" + s + "\"";
+}
+
+// Decodes the entries of a node; false with a problem when damaged.
+bool decode(const Tree &t, const uint8_t *n, std::vector<NENT> &out, std::string &why) {
+  out.clear();
+  bool leaf = n[12] != 0;
+  int count = (int16_t)get16(n + 8), used = (int16_t)get16(n + 10);
+  int limit = leaf ? t.leaflim : t.intlim;
+  if (count < 0 || used < 0 || used > limit) {
+    why = "count " + std::to_string(count) + " / bytes used " + std::to_string(used) + " out of range";
+    return false;
+  }
+  bool ptr = !leaf || !t.dups;
+  int off = 14, end = 14 + used;
+  for (int i = 0; i < count; i++) {
+    NENT e{};
+    if (ptr) {
+      if (off + 4 > end) { why = "entry " + std::to_string(i + 1) + " beyond bytes used"; return false; }
+      e.ptr = get32(n + off);
+      off += 4;
+    }
+    int p = 0, tb = 0;
+    if (t.comp & 4) p = off < end ? n[off++] : 0;
+    if (t.comp & 8) tb = off < end ? n[off++] : 0;
+    if (p + tb > t.c || (i == 0 && p)) { why = "entry " + std::to_string(i + 1) + " has bad counts"; return false; }
+    int rest = t.c - p - tb;
+    if (off + rest + (t.dups ? 4 : 0) > end) { why = "entry " + std::to_string(i + 1) + " beyond bytes used"; return false; }
+    if (p) std::memcpy(e.key, out.back().key, (size_t)p);
+    std::memcpy(e.key + p, n + off, (size_t)rest);
+    off += rest;
+    std::memset(e.key + p + rest, ' ', (size_t)tb);
+    if (t.dups) {
+      std::memcpy(e.key + t.c, n + off, 4);
+      off += 4;
+      if (!ptr) e.ptr = get32be(e.key + t.c);
+    }
+    out.push_back(e);
+  }
+  if (off != end) { why = "bytes used " + std::to_string(used) + " but entries take " + std::to_string(off - 14); return false; }
+  return true;
+}
+
+int keycmp(const Tree &t, const uint8_t *a, const uint8_t *b) { return isam_key_compare(a, b, t.k, t.keytype); }
+
+bool known_keytype(int kt) {
+  int t = kt & 0xEF;
+  return t == 0 || t == 4 || t == 8 || t == 12 || t == 1 || t == 2 || t == 3;
+}
+
+// Checks one tree and collects its leaf entries in order.
+void check_tree(const Tree &t, std::vector<Leafent> &leaves, KFCHECK &out, FILE *dump) {
+  auto bad = [&](const std::string &s) { out.problems.push_back(t.label + ": " + s); };
+  const Image &im = *t.img;
+  uint32_t root = im.u32(t.hdr + H_ROOT);
+  uint32_t active = im.u32(t.hdr + H_ACTIVE);
+  if (!known_keytype(t.keytype)) {
+    bad("unknown key type " + std::to_string(t.keytype));
+    return;
+  }
+  if (root == 0) {
+    if (active != 0) bad("empty tree but key count " + std::to_string(active));
+    return;
+  }
+  uint8_t inf[ISAM_MAXKEY];
+  isam_infinite_key(inf, t.k, t.keytype);
+  struct Slot { uint32_t pos; std::vector<uint8_t> lo, hi; bool has_lo; };
+  std::vector<Slot> level{{root, {}, std::vector<uint8_t>(inf, inf + t.k), false}};
+  std::set<uint32_t> seen;
+  int depth = 0;
+  int64_t first = t.freespace ? t.ns + 6 : t.ns;
+  std::vector<NENT> ents;
+  while (!level.empty()) {
+    if (++depth > 11) { bad("deeper than 10 levels"); return; }
+    std::vector<Slot> next;
+    int leafflag = -1;
+    for (size_t i = 0; i < level.size(); i++) {
+      const Slot &s = level[i];
+      std::string at = "node " + std::to_string(s.pos);
+      if (s.pos < first || !im.has(s.pos, t.ns) || (!t.freespace && s.pos % (uint32_t)t.ns)) {
+        bad(at + ": position outside the file's node space");
+        return;
+      }
+      if (!seen.insert(s.pos).second) { bad(at + ": reached twice"); return; }
+      if (t.freespace && im.u16(s.pos - 6) != VB_NODE) bad(at + ": block mark is not a node's");
+      const uint8_t *n = &im.b[s.pos];
+      out.nodes++;
+      if (n[13] != t.member % 256) bad(at + ": member number " + std::to_string(n[13]));
+      bool leaf = n[12] != 0;
+      if (n[12] > 1) bad(at + ": leaf flag " + std::to_string(n[12]));
+      if (leafflag < 0) leafflag = leaf;
+      else if (leafflag != (int)leaf) { bad(at + ": leaves and interior nodes on one level"); return; }
+      std::string why;
+      if (!decode(t, n, ents, why)) { bad(at + ": " + why); return; }
+      uint32_t right = get32(n), left = get32(n + 4);
+      uint32_t want_right = i + 1 < level.size() ? level[i + 1].pos : 0;
+      if (right != want_right) bad(at + ": right link " + std::to_string(right) + ", expected " + std::to_string(want_right));
+      uint32_t want_left = leaf && i > 0 ? level[i - 1].pos : 0;
+      if (left != want_left) bad(at + ": left link " + std::to_string(left) + ", expected " + std::to_string(want_left));
+      if (dump) {
+        fprintf(dump, "  %s %s: %d entries, right %u, left %u\n", at.c_str(), leaf ? "leaf" : "interior",
+                (int)ents.size(), right, left);
+        for (const NENT &e : ents) fprintf(dump, "    %10u %s\n", e.ptr, show_key(e.key, t.k).c_str());
+        if (leaf) fprintf(dump, "    high key %s\n", show_key(n + 14 + t.leaflim, t.k).c_str());
+      }
+      for (size_t j = 0; j < ents.size(); j++) {
+        const uint8_t *key = ents[j].key;
+        if (j > 0 && keycmp(t, ents[j - 1].key, key) >= 0) bad(at + ": entry " + std::to_string(j + 1) + " not above its predecessor");
+        if (s.has_lo && keycmp(t, key, s.lo.data()) <= 0) bad(at + ": entry " + std::to_string(j + 1) + " not above the left neighbour's high key");
+        if (keycmp(t, key, s.hi.data()) > 0) bad(at + ": entry " + std::to_string(j + 1) + " above the parent's key");
+      }
+      if (leaf) {
+        if (std::memcmp(n + 14 + t.leaflim, s.hi.data(), (size_t)t.k) != 0) bad(at + ": high key differs from the parent's key");
+        for (const NENT &e : ents) {
+          Leafent le{std::vector<uint8_t>(e.key, e.key + t.k), t.dups ? get32be(e.key + t.k - 4) : e.ptr};
+          leaves.push_back(le);
+        }
+      } else {
+        if (ents.empty()) { bad(at + ": empty interior node"); return; }
+        if (std::memcmp(ents.back().key, s.hi.data(), (size_t)t.k) != 0) bad(at + ": last key differs from the parent's key");
+        for (size_t j = 0; j < ents.size(); j++) {
+          Slot c;
+          c.pos = ents[j].ptr;
+          c.hi.assign(ents[j].key, ents[j].key + t.k);
+          c.has_lo = j > 0 || s.has_lo;
+          c.lo = j > 0 ? std::vector<uint8_t>(ents[j - 1].key, ents[j - 1].key + t.k) : s.lo;
+          next.push_back(c);
+        }
+      }
+    }
+    level.swap(next);
+  }
+  if (leaves.size() != active) bad("key count " + std::to_string(active) + " but " + std::to_string(leaves.size()) + " keys in the leaves");
+}
+
+Tree tree_of(const Image &im, int64_t hdr, const std::string &label, bool freespace) {
+  Tree t;
+  t.img = &im;
+  t.hdr = hdr;
+  t.k = im.u16(hdr + H_KEYLEN);
+  t.keytype = im.u8(hdr + H_KEYTYPE);
+  t.comp = t.keytype & 0x0C;
+  t.kp = t.k + ((t.comp & 4) ? 1 : 0) + ((t.comp & 8) ? 1 : 0);
+  t.dups = im.u8(hdr + H_DUPS) != 0;
+  t.c = t.dups ? t.k - 4 : t.k;
+  t.ns = im.u16(hdr + H_NODESIZE);
+  t.leaflim = im.u16(hdr + H_LEAFLIM);
+  t.intlim = im.u16(hdr + H_INTLIM);
+  t.member = im.u16(hdr + H_MEMBER);
+  t.freespace = freespace;
+  t.label = label;
+  return t;
+}
+
+// Header checks shared by every file: the open checks and the geometry.
+bool check_header(const Image &im, int64_t off, const std::string &label, bool allow_open, KFCHECK &out) {
+  auto bad = [&](const std::string &s) { out.problems.push_back(label + ": " + s); };
+  if (!im.has(off, 64)) { bad("header missing"); return false; }
+  bool ok = true;
+  if (im.u16(off + H_FORMAT) != 97) { bad("format " + std::to_string(im.u16(off + H_FORMAT))); ok = false; }
+  int type = im.u16(off + H_TYPE);
+  if (type > 2) { bad("file type " + std::to_string(type)); return false; }
+  uint8_t flag = im.u8(off + H_UPDATE);
+  if (flag && !allow_open) bad("update flag " + std::to_string(flag) + ": not closed properly");
+  int k = im.u16(off + H_KEYLEN);
+  if (k > ISAM_MAXKEY) { bad("key length " + std::to_string(k)); return false; }
+  if (type != FT_FIXED) {
+    GEOM g;
+    int ns = im.u16(off + H_NODESIZE);
+    if (ns < 128 || k < 1 || !isam_geometry(ns, k, im.u8(off + H_KEYTYPE), im.u8(off + H_DUPS), g)) {
+      bad("node size " + std::to_string(ns) + " / key length " + std::to_string(k) + " unusable");
+      return false;
+    }
+    if (im.u16(off + H_INTLIM) != g.intlim || im.u16(off + H_INTENTS) != g.intents ||
+        im.u16(off + H_LEAFSLOTS) != g.leafslots || im.u16(off + H_LEAFLIM) != g.leaflim) {
+      bad("node geometry fields differ from node size and key length");
+      return false;
+    }
+  } else if (im.u16(off + H_RECLEN) < 5) {
+    bad("record length " + std::to_string(im.u16(off + H_RECLEN)));
+    return false;
+  }
+  return ok;
+}
+
+void describe_default(const char *name, int kind, FILEDEF *&def, KFHANDLE *&h) {
+  kf_handle_new(&h);
+  if (h && kf_describe(h, name, 0, kind) == KF_OK) def = h->def;
+}
+
+}  // namespace
+
+int kf_check_set(const char *name, const FILEDEF *def, bool allow_open, KFCHECK &out) {
+  out = KFCHECK{};
+  if (!name) return IE_NOBUF;
+  char dname[64], iname[64];
+  if (!isam_set_name(name, ".dat", dname) || !isam_set_name(name, ".idx", iname)) return IE_OPEN;
+  Image dat, idx;
+  if (int e = load(dname, dat)) return e;
+  if (!check_header(dat, 0, "data file", allow_open, out)) return 2;
+  int type = dat.u16(H_TYPE);
+  if (type == FT_INDEX) {
+    out.problems.push_back("data file: is an index file");
+    return 2;
+  }
+  KFHANDLE *tmp = nullptr;
+  FILEDEF *own = nullptr;
+  if (!def) {
+    describe_default(name, type == FT_VAR ? KF_KIND_VAR : KF_KIND_FIXED, own, tmp);
+    def = own;
+  }
+  auto done = [&](int r) {
+    if (tmp) kf_handle_free(tmp);
+    return r;
+  };
+  if (!def) return done(KF_NOMEM);
+  int nidx = def->nidx;
+  std::vector<std::map<std::string, uint32_t>> index_keys((size_t)nidx);
+  out.keys.assign((size_t)nidx, 0);
+  if (nidx > 0) {
+    if (int e = load(iname, idx)) return done(e);
+    if (!check_header(idx, 0, "index file", allow_open, out)) return done(2);
+    int extra = idx.u16(H_EXTRA);
+    if (idx.u16(H_TYPE) != FT_INDEX) out.problems.push_back("index file: file type is not an index's");
+    if (extra + 1 != nidx) {
+      out.problems.push_back("index file: " + std::to_string(extra + 1) + " indexes, the definition has " + std::to_string(nidx));
+      return done(2);
+    }
+    for (int m = 0; m <= extra; m++) {
+      std::string label = "index " + std::to_string(m);
+      if (m > 0) {
+        if (!check_header(idx, 64 * m, label, true, out)) continue;
+        if (idx.u16(64 * m + H_MEMBER) != m) out.problems.push_back(label + ": member number " + std::to_string(idx.u16(64 * m + H_MEMBER)));
+      }
+      std::vector<Leafent> leaves;
+      Tree t = tree_of(idx, 64 * m, label, false);
+      check_tree(t, leaves, out, nullptr);
+      out.keys[(size_t)m] = (long)leaves.size();
+      for (const Leafent &l : leaves) index_keys[(size_t)m][std::string(l.key.begin(), l.key.end())] = l.rec;
+      if (t.k != def->idx[m].keylen) out.problems.push_back(label + ": key length differs from the definition");
+    }
+  }
+  // Records: every live record has its key in every index, pointing at it.
+  int fixedlen = dat.u16(H_RECLEN);
+  std::vector<std::vector<std::pair<std::vector<uint8_t>, uint32_t>>> want((size_t)nidx);
+  auto expect_keys = [&](const uint8_t *rec, int len, uint32_t pos) {
+    for (int m = 0; m < nidx; m++) {
+      const INDEXDEF &x = def->idx[m];
+      int k = nidx > 0 ? idx.u16(64 * m + H_KEYLEN) : 0;
+      bool dups = idx.u8(64 * m + H_DUPS) != 0;
+      int c = dups ? k - 4 : k;
+      std::vector<uint8_t> key((size_t)std::max(k, 0), 0);
+      int n = 0;
+      for (int s = 0; s < x.nsegs && s < 3; s++) {
+        SEGDEF sg{x.segs[s].offset, x.segs[s].length, x.segs[s].mode};
+        int base = sg.mode & 0x0F;
+        if (base > 5 && base != 8 && base != 9) continue;
+        uint8_t b[ISAM_MAXKEY];
+        int l = isam_segment_bytes(sg, rec, len, fixedlen, b);
+        for (int j = 0; j < l && n < c; j++) key[(size_t)n++] = b[j];
+      }
+      if (x.nullkey == 1 && std::all_of(key.begin(), key.begin() + std::max(c, 0), [&](uint8_t v) { return v == (uint8_t)x.emptych; }))
+        continue;
+      if (dups && k >= 4) put32be(key.data() + k - 4, pos);
+      want[(size_t)m].push_back({key, pos});
+    }
+  };
+  int64_t le = (int32_t)dat.u32(H_LOGEND);
+  if (le >= (int64_t)dat.b.size() + (1 << 20)) out.problems.push_back("data file: logical end far beyond the file");
+  if ((int64_t)(int32_t)dat.u32(H_PHYSEND) < le) out.problems.push_back("data file: physical end below the logical end");
+  if (type == FT_FIXED) {
+    int rl = fixedlen;
+    int64_t first = ((128 + rl - 1) / rl) * rl;
+    std::set<uint32_t> deleted;
+    long slots = 0;
+    for (int64_t p = first; p + rl - 1 <= le; p += rl) {
+      slots++;
+      if (!dat.has(p, rl)) {
+        out.problems.push_back("data file: record " + std::to_string(p) + " beyond the file's end");
+        break;
+      }
+      if (dat.b[(size_t)p] == 0xFF) {
+        deleted.insert((uint32_t)p);
+        continue;
+      }
+      out.records++;
+      expect_keys(&dat.b[(size_t)p], rl, (uint32_t)p);
+    }
+    out.free_blocks = (long)deleted.size();
+    if (dat.u32(H_ACTIVE) != (uint32_t)out.records)
+      out.problems.push_back("data file: active count " + std::to_string(dat.u32(H_ACTIVE)) + " but " + std::to_string(out.records) + " live records");
+    // The delete stack holds exactly the deleted records.
+    std::set<uint32_t> onstack;
+    uint32_t p = dat.u32(H_DELSTACK);
+    while (p) {
+      if (!deleted.count(p)) {
+        out.problems.push_back("data file: delete stack holds " + std::to_string(p) + ", not a deleted record");
+        break;
+      }
+      if (!onstack.insert(p).second) {
+        out.problems.push_back("data file: delete stack loops at " + std::to_string(p));
+        break;
+      }
+      p = dat.u32((int64_t)p + 1);
+    }
+    if (onstack.size() != deleted.size() && out.problems.empty())
+      out.problems.push_back("data file: " + std::to_string(deleted.size()) + " deleted records but " + std::to_string(onstack.size()) + " on the stack");
+  } else {
+    int ns = dat.u16(H_NODESIZE);
+    std::set<std::pair<uint16_t, uint32_t>> freeblocks;
+    std::set<uint32_t> nodeblocks;
+    int64_t p = ns;
+    while (p <= le) {
+      if (!dat.has(p, 6)) {
+        out.problems.push_back("data file: block header at " + std::to_string(p) + " beyond the file");
+        break;
+      }
+      uint16_t mark = dat.u16(p), area = dat.u16(p + 2), used = dat.u16(p + 4);
+      uint32_t pos = (uint32_t)(p + 6);
+      if (p + 6 + area - 1 > le || !dat.has(p + 6, area)) {
+        out.problems.push_back("data file: block at " + std::to_string(pos) + " runs past the logical end");
+        break;
+      }
+      if (mark == VB_REC) {
+        if (used == 0 || used > area) out.problems.push_back("data file: record " + std::to_string(pos) + " used length " + std::to_string(used));
+        else if (used < fixedlen) out.problems.push_back("data file: record " + std::to_string(pos) + " shorter than the fixed part");
+        else {
+          out.records++;
+          expect_keys(&dat.b[pos], used, pos);
+        }
+      } else if (mark == VB_FREE) {
+        freeblocks.insert({area, pos});
+      } else if (mark == VB_NODE) {
+        if (area != ns || used != ns) out.problems.push_back("data file: node block " + std::to_string(pos) + " of another size");
+        nodeblocks.insert(pos);
+      } else {
+        out.problems.push_back("data file: unknown block mark at " + std::to_string(pos));
+        break;
+      }
+      p += 6 + area;
+    }
+    out.free_blocks = (long)freeblocks.size();
+    std::vector<Leafent> leaves;
+    Tree t = tree_of(dat, 0, "free-space index", true);
+    long before = out.nodes;
+    check_tree(t, leaves, out, nullptr);
+    if (out.nodes - before != (long)nodeblocks.size())
+      out.problems.push_back("free-space index: " + std::to_string(nodeblocks.size()) + " node blocks but " + std::to_string(out.nodes - before) + " nodes in the tree");
+    std::set<std::pair<uint16_t, uint32_t>> indexed;
+    for (const Leafent &l : leaves) {
+      uint16_t a = (uint16_t)(l.key[0] << 8 | l.key[1]);
+      uint32_t at = get32be(l.key.data() + 2);
+      indexed.insert({a, at});
+      if (!freeblocks.count({a, at})) out.problems.push_back("free-space index: key (" + std::to_string(a) + ", " + std::to_string(at) + ") names no free block");
+    }
+    for (const auto &fb : freeblocks)
+      if (!indexed.count(fb)) out.problems.push_back("data file: free block " + std::to_string(fb.second) + " missing from the free-space index");
+  }
+  for (int m = 0; m < nidx; m++) {
+    std::string label = "index " + std::to_string(m);
+    auto &have = index_keys[(size_t)m];
+    std::set<std::string> wanted;
+    for (const auto &w : want[(size_t)m]) {
+      std::string wk(w.first.begin(), w.first.end());
+      wanted.insert(wk);
+      auto it = have.find(wk);
+      if (it == have.end()) out.problems.push_back(label + ": record " + std::to_string(w.second) + " not reachable (key " + show_key(w.first.data(), (int)w.first.size()) + ")");
+      else if (it->second != w.second) out.problems.push_back(label + ": key " + show_key(w.first.data(), (int)w.first.size()) + " points at " + std::to_string(it->second) + ", the record is at " + std::to_string(w.second));
+    }
+    for (const auto &kv : have)
+      if (!wanted.count(kv.first))
+        out.problems.push_back(label + ": key " + show_key((const uint8_t *)kv.first.data(), (int)kv.first.size()) +
+                               " names no record of that key");
+  }
+  if (out.problems.size() > 200) out.problems.resize(200);
+  return done(out.problems.empty() ? KF_OK : 2);
+}
+
+namespace {
+
+void dump_header(FILE *out, const Image &im, int64_t off, const char *what) {
+  fprintf(out, "%s header at %" PRId64 ":\n", what, off);
+  fprintf(out, "  format %u  node size %u  record length %u  growth %u  mode %#x  type %u\n",
+          im.u16(off + H_FORMAT), im.u16(off + H_NODESIZE), im.u16(off + H_RECLEN), im.u16(off + H_GROWTH),
+          im.u16(off + H_MODE), im.u16(off + H_TYPE));
+  fprintf(out, "  update flag %u  key type %u  duplicates %u  active %u  delete stack %u\n", im.u8(off + H_UPDATE),
+          im.u8(off + H_KEYTYPE), im.u8(off + H_DUPS), im.u32(off + H_ACTIVE), im.u32(off + H_DELSTACK));
+  fprintf(out, "  logical end %d  physical end %d  serial %u  root %u\n", (int32_t)im.u32(off + H_LOGEND),
+          (int32_t)im.u32(off + H_PHYSEND), im.u32(off + H_SERIAL), im.u32(off + H_ROOT));
+  fprintf(out, "  leaf byte limit %u  interior byte limit %u  leaf slots %u  interior entries %u\n",
+          im.u16(off + H_LEAFLIM), im.u16(off + H_INTLIM), im.u16(off + H_LEAFSLOTS), im.u16(off + H_INTENTS));
+  fprintf(out, "  key length %u  extra members %u  member %u\n", im.u16(off + H_KEYLEN), im.u16(off + H_EXTRA),
+          im.u16(off + H_MEMBER));
+}
+
+}  // namespace
+
+int kf_dump_set(const char *name, FILE *out, bool with_nodes) {
+  char dname[64], iname[64];
+  if (!name || !isam_set_name(name, ".dat", dname) || !isam_set_name(name, ".idx", iname)) return IE_OPEN;
+  Image dat, idx;
+  if (int e = load(dname, dat)) return e;
+  KFCHECK scratch;
+  dump_header(out, dat, 0, dname);
+  if (dat.u16(H_TYPE) == FT_VAR && with_nodes && check_header(dat, 0, "data", true, scratch)) {
+    std::vector<Leafent> leaves;
+    fprintf(out, " free-space index:\n");
+    check_tree(tree_of(dat, 0, "free-space index", true), leaves, scratch, out);
+  }
+  if (load(iname, idx) == 0) {
+    int extra = idx.u16(H_EXTRA);
+    for (int m = 0; m <= extra && m <= 31; m++) {
+      std::string label = std::string(iname) + " member " + std::to_string(m);
+      dump_header(out, idx, 64 * m, label.c_str());
+      if (with_nodes && check_header(idx, 64 * m, label, true, scratch)) {
+        std::vector<Leafent> leaves;
+        check_tree(tree_of(idx, 64 * m, label, false), leaves, scratch, out);
+      }
+    }
+  }
+  return KF_OK;
+}
