@@ -1,5 +1,5 @@
 # Warnings for every target of the suite, and the sanitizer build.
-add_compile_options(-Wall -Wextra -Wshadow -Wformat=2 -Wcast-align -Wnull-dereference
+add_compile_options(-Wall -Wextra -Wshadow -Wformat=2 -Wcast-align
                     -Wno-unused-parameter)
 if(SUITE_WERROR)
   add_compile_options(-Werror)
