@@ -1,13 +1,18 @@
 #include "ui/rule.h"
 
 #include "platform/sys.h"
+#include "ui/date.h"
 #include "ui/msg.h"
+#include "ui/pict.h"
+#include "ui/scrtest.h"
 #include "ui/tab.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <initializer_list>
+#include <iterator>
+#include <random>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -342,6 +347,76 @@ TEST_F(RuleTest, ValueIsTakenUpToEightyCharacters) {
   std::string v(80, 'A');
   EXPECT_EQ(rule_eval(join({v, "B"}), join({"\"", v, "\""}), ""), 1);
   EXPECT_EQ(rule_eval(v, join({"\"", v, "B\""}), ""), -2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RuleScreen, ErrorLineIsShownOnRow24) {
+  scrtest_begin();
+  EXPECT_EQ(rule_eval("5", "VALUES 1 THRU X", ""), -2);
+  std::string row = scrtest_row(24);
+  EXPECT_EQ(row.substr(0, 29), "Keyword found after THRU    X");
+  // the rest of the line is cleared with the fill word
+  char fill = row[29];
+  EXPECT_EQ(row.substr(29), std::string(51, fill));
+  EXPECT_NE(scrtest_attr(24, 1), scrtest_attr(24, 30)) << "the message stands out";
+  msg_show(nullptr);
+  EXPECT_EQ(scrtest_row(24), std::string(80, fill));
+  scrtest_end();
+}
+
+// Random rules, pictures and dates built from the characters that matter:
+// every call ends with one of its statuses and stays inside its buffers.
+TEST(RuleRobustness, RandomTextsGiveStatuses) {
+  std::mt19937 rng(12345);
+  const std::string rule_chars = "\"\"\"  ,,()!<=>-19AZ*VALUESTHRUNOTFROMISPICOPTIONAL";
+  const std::string pic_chars = "9XAZ*$+-SV.,B()0123456789MDY/ ";
+  auto random_text = [&](const std::string &alphabet, std::size_t max) {
+    std::string s(rng() % (max + 1), ' ');
+    for (char &c : s) c = alphabet[rng() % alphabet.size()];
+    return s;
+  };
+  const char *words[] = {"VALUES", "THRU", "NOT", "FROM", "IS", "PIC", "EDITRULE",
+                         "OPTIONAL", "VALID", "(", ")", ",", "\"*\"", "\"880101\"", "5", "-3"};
+  for (int i = 0; i < 3000; ++i) {
+    std::string rule;
+    if (i % 2) {
+      rule = random_text(rule_chars, 60);
+    } else {
+      for (int w = static_cast<int>(rng() % 8); w > 0; --w) {
+        rule.append(words[rng() % std::size(words)]);
+        rule.push_back(' ');
+      }
+    }
+    std::string value = random_text(pic_chars, 90);
+    std::string pic = random_text(pic_chars, 40);
+    int k = rule_parse("", rule, pic, 0);
+    EXPECT_TRUE(k == -2 || (k >= 0 && k <= 6)) << rule;
+    int r = rule_eval(value, rule, pic);
+    EXPECT_TRUE(r == 1 || r == -2 || r == 101) << rule << " / " << value;   // 101: no table
+
+    FORMATPIC fp;
+    int p = pic_parse(pic, fp);
+    EXPECT_TRUE(p == 1 || p == -2) << pic;
+    if (p == 1) {
+      EXPECT_LE(std::strlen(fp.expanded.data()), 80u) << pic;
+    }
+    int m = pic_match(value, pic, i % 3 ? 'C' : 'D');
+    EXPECT_TRUE(m == 1 || m == -2) << pic << " / " << value;
+
+    DATE16 d = 0;
+    date_parse(d, value, pic);
+    if (d != 0) {
+      EXPECT_GE(date_year(d), DATE_YEAR_MIN);
+      EXPECT_LE(date_year(d), DATE_YEAR_MAX);
+    }
+    std::array<char, 41> out;
+    date_format(out, d, pic);
+    EXPECT_EQ(std::strlen(out.data()), pic.size());
+  }
+  msg_show(nullptr);
 }
 
 }  // namespace
