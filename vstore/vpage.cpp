@@ -116,7 +116,7 @@ int vm_start(const char *filename) {
   vm_handle = -1;
   int made = vol_create(path.c_str(), "virtual", 40);
   int h = made == 1 ? vol_open(path.c_str(), "virtual") : 0;
-  if (h > 1000) h -= 1000;
+  if (h >= 1000) h -= 1000;  // a left-open mark is ignored
   vm_handle = h;
   // A page file that could not be created or opened is a failed start, not
   // a store that fails at its first allocation.
@@ -249,7 +249,7 @@ int vol_get_buffer(int vol, uint32_t page) {
   g_stats.lookups++;
   if (page < VS_HINTS) {
     int s = g_hint[page];
-    if (g_buf[s].age != 0 && g_buf[s].page == page && g_buf[s].volume == vol) {
+    if (g_buf[s].page == page && g_buf[s].volume == vol) {
       g_stats.hits++;
       return s;
     }
@@ -257,7 +257,7 @@ int vol_get_buffer(int vol, uint32_t page) {
   int empty = -1, oldest = -1;
   for (int s = 0; s < g_nbuf; s++) {
     PAGEBUF &b = g_buf[s];
-    if (b.age != 0 && b.page == page && b.volume == vol) {
+    if (b.page == page && b.volume == vol) {
       g_stats.hits++;
       return s;
     }

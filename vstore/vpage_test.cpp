@@ -173,6 +173,26 @@ TEST_F(VsCache, LockedPageStaysInPlace) {
   EXPECT_EQ(raw_page(5)[7], 0x77);
 }
 
+TEST_F(VsCache, PageLockedOverManyLoadsIsStillFound) {
+  // A page locked while more than 65535 other pages are loaded (the root
+  // of a cell tree during a long run) sees its 16-bit age wrap to 0; it
+  // must still be found in its slot, never loaded into a second one.
+  open_pages(300);
+  uint8_t *img = vol_lock_page(0, 1);
+  img[9] = 0x42;
+  for (long i = 0; i < 70000; i++) byte_of(2 + uint32_t(i % 290));
+  long loads = vol_stats().loads;
+  vol_unlock_page(0, 1, 1);
+  EXPECT_TRUE(vs_failures().empty());
+  uint8_t b = 0;
+  V_READ(0, 1, 9, &b, 1);
+  EXPECT_EQ(b, 0x42);
+  EXPECT_EQ(vol_stats().loads, loads);
+  int holders = 0;
+  for (int s = 0; s < 80; s++) holders += vol_slot(s).page == 1;
+  EXPECT_EQ(holders, 1);
+}
+
 TEST_F(VsCache, LockMessagesAndUnlockOfUnlockedPage) {
   open_pages(100);
   CaptureStdout();

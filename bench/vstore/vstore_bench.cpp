@@ -362,7 +362,13 @@ void print_summary() {
 
 }  // namespace
 
+int bench_failure(int16_t module, int16_t func, int16_t code, int16_t nonfatal) {
+  std::fprintf(stderr, "store failure %d/%d/%d%s\n", module, func, code, nonfatal ? "" : " (fatal)");
+  return 0;
+}
+
 int main(int argc, char **argv) {
+  vs_set_fail(bench_failure);
   std::vector<char *> args;
   for (int i = 0; i < argc; i++) {
     if (std::strcmp(argv[i], "--tiny") == 0)
