@@ -12,12 +12,20 @@
 #include "ui/msg.h"
 #include "ui/shared.h"
 
+// The keyed-file layer's repair of a set left marked as being updated (a
+// program died between a change and the close): checks the set, rebuilds
+// what disagrees, clears the marks. Used when the keyed-file layer links it.
+int kf_recover(const char *name) __attribute__((weak));
+
 DICTFILE dict_files[2];
 DICTFILETAB dictfiletab[2];
 bool dict_intent_commits = true;
 DICTHOOKS dict_hooks;
 
 namespace {
+
+// The keyed-file open's refusal of a set whose update flag is still set.
+constexpr int IE_NOTCLOSED_SET = 14;
 
 // ---- the entity-type descriptor as the store sees it --------------------
 const char *td_code(const TYPEDESC *t) { return t->code; }
@@ -181,7 +189,13 @@ int dict_file_open_path(DICTFILE *f) {
     return DICT_FAIL;
   if (lock_take(f) != 1)
     return DICT_FAIL;  // a live program has it open
-  const int st = kf_open(f->handle, f->path, dictfiletab[n].w1, dictfiletab[n].w2, KF_KIND_VAR);
+  int st = kf_open(f->handle, f->path, dictfiletab[n].w1, dictfiletab[n].w2, KF_KIND_VAR);
+  if (st == IE_NOTCLOSED_SET && f->lockh >= 0 && kf_recover) {
+    // Left in the middle of a change by a program that is gone (we hold
+    // its lock): the set is repaired first.
+    if (kf_recover(f->path) == KF_OK)
+      st = kf_open(f->handle, f->path, dictfiletab[n].w1, dictfiletab[n].w2, KF_KIND_VAR);
+  }
   if (st != KF_OK)
     lock_drop(f);
   return st;

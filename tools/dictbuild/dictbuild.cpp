@@ -18,6 +18,7 @@ namespace {
 struct Lexer {
   const std::string &s;
   size_t p = 0;
+  bool bad = false;  // a text without its closing quote
   explicit Lexer(const std::string &t) : s(t) {}
   void skip() {
     while (p < s.size() && (s[p] == ' ' || s[p] == '\t' || s[p] == '\r'))
@@ -42,8 +43,10 @@ struct Lexer {
           ++p;
         out += s[p++];
       }
-      if (p >= s.size())
+      if (p >= s.size()) {
+        bad = true;
         return false;
+      }
       ++p;
       return true;
     }
@@ -139,13 +142,13 @@ struct Builder {
     std::string w;
     bool q = false;
     if (!lx.token(w, q))
-      return true;  // empty or comment
+      return !lx.bad || fail("a text is not closed");
     std::vector<std::pair<std::string, bool>> args;
     std::string a;
     bool aq = false;
     while (lx.token(a, aq))
       args.emplace_back(a, aq);
-    if (!lx.end())
+    if (lx.bad || !lx.end())
       return fail("a text is not closed");
     auto num = [&](size_t i, long &v) { return i < args.size() && !args[i].second && to_long(args[i].first, v); };
     auto txt = [&](size_t i) { return i < args.size() && args[i].second; };
@@ -175,6 +178,8 @@ struct Builder {
         return fail("menu \"<name>\"");
       return begin("MNU", args[0].first, next_id);
     }
+    if (w != "text" && w != "byte" && w != "int16" && w != "int32" && w != "item")
+      return fail("unknown statement \"" + w + "\"");
     DBREC *r = cur();
     if (!r)
       return fail("\"" + w + "\" outside an entity");
@@ -329,44 +334,49 @@ namespace {
 std::string printable(const unsigned char *p, int n) {
   std::string t;
   for (int i = 0; i < n; ++i)
-    t += (p[i] >= ' ' && p[i] < 0x7f) ? static_cast<char>(p[i]) : '.';
+    t += p[i] == 0 ? ' ' : (p[i] >= ' ' && p[i] < 0x7f) ? static_cast<char>(p[i]) : '.';
   while (!t.empty() && t.back() == ' ')
     t.pop_back();
   return t;
 }
 
-// The data of a record from byte 120 as runs of significant bytes.
+// The data of a record from byte 120: runs of text (quoted) and of other
+// bytes (hex), at their record offsets; NUL bytes and blanks between runs
+// are left out.
+bool is_text(unsigned char c) { return c >= ' ' && c < 0x7f; }
+
 void dump_data(const unsigned char *rec, int len, std::string &out) {
   int i = ENT_DATA_OFF;
+  char h[24];
   while (i < len) {
     while (i < len && (rec[i] == 0 || rec[i] == ' '))
       ++i;
     if (i >= len)
       break;
     int j = i;
-    int gap = 0;
-    while (j < len && gap < 4) {
-      gap = (rec[j] == 0 || rec[j] == ' ') ? gap + 1 : 0;
-      ++j;
-    }
-    const int e = j - gap;
-    char h[24];
     std::snprintf(h, sizeof h, "    @%d ", i);
     out += h;
-    bool text = true;
-    for (int k = i; k < e; ++k)
-      if (rec[k] < ' ' || rec[k] >= 0x7f)
-        text = false;
-    if (text) {
-      out += "\"" + printable(rec + i, e - i) + "\"\n";
+    if (is_text(rec[i])) {
+      while (j < len && is_text(rec[j]))
+        ++j;
+      out += '"';
+      out += printable(rec + i, j - i);
+      out += "\"\n";
     } else {
-      for (int k = i; k < e; ++k) {
+      int last = i;
+      while (j < len && !is_text(rec[j])) {
+        if (rec[j] != 0)
+          last = j;
+        ++j;
+      }
+      j = last + 1;
+      for (int k = i; k < j; ++k) {
         std::snprintf(h, sizeof h, "%02X", rec[k]);
         out += h;
       }
       out += "\n";
     }
-    i = e;
+    i = j;
   }
 }
 }  // namespace
