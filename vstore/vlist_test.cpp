@@ -1,5 +1,6 @@
 // Named lists.
 #include "vstore/vlist.h"
+#include "vstore/matrix.h"
 
 #include <map>
 #include <random>
@@ -116,6 +117,31 @@ TEST_F(VsList, IndexLimit) {
   EXPECT_EQ(vlist_count(l), VLIST_MAXITEMS);
   EXPECT_EQ(vs_failures(), (std::vector<VsFailure>{{3000, 1000, 3, 1}}));
   EXPECT_EQ(vlist_set(l, 40000, "x"), -1);
+}
+
+// Put a free page far out in the file at the head of the whole-page chain.
+void far_page(uint32_t page) {
+  VOLDESC *d = vol_desc(vm_handle);
+  ASSERT_EQ(pf_truncate(d->handle, int64_t(page + 1) * 512), 0);
+  d->total = page + 1;
+  uint8_t h[16] = {0xFF, 100, 100, 31};
+  V_WRITE(vm_handle, page, 0, h, 16);
+  d->head_page[31] = page;
+  d->head_off[31] = 0;
+}
+
+TEST_F(VsList, ListPagesAndCellsStayBelowPage65536) {
+  VLIST *l = vlist_create("L");
+  far_page(70000);
+  EXPECT_EQ(vs_expect_fatal([&] { vlist_append(l, "x"); }), (VS_FATAL{3000, 1000, 1}));
+  far_page(70001);
+  EXPECT_EQ(vs_expect_fatal([&] { vlist_create("M"); }), (VS_FATAL{3000, 1000, 1}));
+  // Cell-tree nodes have 32-bit page numbers.
+  far_page(70002);
+  MATRIX *m = mat_create("m", nullptr, nullptr, 8);
+  EXPECT_EQ(m->cells->root, 70002u);
+  EXPECT_EQ(mat_set_cell(m, 3, 3, 3), 1);
+  EXPECT_EQ(mat_get_cell(m, 3, 3), 3u);
 }
 
 int g_show_n = -1;
