@@ -1,5 +1,10 @@
 // Failure reporting and the header arena of the store.
+#include <cstdarg>
+#include <cstdio>
+#include <algorithm>
 #include <cstring>
+
+#include "platform/video.h"
 
 #include "vstore/vstore.h"
 
@@ -43,3 +48,12 @@ uint8_t *arena_alloc(uint16_t size) {
 }
 
 uint32_t arena_used() { return g_used; }
+
+void vs_print(const char *fmt, ...) {
+  char buf[160];
+  va_list ap;
+  va_start(ap, fmt);
+  int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+  va_end(ap);
+  if (n > 0) pv_console_write(buf, std::min<size_t>(size_t(n), sizeof buf - 1));
+}

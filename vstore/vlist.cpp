@@ -55,7 +55,7 @@ uint32_t vstr_alloc(int length) {
   GET_SPACE(vm_handle, length + 1, p, off);
   if (p > 0xFFFF) return 0;  // not addressable as page*65536 + offset
   if (off + length + 1 > VS_PAGE)
-    std::printf("BAD GET_SPACE for %ld %d %d\n", long(p), int(off), length);
+    vs_print("BAD GET_SPACE for %ld %d %d\n", long(p), int(off), length);
   return p << 16 | off;
 }
 
@@ -76,7 +76,7 @@ int vstr_read(uint32_t addr, char *buf) {
   uint8_t n = 0;
   V_READ(vm_handle, page, off, &n, 1);
   if (off + 1 + n > VS_PAGE) {
-    std::printf("READ AT %ld %d amount %d\n", long(page), off, int(n));
+    vs_print("READ AT %ld %d amount %d\n", long(page), off, int(n));
     return 0;
   }
   V_READ(vm_handle, page, off + 1, buf, n);

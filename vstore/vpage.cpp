@@ -56,8 +56,7 @@ bool vs_ok(int vol, uint32_t page, int offset, int len) {
 }
 
 [[noreturn]] void vs_range(int module_fn, int vol, uint32_t page, int offset, int len) {
-  std::printf("V_READ %d %ld %d %d\n", vol, long(page), offset, len);
-  std::fflush(stdout);
+  vs_print("V_READ %d %ld %d %d\n", vol, long(page), offset, len);
   vs_fatal(1000, module_fn, 1);
 }
 
@@ -269,9 +268,8 @@ int vol_get_buffer(int vol, uint32_t page) {
   }
   int victim = empty >= 0 ? empty : oldest;
   if (victim < 0) {
-    std::printf("BUFFER %d has lock of %d\n", g_nbuf - 1, int(g_buf[g_nbuf - 1].locks));
-    std::fflush(stdout);
-    vs_fatal(69, 69, 69);
+    vs_print("BUFFER %d has lock of %d\n", g_nbuf - 1, int(g_buf[g_nbuf - 1].locks));
+      vs_fatal(69, 69, 69);
   }
   vol_flush_buffer(victim);
   PAGEBUF &b = g_buf[victim];
@@ -299,9 +297,8 @@ uint8_t *vol_lock_page(int vol, uint32_t page) {
   if (b.locks == 255) vs_fatal(69, 69, 69);  // the count is 8 bits
   b.locks++;
   if (b.locks > 1) {
-    std::printf("Lock %d upped to %d\n", s, int(b.locks));
-    std::fflush(stdout);
-  }
+    vs_print("Lock %d upped to %d\n", s, int(b.locks));
+    }
   return b.data;
 }
 
@@ -315,9 +312,8 @@ void vol_unlock_page(int vol, uint32_t page, int dirty) {
   }
   if (dirty) b.dirty = 1;
   if (b.locks > 1) {
-    std::printf("Lock %d lowered to %d\n", s, int(b.locks));
-    std::fflush(stdout);
-  }
+    vs_print("Lock %d lowered to %d\n", s, int(b.locks));
+    }
   b.locks--;
 }
 

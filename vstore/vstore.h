@@ -26,6 +26,9 @@ VS_FAILFN vs_set_fail(VS_FAILFN fn);
 // Report a failure; returns 0 for a non-fatal one, never returns otherwise.
 int vs_fail(int module, int func, int code, int nonfatal);
 [[noreturn]] void vs_fatal(int module, int func, int code);
+// The store's diagnostics go to the console: standard output, or the screen
+// at the cursor while a screen is open.
+void vs_print(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // ---- arena: headers of lists, matrices and cell trees -------------------
 // One block of 35000 bytes filled by bumping `used`; nothing is freed before

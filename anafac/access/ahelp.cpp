@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/sys.h"
+#include "platform/video.h"
 #include "ui/key.h"
 #include "ui/scr.h"
 #include "ui/shared.h"
@@ -80,6 +81,7 @@ void ana_error_road(int value) {
   put_failure_line();
   // Wait until a key has been typed; it stays in the input for whoever reads
   // next.
+  pv_flush();
   while (!key_ready()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   if (value == -1 && g_dict_close) g_dict_close();
   std::exit(0);

@@ -35,13 +35,13 @@ TEST_F(AnaFailure, StoreOpenResetsTheArenaAndRoutesFailures) {
   scrtest_begin("");
   uint8_t b[10];
   int value = 0;
-  testing::internal::CaptureStdout();
   try {
     V_READ(vm_handle, 1, 503, b, 10);
   } catch (const ANA_JUMP &j) {
     value = j.value;
   }
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "V_READ 0 1 503 10\n");
+  // The diagnostic is console output: on the screen at the cursor.
+  EXPECT_EQ(scrtest_text(1), "V_READ 0 1 503 10");
   EXPECT_EQ(value, -1);
   EXPECT_EQ(scrtest_text(24), k_msg);
   EXPECT_EQ(vm_store_close(0), 0);
