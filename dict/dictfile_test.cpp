@@ -115,7 +115,9 @@ std::vector<unsigned char> raw_record(const std::string &path, const unsigned ch
   } else {
     dict_files[0].current = nullptr;  // the handle moves off every cursor
   }
-  const int st = kf_read_key(h, buf.data(), RECBUF_LEN, key, ENT_KEY_LEN + 6, 0, 0);
+  unsigned char k40[40] = {};  // longer than the index key: an exact search
+  std::memcpy(k40, key, ENT_KEY_LEN);
+  const int st = kf_read_key(h, buf.data(), RECBUF_LEN, k40, sizeof k40, 0, 0);
   const int len = st == KF_OK ? kf_current_length(h) : 0;
   if (own) {
     kf_close(h);
