@@ -40,8 +40,22 @@ int cmp(const TREEINFO &t, const uint8_t *a, const uint8_t *b) {
   return isam_key_compare(a, b, t.k, t.keytype);
 }
 
+SearchResult node_search_raw(const TREEINFO &t, const NODEBUF *b, const std::vector<NENT> &ents,
+                             const uint8_t *key, Mode mode);
+
+// A key above the infinite key (possible only for the real key types) would
+// move right off the edge of the tree: on the right edge it stays.
 SearchResult node_search(const TREEINFO &t, const NODEBUF *b, const std::vector<NENT> &ents,
                          const uint8_t *key, Mode mode) {
+  SearchResult r = node_search_raw(t, b, ents, key, mode);
+  if (r.ans != A_RIGHT || right_of(b) != 0) return r;
+  int n = (int)ents.size();
+  if (is_leaf(b)) return {A_NOTHERE, n + 1, r.cmp};
+  return n ? SearchResult{A_HERE, n, r.cmp} : SearchResult{A_NOTHERE, 0, r.cmp};
+}
+
+SearchResult node_search_raw(const TREEINFO &t, const NODEBUF *b, const std::vector<NENT> &ents,
+                             const uint8_t *key, Mode mode) {
   int n = (int)ents.size();
   bool leaf = is_leaf(b);
   if (leaf) {
@@ -404,6 +418,9 @@ int isam_insert_key(int file, uint8_t *key, uint32_t pos) {
   NENT e{};
   e.ptr = pos;
   std::memcpy(e.key, key, (size_t)t.k);
+  uint8_t inf[ISAM_MAXKEY];
+  isam_infinite_key(inf, t.k, t.keytype);
+  if (cmp(t, key, inf) > 0) return IE_KEYRANGE;
   if (m->h32(H_ROOT) == 0) {
     if ((err = isam_mark_updating(m))) return err;
     std::vector<NENT> one{e};

@@ -24,8 +24,9 @@ enum : int {
   IE_BLOCKMARK = 123, IE_NMEMBERS = 124, IE_STARTED = 125, IE_VARLONG = 140,
   IE_FREEIDX = 146, IE_NOTFREE = 147, IE_BLOCKSHORT = 148, IE_VARSHORT = 149,
   // Added here: a fixed-length record whose first byte is the deleted mark,
-  // and a set whose undo failed (it takes no further change until closed).
-  IE_DELMARK = 151, IE_UNDOFAIL = 152,
+  // a set whose undo failed (it takes no further change until closed), and
+  // a key above the infinite key of its type (a real beyond the largest).
+  IE_DELMARK = 151, IE_UNDOFAIL = 152, IE_KEYRANGE = 153,
   IE_USED0 = 154, IE_NOTREC = 158, IE_BLOCK0 = 159,
 };
 
