@@ -637,7 +637,7 @@ int dict_get_entity_id(const unsigned char *ref, int32_t *id) {
 // ---- writes ------------------------------------------------------------------
 
 int dict_write_record(DICTCUR *cur, unsigned char *rec, int reclen, int flags, int add) {
-  if (reclen < ENT_HDR_LEN || reclen > 6138)
+  if (reclen < ENT_HDR_LEN || reclen > 6138 || (rec == RECBUF && reclen > RECBUF_LEN))
     return ret(DICT_BADLEN);
   DICTFILE *f = cur->file;
   TYPEDESC *type = cur->type;
@@ -645,6 +645,12 @@ int dict_write_record(DICTCUR *cur, unsigned char *rec, int reclen, int flags, i
     return ret(DICT_FAIL);
   if (type_code_known(reinterpret_cast<const char *>(rec)) != 1)
     return ret(DICT_FAIL);
+  // The shared record buffer is cleared behind the record, so that nothing
+  // another caller left there is stored; any other buffer is taken as
+  // exactly reclen bytes.
+  const int cap = rec == RECBUF ? RECBUF_LEN : reclen;
+  if (cap > reclen)
+    std::memset(rec + reclen, 0, cap - reclen);
   int stored;
   if (cur->keyclass == KEY_ENTITY || cur->keyclass == KEY_RENAME) {
     FORMDEF *form = td_form(type);
@@ -657,7 +663,7 @@ int dict_write_record(DICTCUR *cur, unsigned char *rec, int reclen, int flags, i
       }
       own = true;
     }
-    const int end = dsvc_form_data_end(form, rec + ENT_DATA_OFF, reclen - ENT_DATA_OFF);
+    const int end = dsvc_form_data_end(form, rec + ENT_DATA_OFF, cap - ENT_DATA_OFF);
     if (own)
       dsvc_form_free(form);
     if (end < -1)

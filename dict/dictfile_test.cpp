@@ -494,9 +494,17 @@ TEST_F(DictTest, StoredLengths) {
   EXPECT_EQ(dict_write_record(&relcur, RECBUF, 119, 0, 0), DICT_BADLEN);
   EXPECT_EQ(dict_write_record(&relcur, RECBUF, 6139, 0, 0), DICT_BADLEN);
   EXPECT_EQ(raw_record(pcqdd, stored_key(2, ele, "BLANK").data()).size(), 383u);
-  // A form whose data does not fit the record length given: 999.
+  // A form whose data lies beyond the caller's buffer: 999, nothing read
+  // outside it. In the shared buffer the bytes behind the record length are
+  // cleared and do not count.
   fill(ele, "SHORT", "abc");
-  EXPECT_EQ(dict_write_record(cur, RECBUF, 300, 0, 1), DICT_BADLEN);
+  std::vector<unsigned char> small(300);
+  std::memcpy(small.data(), RECBUF, small.size());
+  EXPECT_EQ(dict_write_record(cur, small.data(), 300, 0, 1), DICT_BADLEN);
+  std::memset(RECBUF + 250, 'z', 100);
+  ent_put32(RECBUF + ENT_ID_OFF, 78);
+  ASSERT_EQ(dict_write_record(cur, RECBUF, 250, 0, 1), 1);
+  EXPECT_EQ(raw_record(pcqdd, stored_key(1, ele, "SHORT").data()).size(), 123u);
 }
 
 // ---- reads ----------------------------------------------------------------------
