@@ -1,0 +1,126 @@
+// The bundled metamodel against the bundled forms: every relationship field
+// and every Summary column lies on fields of the type's form.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dict/meta.h"
+#include "dict/meta_testlib.h"
+#include "dict/rel.h"
+#include "ui/form.h"
+
+using metatest::MetaDir;
+
+namespace {
+
+class BundledForms : public MetaDir {
+ protected:
+  void SetUp() override {
+    MetaDir::SetUp();
+    for (const char *f : {"formsys.dat", "formsys.idx"}) {
+      std::string b = metatest::read_file(metatest::binary_dir() + "/sys/" + f);
+      ASSERT_FALSE(b.empty()) << f << " is built with the suite";
+      ASSERT_TRUE(metatest::write_file(dir + "/" + f, std::vector<uint8_t>(b.begin(), b.end())));
+    }
+    std::string cmp = metatest::read_file(metatest::binary_dir() + "/sys/sld.cmp");
+    ASSERT_EQ(load(std::vector<uint8_t>(cmp.begin(), cmp.end())), 1) << metatest::row24();
+  }
+  void TearDown() override {
+    form_files_close();
+    MetaDir::TearDown();
+  }
+  // The form's field catalogue (all pages, hidden fields included).
+  static std::vector<FORMCAT> catalog(const TYPEDESC *t) {
+    std::vector<FORMCAT> cat;
+    FORMDEF *form = nullptr;
+    int st = form_load(t->form, &form, FORM_LOAD_SYS);
+    EXPECT_EQ(st, 1) << "form " << t->form << " of " << t->code;
+    if (st != 1) return cat;
+    int count = 0;
+    form_field_catalog(form, 0, nullptr, &count, 1);
+    cat.resize(static_cast<size_t>(count));
+    form_field_catalog(form, count, cat.data(), &count, 1);
+    form_free(form);
+    return cat;
+  }
+  static const FORMCAT *field_at(const std::vector<FORMCAT> &cat, int offset) {
+    for (const FORMCAT &c : cat)
+      if (c.dataoff == offset) return &c;
+    return nullptr;
+  }
+};
+
+}  // namespace
+
+TEST_F(BundledForms, RelationshipFieldsLieOnFormFields) {
+  int checked = 0;
+  for (int k = 0; !rel_is_end(reltypetab[k]); k++) {
+    const RELTYPE &e = reltypetab[k];
+    if (e.field == REL_NOFIELD) continue;
+    const RELFIELD &f = relfieldtab[e.field];
+    const TYPEDESC *t = type_by_number(e.from);
+    ASSERT_NE(t, nullptr);
+    SCOPED_TRACE(std::string(t->code) + " relationship type " + std::to_string(k));
+    std::vector<FORMCAT> cat = catalog(t);
+    if (cat.empty()) continue;
+    const FORMCAT *name = field_at(cat, f.first + f.nameoff);
+    ASSERT_NE(name, nullptr) << "no field at the name offset " << f.first + f.nameoff;
+    EXPECT_EQ(name->size, f.namelen);
+    EXPECT_EQ(name->type, 'C');
+    if (name->occurs > 0) {
+      // A scroll region repeats the field.
+      EXPECT_EQ(name->occurs, f.count);
+      EXPECT_EQ(name->stride, f.stride);
+    } else {
+      // Separate fields, one per occurrence.
+      for (int i = 1; i < f.count; i++) {
+        const FORMCAT *next = field_at(cat, f.first + i * f.stride + f.nameoff);
+        ASSERT_NE(next, nullptr) << "no field for occurrence " << i;
+        EXPECT_EQ(next->size, f.namelen);
+      }
+    }
+    if (f.typeoff >= 0) {
+      const FORMCAT *code = field_at(cat, f.first + f.typeoff);
+      ASSERT_NE(code, nullptr) << "no field at the type-code offset";
+      EXPECT_EQ(code->size, 3);
+      EXPECT_EQ(code->occurs, name->occurs);
+    }
+    if (rel_is_record_contains(e)) {
+      const FORMCAT *kind = field_at(cat, f.first + f.nameoff + 36);
+      ASSERT_NE(kind, nullptr) << "no element-kind field";
+      EXPECT_EQ(kind->size, 1);
+    }
+    // The record length of the type holds every occurrence.
+    EXPECT_LE(META_DATA + f.first + (f.count - 1) * f.stride + f.nameoff + f.namelen, t->reclen);
+    checked++;
+  }
+  EXPECT_GT(checked, 0);
+}
+
+TEST_F(BundledForms, SummaryColumnsLieOnFormFields) {
+  std::string lst = metatest::read_file(dir + "/SLD.LST");
+  ASSERT_EQ(lst.size() % 41, 0u);
+  for (size_t n = 0; n < lst.size() / 41; n++) {
+    const unsigned char *r = reinterpret_cast<const unsigned char *>(lst.data()) + n * 41;
+    if (r[0] == 0 && n != 0) continue;  // no record for this number
+    ASSERT_EQ(r[0], n);
+    const TYPEDESC *t = type_by_number(r[0]);
+    ASSERT_NE(t, nullptr) << n;
+    SCOPED_TRACE(t->code);
+    std::vector<FORMCAT> cat = catalog(t);
+    for (int col = 0; col < 2; col++) {
+      const unsigned char *c = r + 1 + col * 20;
+      int off = c[0] | (c[1] << 8), width = c[2] | (c[3] << 8);
+      const FORMCAT *fld = field_at(cat, off);
+      ASSERT_NE(fld, nullptr) << "column " << col << " at " << off;
+      EXPECT_EQ(fld->size, width) << "column " << col;
+      EXPECT_EQ(fld->type, 'C') << "column " << col;
+      std::string label(reinterpret_cast<const char *>(c + 4), 16);
+      EXPECT_EQ(label.substr(0, label.find_last_not_of(' ') + 1),
+                std::string(fld->name, 16).substr(0, std::string(fld->name, 16).find_last_not_of(' ') + 1))
+          << "column " << col;
+    }
+  }
+}
