@@ -264,7 +264,9 @@ TEST_F(LineEditor, WideFieldStaysOnOneLine) {
   scrtest_keys("{End}{F1}{BS}{Enter}");
   EXPECT_EQ(fld_edit(f.data(), 100, 0, 1, 1, 0, 2), K_ENTER);
   // Only the first 80 characters are the field.
-  EXPECT_EQ(f.substr(0, 80), "a" + std::string(79, ' '));
+  std::string first(80, ' ');
+  first[0] = 'a';
+  EXPECT_EQ(f.substr(0, 80), first);
   EXPECT_EQ(f.substr(80), std::string(20, 'a'));
 }
 

@@ -228,7 +228,8 @@ TEST_F(MsgFile, Status34ShowsMessage30) {
 TEST_F(MsgDir, TwoTextLine) {
   msg_show_with_text("ENTITY-NAME", "has locked this entity");
   std::string r = row24();
-  EXPECT_EQ(r.substr(0, 33), "ENTITY-NAME" + std::string(22, ' '));
+  EXPECT_EQ(trimmed(r.substr(0, 33)), "ENTITY-NAME");
+  EXPECT_EQ(r.substr(11, 22), std::string(22, ' '));
   EXPECT_EQ(r.substr(33, 2), "; ");
   EXPECT_EQ(trimmed(r.substr(35)), "has locked this entity");
   // A first text of more than 33 characters and a long second text are cut.

@@ -56,7 +56,9 @@ TEST_F(NamePrompt, OneBoxAcceptsAName) {
   memset(answer, ' ', sizeof answer);
   scrtest_keys("ABC{Enter}");
   EXPECT_EQ(prompt_names(answer, "Name ", nullptr, 0, 32), 1);
-  EXPECT_EQ(std::string(answer, 32), "ABC" + std::string(29, ' '));
+  std::string want(32, ' ');
+  want.replace(0, 3, "ABC");
+  EXPECT_EQ(std::string(answer, 32), want);
   // The box ends at column 79 and starts at 80 - 32; the label stands left.
   EXPECT_EQ(at(21, 42, 9), "Name  ABC");
   EXPECT_EQ(scrtest_attr(21, 48), scr_attr_of(SA_HIGH));
