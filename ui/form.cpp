@@ -348,7 +348,8 @@ int open_file(int which) {
     kf_handle_free(h);
     return st;
   }
-  if (kf_current_length(h) != FORM_REC_LEN) {
+  int len = kf_current_length(h);  // negative: the file holds no record
+  if (len >= 0 && len != FORM_REC_LEN) {
     kf_close(h);
     kf_handle_free(h);
     return form_sys_error(ERR_FILE_FORMAT);
