@@ -12,6 +12,7 @@
 #include "dict/meta.h"
 #include "keyfile/kf.h"
 #include "platform/pfile.h"
+#include "ui/form.h"
 
 namespace {
 
@@ -64,6 +65,24 @@ bool to_long(const std::string &t, long &v) {
   return e && *e == 0;
 }
 
+// The field catalogue of a form of the system forms file in a directory.
+struct FormFile {
+  KFHANDLE *h = nullptr;
+  ~FormFile() {
+    if (h) {
+      kf_close(h);
+      kf_handle_free(h);
+    }
+  }
+};
+
+int ff_first(void *ctx, const char *name16, unsigned char *rec) {
+  return kf_read_key(static_cast<FormFile *>(ctx)->h, rec, FORM_REC_LEN, name16, FORM_NAME_LEN, 0, 0);
+}
+int ff_next(void *ctx, unsigned char *rec) {
+  return kf_read_next(static_cast<FormFile *>(ctx)->h, rec, FORM_REC_LEN, 0);
+}
+
 struct Builder {
   DBSOURCE &src;
   std::string &err;
@@ -74,7 +93,95 @@ struct Builder {
   std::map<std::string, int> keys;
   int32_t next_id = 1;
 
+  std::string formsdir;
+  FormFile forms;
+  std::map<std::string, std::vector<FORMCAT>> catalogs;
+
   Builder(DBSOURCE &s, std::string &e) : src(s), err(e) {}
+
+  // The catalogue of the current record's form, loaded once per form.
+  const std::vector<FORMCAT> *catalog(const TYPEDESC *t) {
+    const std::string name = t->form ? t->form : "";
+    auto it = catalogs.find(name);
+    if (it != catalogs.end())
+      return &it->second;
+    if (formsdir.empty())
+      return nullptr;
+    if (!forms.h) {
+      const std::string path = formsdir + "formsys";
+      if (kf_handle_new(&forms.h) != KF_OK)
+        return nullptr;
+      if (kf_open(forms.h, path.c_str(), 15, 15, KF_KIND_FIXED) != KF_OK) {
+        kf_handle_free(forms.h);
+        forms.h = nullptr;
+        return nullptr;
+      }
+    }
+    FORMSRC fs{ff_first, ff_next, &forms};
+    FORMDEF *form = nullptr;
+    if (form_load_from(&fs, name.c_str(), &form, 0) != 1)
+      return nullptr;
+    int count = 0;
+    form_field_catalog(form, 0, nullptr, &count, 1);
+    std::vector<FORMCAT> cat(count > 0 ? count : 0);
+    form_field_catalog(form, count, cat.data(), &count, 1);
+    form_free(form);
+    return &(catalogs[name] = std::move(cat));
+  }
+
+  bool field(DBREC &r, const std::vector<std::pair<std::string, bool>> &args) {
+    const TYPEDESC *t = type_by_number(r.img[1]);
+    long occ = 0;
+    const bool has_occ = args.size() == 3;
+    if ((args.size() != 2 && !has_occ) || !args[0].second ||
+        (has_occ && (args[1].second || !to_long(args[1].first, occ))))
+      return fail("field \"<name>\" [<occurrence>] <value>");
+    const std::vector<FORMCAT> *cat = t ? catalog(t) : nullptr;
+    if (!cat)
+      return fail(std::string("the form of ") + (t ? t->code : "?") + " cannot be read" +
+                  (formsdir.empty() ? " (no --forms directory)" : ""));
+    const FORMCAT *c = nullptr;
+    for (const FORMCAT &e : *cat)
+      if (field_text(e.name, FORM_NAME_LEN) == args[0].first) {
+        c = &e;
+        break;
+      }
+    if (!c)
+      return fail(std::string("form ") + t->form + " has no field \"" + args[0].first + "\"");
+    const long n = c->occurs > 0 ? c->occurs : 1;
+    if (occ < 0 || occ >= n)
+      return fail("occurrence " + std::to_string(occ) + " of \"" + args[0].first + "\" is not 0-" +
+                  std::to_string(n - 1));
+    const long off = ENT_DATA_OFF + c->dataoff + occ * c->stride;
+    if (off + c->size > t->reclen || off + c->size > RECBUF_LEN)
+      return fail("field \"" + args[0].first + "\" lies beyond the record");
+    const auto &v = args.back();
+    const char type = static_cast<char>(std::toupper(static_cast<unsigned char>(c->type)));
+    if (type == 'C') {
+      if (!v.second || static_cast<long>(v.first.size()) > c->size)
+        return fail("\"" + args[0].first + "\" takes a text of at most " + std::to_string(c->size) +
+                    " characters");
+      put_text(r, static_cast<int>(off), v.first, c->size);
+      return true;
+    }
+    long num = 0;
+    if (type == 'B' && (c->size == 1 || c->size == 2 || c->size == 4) && !v.second &&
+        to_long(v.first, num)) {
+      unsigned char b[4];
+      ent_put32(b, static_cast<int32_t>(num));
+      put(r, static_cast<int>(off), b, c->size, false);
+      return true;
+    }
+    return fail("\"" + args[0].first + "\" (type " + std::string(1, c->type) +
+                ") takes a text (C) or a whole number (B)");
+  }
+
+  static std::string field_text(const char *p, int n) {
+    std::string t(p, strnlen(p, n));
+    while (!t.empty() && t.back() == ' ')
+      t.pop_back();
+    return t;
+  }
 
   bool fail(const std::string &m) {
     err = "line " + std::to_string(line) + ": " + m;
@@ -178,7 +285,7 @@ struct Builder {
         return fail("menu \"<name>\"");
       return begin("MNU", args[0].first, next_id);
     }
-    if (w != "text" && w != "byte" && w != "int16" && w != "int32" && w != "item")
+    if (w != "text" && w != "byte" && w != "int16" && w != "int32" && w != "item" && w != "field")
       return fail("unknown statement \"" + w + "\"");
     DBREC *r = cur();
     if (!r)
@@ -204,6 +311,8 @@ struct Builder {
       put(*r, static_cast<int>(off), b, width, false);
       return true;
     }
+    if (w == "field")
+      return field(*r, args);
     if (w == "item") {
       long k = 0;
       if (r->img[1] != 63)
@@ -255,9 +364,14 @@ struct SetHandle {
 
 }  // namespace
 
-int db_parse(const std::string &text, DBSOURCE &out, std::string &err) {
+int db_parse(const std::string &text, DBSOURCE &out, std::string &err, const char *formsdir) {
   out = DBSOURCE{};
   Builder b(out, err);
+  if (formsdir && *formsdir) {
+    b.formsdir = formsdir;
+    if (b.formsdir.back() != '\\' && b.formsdir.back() != '/')
+      b.formsdir += '\\';
+  }
   size_t p = 0;
   while (p <= text.size()) {
     size_t e = text.find('\n', p);

@@ -11,6 +11,10 @@
 //   byte <offset> <n>                offset (120 and on: form data; 40-119
 //   int16 <offset> <n>               the audit fields)
 //   int32 <offset> <n>
+//   field "<name>" [<occ>] <value>   the form field of that name (of the
+//                                    type's form in the system forms file;
+//                                    occurrence <occ> of a repeated field): a
+//                                    text for C fields, a number for B fields
 //   menu "<name>"                    starts a Menu entity (type MNU)
 //   item <k> "<text>" <hot> <CODE> "<target name>" ["<help>"]
 //                                    item k (1-30) of the current menu: its
@@ -53,8 +57,10 @@ enum : int {
   MENU_HELPTEXT_LEN = 77,
 };
 
-// Parses a source; 1, or 0 with the message "line N: ..." in err.
-int db_parse(const std::string &text, DBSOURCE &out, std::string &err);
+// Parses a source; 1, or 0 with the message "line N: ..." in err. Field
+// statements read the forms of the system forms file "formsys" in formsdir.
+int db_parse(const std::string &text, DBSOURCE &out, std::string &err,
+             const char *formsdir = nullptr);
 // Stored length of a built record.
 int db_stored_length(const DBREC &r);
 // Creates the set (path without extension; its base name must be "pcqdd" or

@@ -129,6 +129,61 @@ TEST(DictBuild, WrittenSetDumpsByKey) {
   rmdir(tmpl);
 }
 
+// The build's directory: from the environment, else the one this test was
+// built in.
+std::string binary_dir() {
+  const char *b = std::getenv("SUITE_BINARY_DIR");
+  if (b && *b)
+    return b;
+#ifdef DICTBUILD_BINARY_DIR
+  return DICTBUILD_BINARY_DIR;
+#else
+  return "";
+#endif
+}
+
+// Field statements place values by the type's form in the compiled forms.
+TEST(DictBuild, FieldsByFormName) {
+  if (binary_dir().empty())
+    GTEST_SKIP() << "SUITE_BINARY_DIR not set";
+  const std::string forms = dos(binary_dir() + "/sys/");
+  DBSOURCE s;
+  std::string err;
+  ASSERT_EQ(db_parse("entity REC \"ORDER\"\n"
+                     "field \"Definition\" \"An order\"\n"
+                     "field \"ELE/REC Name\" 1 \"ORDER-DATE\"\n"
+                     "field \"Occurs\" 1 258\n"
+                     "field \"E/R Flag\" 1 \"K\"\n",
+                     s, err, forms.c_str()),
+            1)
+      << err;
+  const unsigned char *r = s.recs[0].img.data();
+  // Definition at data offset 32; member 1 at 92 + 42, its Occurs 32 bytes
+  // further, its flag 36 bytes further.
+  EXPECT_EQ(std::memcmp(r + 152, "An order ", 9), 0);
+  EXPECT_EQ(std::memcmp(r + 120 + 134, "ORDER-DATE ", 11), 0);
+  EXPECT_EQ(r[120 + 166], 2);
+  EXPECT_EQ(r[120 + 167], 1);
+  EXPECT_EQ(r[120 + 170], 'K');
+  EXPECT_EQ(db_stored_length(s.recs[0]), 121 + 170);
+
+  struct Case {
+    const char *src;
+    const char *err;
+  } cases[] = {
+      {"entity REC \"R\"\nfield \"Nothing\" \"x\"", "line 2: form D.REC.1 has no field \"Nothing\""},
+      {"entity REC \"R\"\nfield \"ELE/REC Name\" 115 \"X\"", "line 2: occurrence 115 of"},
+      {"entity REC \"R\"\nfield \"Normalized\" \"YES\"", "line 2: \"Normalized\" takes a text of at most 1"},
+      {"entity REC \"R\"\nfield \"Occurs\" 0 \"one\"", "line 2: \"Occurs\" (type B) takes"},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(db_parse(c.src, s, err, forms.c_str()), 0) << c.src;
+    EXPECT_EQ(err.rfind(c.err, 0), 0u) << c.src << " gave " << err;
+  }
+  EXPECT_EQ(db_parse("entity REC \"R\"\nfield \"Definition\" \"x\"", s, err), 0);
+  EXPECT_NE(err.find("no --forms directory"), std::string::npos) << err;
+}
+
 // ---- the built dictionaries --------------------------------------------------
 
 struct Set {
@@ -163,11 +218,6 @@ std::string field(const unsigned char *p, int n) {
   while (!s.empty() && (s.back() == ' ' || s.back() == 0))
     s.pop_back();
   return s;
-}
-
-std::string binary_dir() {
-  const char *b = std::getenv("SUITE_BINARY_DIR");
-  return b ? b : "";
 }
 
 // The system dictionary holds the class menu and one menu per class, read
