@@ -44,9 +44,10 @@ inline std::string source_dir() {
   const char *d = std::getenv("SUITE_SOURCE_DIR");
   return d ? d : ".";
 }
+// The build directory; the tests run in its dict/ folder.
 inline std::string binary_dir() {
   const char *d = std::getenv("SUITE_BINARY_DIR");
-  return d ? d : ".";
+  return d ? d : "..";
 }
 
 inline std::string bundled_source() { return read_file(source_dir() + "/suite/meta/sld.meta"); }
