@@ -129,8 +129,8 @@ void msg_show_count(long count, const char *text) {
   char line[k_width + 1];
   copy80(line, is_ref(text) ? msg_text(text) : text);
   size_t n = strlen(line);
-  for (; n < 4; n++) line[n] = ' ';
-  if (n > strlen(line)) line[n] = '\0';
+  while (n < 4) line[n++] = ' ';
+  line[n] = '\0';
   char digits[24];
   snprintf(digits, sizeof digits, "%-4ld", count);
   for (int i = 0; i < 4; i++)
