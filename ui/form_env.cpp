@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ui/key.h"
+#include "ui/msg.h"
 #include "ui/shared.h"
 
 namespace {
@@ -19,6 +21,8 @@ void form_mem_free(void *p) { std::free(p); }
 
 int form_sys_error(int n) {
   last_error = n;
+  msg_system_error("SDF", 7, n);
+  key_read();
   return -2;
 }
 

@@ -1,6 +1,6 @@
-// What the forms loader needs from the rest of the program: memory, the
-// system-error line and the system directory. Kept in one place so that the
-// loader reaches the program's own services through it.
+// What the forms loader needs from the rest of the program: memory for the
+// parts of a page, the system-error line with its key wait, and the system
+// directory of the shared block.
 #pragma once
 
 #include <cstddef>

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ui/form_env.h"
+#include "ui/scrtest.h"
 
 namespace {
 
@@ -442,6 +443,21 @@ TEST(FormLoad, DamagedFormsAreRefused) {
       EXPECT_EQ(form_env_last_error(), c.error) << c.what;
     }
   }
+}
+
+TEST(FormLoad, DamagedFormShowsItsSystemError) {
+  scrtest_begin("x");
+  Page p;
+  p.name = "T.BAD";
+  p.wbottom = 30;
+  MemFile m;
+  m.add(p);
+  FORMDEF *f = nullptr;
+  EXPECT_EQ(m.load("T.BAD", &f), -2);
+  EXPECT_EQ(scrtest_row(24).substr(0, 23), "System Error SDF  7.12.");
+  EXPECT_EQ(ph_keys_left(), 0u);  // the key was waited for
+  scrtest_end();
+  form_env_last_error();
 }
 
 TEST(FormLoad, HugeCountsAreCheckedNotTrusted) {
