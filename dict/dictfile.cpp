@@ -8,6 +8,7 @@
 #include "dict/dictsvc.h"
 #include "dict/meta.h"
 #include "keyfile/kf.h"
+#include "keyfile/kfcheck.h"
 #include "platform/pfile.h"
 #include "ui/msg.h"
 #include "ui/shared.h"
@@ -122,15 +123,28 @@ int32_t highest_id(DICTFILE *f) {
 }
 
 // A dictionary marked open that no live program holds: its last run died.
-// The keyed-file set has been opened (so its own checks passed); the marks
-// are cleared, and the id counter is raised past every id in use, since the
-// "LOG" record only learns the counter at a close.
+// The set is made durable as it stands and checked as the keyed-file
+// recovery checks it; only a sound set gets its marks cleared. The id
+// counter is raised past every id in use, since the "LOG" record only
+// learns the counter at a close.
 int log_recover(DICTFILE *f) {
+  char text[160];
+  const char *name = dictfiletab[tabidx(f)].name;
+  int st = dict_commit(f);
+  if (st != KF_OK)
+    return st;
+  KFCHECK check;
+  if (kf_check_set(f->path, nullptr, true, check) != 1) {
+    std::snprintf(text, sizeof text,
+                  "Dictionary %.40s was not closed properly and is damaged; run the recovery.", name);
+    dsvc_notice(text);
+    return DICT_FAIL;
+  }
   unsigned char key[ENT_KEY_LEN];
   unsigned char rec[LOGREC_LEN] = {};
   make_log_key(key);
   f->current = nullptr;
-  int st = kf_read_key(f->handle, rec, LOGREC_LEN, key, ENT_KEY_LEN, 0, 0);
+  st = kf_read_key(f->handle, rec, LOGREC_LEN, key, ENT_KEY_LEN, 0, 0);
   if (st != KF_OK)
     return st;
   rec[LOG_STATUS_OFF] = LOG_BIT_OPEN;
@@ -141,9 +155,8 @@ int log_recover(DICTFILE *f) {
   st = kf_rewrite(f->handle, rec, LOGREC_LEN, 0);
   if (st != KF_OK)
     return st;
-  char text[160];
-  std::snprintf(text, sizeof text, "Dictionary %.60s was not closed properly; it has been recovered.",
-                dictfiletab[tabidx(f)].name);
+  std::snprintf(text, sizeof text, "Dictionary %.40s was not closed properly; it has been recovered.",
+                name);
   dsvc_notice(text);
   return KF_OK;
 }
@@ -190,11 +203,18 @@ int dict_file_open_path(DICTFILE *f) {
   if (lock_take(f) != 1)
     return DICT_FAIL;  // a live program has it open
   int st = kf_open(f->handle, f->path, dictfiletab[n].w1, dictfiletab[n].w2, KF_KIND_VAR);
-  if (st == IE_NOTCLOSED_SET && f->lockh >= 0 && kf_recover) {
+  if (st == IE_NOTCLOSED_SET && f->lockh >= 0) {
     // Left in the middle of a change by a program that is gone (we hold
-    // its lock): the set is repaired first.
-    if (kf_recover(f->path) == KF_OK)
+    // its lock): the set is repaired first, when the repair is there.
+    if (kf_recover && kf_recover(f->path) == KF_OK)
       st = kf_open(f->handle, f->path, dictfiletab[n].w1, dictfiletab[n].w2, KF_KIND_VAR);
+    if (st != KF_OK) {
+      char text[160];
+      std::snprintf(text, sizeof text,
+                    "Dictionary %.40s was not closed properly; run the recovery and retry.",
+                    dictfiletab[n].name);
+      dsvc_notice(text);
+    }
   }
   if (st != KF_OK)
     lock_drop(f);

@@ -682,7 +682,9 @@ TEST_F(DictTest, KilledInTheMiddleOfAModify) {
     if (!kf_recover) {
       // Without the keyed-file repair a set left in the middle of a change
       // is refused (never opened torn), and still refused the next time.
+      msg_show(nullptr);
       EXPECT_EQ(open_pcqdd(), 14) << "k=" << k;
+      EXPECT_NE(ph_row(24).find("not closed properly"), std::string::npos) << ph_row(24);
       EXPECT_EQ(open_pcqdd(), 14) << "k=" << k;
       EXPECT_EQ(dict_files[0].handle, nullptr);
       continue;
