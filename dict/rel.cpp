@@ -220,6 +220,8 @@ int found(RELITER *it, int k, int d, int *index, int *dir) {
 }
 
 int step_group(int *index, int *dir, RELITER *it) {
+  if (!it) return 14;
+  if (!index) return 15;
   if (reltypetab && it->pos >= 0) {
     for (int k = it->pos; !rel_is_end(reltypetab[k]) && reltypetab[k].from == it->from; k++) {
       const RELTYPE &e = reltypetab[k];
@@ -233,6 +235,8 @@ int step_group(int *index, int *dir, RELITER *it) {
 }
 
 int step_to(int *index, int *dir, RELITER *it) {
+  if (!it) return 14;
+  if (!index) return 15;
   if (reltypetab && it->pos >= 0)
     for (int k = it->pos; !rel_is_end(reltypetab[k]); k++)
       if (reltypetab[k].to == it->to) return found(it, k, 2, index, dir);
@@ -240,6 +244,8 @@ int step_to(int *index, int *dir, RELITER *it) {
 }
 
 int step_full(int *index, int *dir, RELITER *it) {
+  if (!it) return 14;
+  if (!index) return 15;
   if (reltypetab && it->pos >= 0) {
     for (int k = it->pos; !rel_is_end(reltypetab[k]); k++) {
       const RELTYPE &e = reltypetab[k];

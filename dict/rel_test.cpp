@@ -227,6 +227,9 @@ TEST_F(Rel, IteratorStartErrors) {
   rel_iter_init(&it, 2);
   ASSERT_EQ(rel_iter_start(&it), 1);
   EXPECT_EQ(rel_iter_next(&it, nullptr, &dr), 15);
+  // The stepping operation itself checks its arguments too.
+  EXPECT_EQ(it.next(nullptr, &dr, &it), 15);
+  EXPECT_EQ(it.next(&index, &dr, nullptr), 14);
 }
 
 // The from-group stepping ends at the first entry of another from type,
