@@ -162,39 +162,53 @@ int nodes_bytes(const TREEINFO &t, const std::vector<NENT> &ents, size_t from, s
   return n;
 }
 
-// A new node of the tree: at the end of the index file, or a 0xFBFB block
-// at the end of the variable-length data file.
-int alloc_node(const TREEINFO &t, int32_t *pos) {
+// A new node of the tree, in a buffer of the cache: at the end of the index
+// file, or as a 0xFBFB block at the end of the variable-length data file.
+// When the node cannot be set up the space is given back, so the data
+// file's chain of blocks stays whole.
+int alloc_node(const TREEINFO &t, bool leaf, NODEBUF **out) {
   FCB *host = &isam.fcb[t.host];
+  FCB *m = &isam.fcb[t.file];
   int err = 0;
-  if (!t.freespace) {
-    int64_t p = isam_extend(host, t.nodesize, &err);
-    if (p < 0) return err;
-    *pos = (int32_t)p;
-    return 0;
-  }
-  int64_t p = isam_extend(host, t.nodesize + 6, &err);
+  int64_t size = t.freespace ? t.nodesize + 6 : t.nodesize;
+  int64_t p = isam_extend(host, size, &err);
   if (p < 0) return err;
-  uint8_t h[6];
-  put16(h, VB_NODE);
-  put16(h + 2, (uint16_t)t.nodesize);
-  put16(h + 4, (uint16_t)t.nodesize);
-  if ((err = isam_io(true, host, p, h, 6))) return err;
-  *pos = (int32_t)(p + 6);
+  auto give_back = [&]() {
+    if ((int64_t)(int32_t)host->h32(H_LOGEND) == p + size - 1) host->s32(H_LOGEND, (uint32_t)(p - 1));
+  };
+  int32_t pos = (int32_t)(t.freespace ? p + 6 : p);
+  NODEBUF *b = isam_new_node(pos, m, leaf);
+  if (!b) {
+    give_back();
+    return IE_WRITE;
+  }
+  if (t.freespace) {
+    uint8_t h[6];
+    put16(h, VB_NODE);
+    put16(h + 2, (uint16_t)t.nodesize);
+    put16(h + 4, (uint16_t)t.nodesize);
+    if ((err = isam_io(true, host, p, h, 6))) {
+      b->file = -1;
+      b->pos = 0;
+      b->status = 'n';
+      b->stamp = 0;
+      give_back();
+      return err;
+    }
+  }
+  *out = b;
   return 0;
 }
 
 int new_root(const TREEINFO &t, const std::vector<NENT> &ents, bool leaf) {
-  int32_t pos = 0;
-  int e = alloc_node(t, &pos);
+  NODEBUF *b = nullptr;
+  int e = alloc_node(t, leaf, &b);
   if (e) return e;
   FCB *m = &isam.fcb[t.file];
-  NODEBUF *b = isam_new_node(pos, m, leaf);
-  if (!b) return IE_WRITE;
   NodePin pin(b);
   if (leaf) isam_infinite_key(b->area.data() + isam_high_key_offset(t), t.k, t.keytype);
   store(t, b, ents, 0, ents.size());
-  m->s32(H_ROOT, (uint32_t)pos);
+  m->s32(H_ROOT, (uint32_t)b->pos);
   return 0;
 }
 
@@ -216,11 +230,11 @@ int node_insert(const TREEINFO &t, NODEBUF *b, std::vector<NENT> ents, int at, N
     }
     // Split: entries 1..g stay, g+1..d move to a new node to the right.
     size_t d = ents.size(), g = d / 2;
-    int32_t oldpos = b->pos, newpos = 0;
-    int err = alloc_node(t, &newpos);
+    int32_t oldpos = b->pos;
+    NODEBUF *nb = nullptr;
+    int err = alloc_node(t, leaf, &nb);
     if (err) return err;
-    NODEBUF *nb = isam_new_node(newpos, m, leaf);
-    if (!nb) return IE_WRITE;
+    int32_t newpos = nb->pos;
     NodePin npin(nb);
     NENT sep{};
     sep.ptr = (uint32_t)oldpos;

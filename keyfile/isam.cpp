@@ -175,7 +175,8 @@ int flush_host(FCB *host, bool release, bool clear) {
   if ((rc = write_member_headers(host))) return rc;
   if ((rc = sync_host(host))) return rc;
   uint8_t old = host->h8(H_UPDATE);
-  if (clear) host->s8(H_UPDATE, 0);
+  // A set whose undo failed is not consistent: it stays marked for recovery.
+  if (clear && !host->failed) host->s8(H_UPDATE, 0);
   if ((rc = isam_write_header(host))) {
     host->s8(H_UPDATE, old);
     return rc;

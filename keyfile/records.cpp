@@ -267,10 +267,14 @@ int isam_free_record(int file, uint32_t pos) {
   uint32_t top = f->h32(H_DELSTACK);
   if (pos == top) return IE_STACKDUP;
   if ((err = isam_mark_updating(f))) return err;
-  uint8_t b[5];
+  uint8_t old[5], b[5];
+  if ((err = isam_io(false, f, pos, old, 5))) return err;
   b[0] = 0xFF;
   put32(b + 1, top);
-  if ((err = isam_io(true, f, pos, b, 5))) return err;
+  if ((err = isam_io(true, f, pos, b, 5))) {
+    // A write cut short would leave a record that looks deleted.
+    return isam_io(true, f, pos, old, 5) ? IE_UNDOFAIL : err;
+  }
   f->s32(H_DELSTACK, pos);
   f->s32(H_ACTIVE, f->h32(H_ACTIVE) - 1);
   return 0;
@@ -352,6 +356,9 @@ int isam_var_alloc(int file, int len, uint32_t *pos) {
   return 0;
 }
 
+// Writes a record into its block: the record first, then the headers, so a
+// failure leaves the block as it was apart from the bytes of its area (the
+// caller puts back a record it overwrote).
 int isam_var_write(int file, uint32_t pos, const void *rec, int len) {
   int err = 0;
   FCB *f = data_fcb(file, FT_VAR, &err);
@@ -363,20 +370,28 @@ int isam_var_write(int file, uint32_t pos, const void *rec, int len) {
   if (mark == VB_NODE) return IE_BLOCKMARK;
   if (len > area) return IE_BLOCKSHORT;
   if ((err = isam_mark_updating(f))) return err;
+  if ((err = isam_io(true, f, pos, const_cast<void *>(rec), len))) return err;
   int rest = area - len;
   int fixed = f->h16(H_RECLEN);
+  uint16_t newarea = area;
   if (rest > fixed + 6 && rest > 64) {
     // Split: the tail becomes a free block of its own.
-    if ((err = put_var_header(f, pos + (uint32_t)len + 6, VB_FREE, (uint16_t)(rest - 6), 0))) return err;
-    if ((err = put_var_header(f, pos, mark, (uint16_t)len, used))) return err;
-    if ((err = isam_var_free(file, pos + (uint32_t)len + 6))) {
-      put_var_header(f, pos, mark, area, used);
-      return err;
+    uint32_t tail = pos + (uint32_t)len + 6;
+    if ((err = put_var_header(f, tail, VB_FREE, (uint16_t)(rest - 6), 0))) return err;
+    if ((err = put_var_header(f, pos, mark, (uint16_t)len, used))) {
+      return put_var_header(f, pos, mark, area, used) ? IE_UNDOFAIL : err;
     }
-    area = (uint16_t)len;
+    if ((err = isam_var_free(file, tail))) {
+      if (err == IE_UNDOFAIL) return err;
+      return put_var_header(f, pos, mark, area, used) ? IE_UNDOFAIL : err;
+    }
+    newarea = (uint16_t)len;
   }
-  if ((err = isam_io(true, f, pos, const_cast<void *>(rec), len))) return err;
-  return put_var_header(f, pos, VB_REC, area, (uint16_t)len);
+  if ((err = put_var_header(f, pos, VB_REC, newarea, (uint16_t)len))) {
+    if (newarea != area) return IE_UNDOFAIL;   // the tail is already free on its own
+    return put_var_header(f, pos, mark, area, used) ? IE_UNDOFAIL : err;
+  }
+  return 0;
 }
 
 int isam_var_free(int file, uint32_t pos) {
@@ -478,7 +493,7 @@ int isam_add_var(int file, uint8_t *rec, int len) {
   if ((err = isam_var_alloc(file, len, &pos))) return err;
   write_serial(file, rec, len);
   if ((err = isam_var_write(file, pos, rec, len))) {
-    if (isam_var_free(file, pos)) return undo_failed(file);
+    if (err == IE_UNDOFAIL || isam_var_free(file, pos)) return undo_failed(file);
     return err;
   }
   KEYS k;
@@ -590,14 +605,16 @@ int isam_rewrite(int file, const uint8_t *rec, int len) {
   if (len < rl) return IE_RECLEN;
   if (rec[0] == 0xFF) return IE_DELMARK;
   if ((err = isam_check_pos(f, pos))) return err;
-  std::vector<uint8_t> img;
+  std::vector<uint8_t> img, oldrec((size_t)rl);
   if ((err = old_image(file, f, pos, img))) return err;
+  if ((err = isam_io(false, f, pos, oldrec.data(), rl))) return err;
   KEYS ok, nk;
   int moved = 0;
   if ((err = move_keys(file, img, pos, rec, rl, pos, ok, nk, &moved)))
     return err == IE_UNDOFAIL ? undo_failed(file) : err;
   if ((err = isam_write_record(file, pos, rec))) {
-    if (!unmove_keys(file, ok, pos, nk, pos)) return undo_failed(file);
+    // A write cut short leaves part of the new record: put the old one back.
+    if (isam_io(true, f, pos, oldrec.data(), rl) || !unmove_keys(file, ok, pos, nk, pos)) return undo_failed(file);
     return err;
   }
   isam.set[file].currec = (int32_t)pos;
@@ -617,8 +634,9 @@ int isam_rewrite_var(int file, const uint8_t *rec, int len) {
   uint16_t mark, area, used;
   if ((err = isam_var_header(f, pos, mark, area, used))) return err;
   if (mark != VB_REC) return IE_NOTREC;
-  std::vector<uint8_t> img;
+  std::vector<uint8_t> img, oldrec(used);
   if ((err = old_image(file, f, pos, img))) return err;
+  if (used && (err = isam_io(false, f, pos, oldrec.data(), used))) return err;
   uint32_t newpos = pos;
   bool grown = false;
   uint16_t narea = 0;
@@ -657,7 +675,12 @@ int isam_rewrite_var(int file, const uint8_t *rec, int len) {
     return err;
   }
   if ((err = isam_var_write(file, newpos, rec, len))) {
-    if (!unmove_keys(file, ok, pos, nk, newpos) || !undo_space()) return undo_failed(file);
+    bool good = err != IE_UNDOFAIL;
+    // Written in place: the old record goes back into its block.
+    if (good && newpos == pos)
+      good = isam_io(true, f, pos, oldrec.data(), used) == 0 &&
+             put_var_header(f, pos, VB_REC, grown ? (uint16_t)(area + narea + 6) : area, used) == 0;
+    if (!good || !unmove_keys(file, ok, pos, nk, newpos) || !undo_space()) return undo_failed(file);
     return err;
   }
   if (newpos != pos && (err = isam_var_free(file, pos))) {
@@ -682,7 +705,7 @@ int isam_delete(int file) {
   build_keys(file, img.data(), (int)img.size(), pos, k);
   if ((err = remove_keys(file, k, pos))) return err == IE_UNDOFAIL ? undo_failed(file) : err;
   if ((err = isam_free_record(file, pos))) {
-    if (!restore_keys(file, k, pos)) return undo_failed(file);
+    if (err == IE_UNDOFAIL || !restore_keys(file, k, pos)) return undo_failed(file);
     return err;
   }
   return 0;
