@@ -36,6 +36,18 @@ FORMDEF *&td_form(TYPEDESC *t) { return t->formp; }
 DICTCUR *&td_cursor(TYPEDESC *t) { return t->cursor; }
 unsigned char *&td_recbuf(TYPEDESC *t) { return t->recbuf; }
 
+// Depth of dictionary operations under way. The close-on-exit handler may
+// run from a signal: while an operation is under way it leaves the files as
+// they are (the next open recovers them) rather than re-entering the
+// keyed-file layer in the middle of a change.
+int busy;
+struct Busy {
+  Busy() { ++busy; }
+  ~Busy() { --busy; }
+  Busy(const Busy &) = delete;
+  Busy &operator=(const Busy &) = delete;
+};
+
 // The cursor ring and the one loaded form.
 DICTCUR ring[4];
 int ring_next;
@@ -222,6 +234,7 @@ int dict_file_open_path(DICTFILE *f) {
 }
 
 int dict_open(DICTFILE *f, const char *name, int filenum, int w1, int w2) {
+  const Busy guard;
   int st = dict_file_init(f, name, filenum, w1, w2);
   if (st != 1)
     return ret(st);
@@ -263,6 +276,7 @@ int dict_open(DICTFILE *f, const char *name, int filenum, int w1, int w2) {
 }
 
 int dict_close(DICTFILE *f) {
+  const Busy guard;
   if (!file_open(f))
     return ret(DICT_FAIL);
   if (dsvc_mode_word() == 29 && dict_hooks.sysdef_stamp) {
@@ -287,6 +301,8 @@ int dict_close(DICTFILE *f) {
 }
 
 void dict_close_all() {
+  if (busy)
+    return;
   if (file_open(&dict_files[1]))
     dict_close(&dict_files[1]);
   if (file_open(&dict_files[0]))
@@ -294,6 +310,7 @@ void dict_close_all() {
 }
 
 int dict_commit(DICTFILE *f) {
+  const Busy guard;
   if (!file_open(f))
     return ret(DICT_FAIL);
   int major = 0, minor = 0;
@@ -327,6 +344,7 @@ int dict_count_update(DICTFILE *f, int n) {
 }
 
 int dict_log_record(DICTFILE *f, int flags, unsigned char *status_byte) {
+  const Busy guard;
   unsigned char key[ENT_KEY_LEN];
   unsigned char rec[LOGREC_LEN] = {};
   unsigned char dummy = 0;
@@ -367,6 +385,7 @@ int dict_log_record(DICTFILE *f, int flags, unsigned char *status_byte) {
 }
 
 int dict_intent_write(DICTFILE *f, int32_t id, const char *name, int op) {
+  const Busy guard;
   if (!file_open(f))
     return ret(DICT_FAIL);
   unsigned char rec[INTENT_LEN] = {};
@@ -389,6 +408,7 @@ int dict_intent_write(DICTFILE *f, int32_t id, const char *name, int op) {
 }
 
 int dict_intent_clear(DICTFILE *f) {
+  const Busy guard;
   if (!file_open(f))
     return ret(DICT_FAIL);
   const unsigned char flag[2] = {0, 0};
@@ -434,6 +454,7 @@ int dict_cursor_clear(DICTCUR *cur) {
 }
 
 int dict_cursor_reposition(DICTCUR *cur) {
+  const Busy guard;
   DICTFILE *f = cur->file;
   if (!file_open(f))
     return ret(DICT_FAIL);
@@ -515,6 +536,7 @@ int dict_release_all() {
 // ---- reads -------------------------------------------------------------------
 
 int dict_seek_key(DICTCUR *cur, const char *name, int namelen, int flags) {
+  const Busy guard;
   DICTFILE *f = cur->file;
   if (!file_open(f))
     return ret(DICT_FAIL);
@@ -535,6 +557,7 @@ int dict_seek_key(DICTCUR *cur, const char *name, int namelen, int flags) {
 
 int dict_read_ge(DICTCUR *cur, unsigned char *buf, int buflen, const char *name, int namelen,
                  int flags) {
+  const Busy guard;
   if (buflen <= 38)
     return ret(DICT_SMALLBUF);
   DICTFILE *f = cur->file;
@@ -558,6 +581,7 @@ int dict_read_ge(DICTCUR *cur, unsigned char *buf, int buflen, const char *name,
 }
 
 int dict_read_next(DICTCUR *cur, unsigned char *buf, int buflen, int flags) {
+  const Busy guard;
   if (buflen <= 38)
     return ret(DICT_SMALLBUF);
   DICTFILE *f = cur->file;
@@ -604,6 +628,7 @@ int seek_id(int32_t id) {
 }  // namespace
 
 int dict_key_by_id(int32_t id, unsigned char *ref) {
+  const Busy guard;
   const int st = seek_id(id);
   if (st != KF_OK)
     return ret(st);
@@ -616,6 +641,7 @@ int dict_key_by_id(int32_t id, unsigned char *ref) {
 }
 
 int dict_read_by_id(int32_t id, unsigned char *buf, int buflen) {
+  const Busy guard;
   if (buflen <= 38)
     return ret(DICT_SMALLBUF);
   DICTFILE *f = &dict_files[0];
@@ -635,6 +661,7 @@ int dict_read_by_id(int32_t id, unsigned char *buf, int buflen) {
 }
 
 int dict_get_entity_id(const unsigned char *ref, int32_t *id) {
+  const Busy guard;
   DICTFILE *f = &dict_files[0];
   if (!file_open(f))
     return ret(DICT_FAIL);
@@ -657,6 +684,7 @@ int dict_get_entity_id(const unsigned char *ref, int32_t *id) {
 // ---- writes ------------------------------------------------------------------
 
 int dict_write_record(DICTCUR *cur, unsigned char *rec, int reclen, int flags, int add) {
+  const Busy guard;
   if (reclen < ENT_HDR_LEN || reclen > 6138 || (rec == RECBUF && reclen > RECBUF_LEN))
     return ret(DICT_BADLEN);
   DICTFILE *f = cur->file;
@@ -725,6 +753,7 @@ int derive(DICTCUR *cur, unsigned char *rec, int flags, int op) {
 }  // namespace
 
 int dict_add_entity(DICTCUR *cur, unsigned char *rec, int reclen, int flags) {
+  const Busy guard;
   if (!cur->type || std::memcmp(rec, td_code(cur->type), ENT_CODE_LEN) != 0 ||
       !name_acceptable(rec + ENT_CODE_LEN))
     return ret(DICT_FAIL);
@@ -747,6 +776,7 @@ int dict_add_entity(DICTCUR *cur, unsigned char *rec, int reclen, int flags) {
 }
 
 int dict_modify_entity(DICTCUR *cur, unsigned char *rec, int reclen, int flags) {
+  const Busy guard;
   if (!file_open(cur->file))
     return ret(DICT_FAIL);
   if (cur->cut)
@@ -772,6 +802,7 @@ int dict_modify_entity(DICTCUR *cur, unsigned char *rec, int reclen, int flags) 
 }
 
 int dict_delete_entity(DICTCUR *cur) {
+  const Busy guard;
   if (!file_open(cur->file) || !cur->type)
     return ret(DICT_FAIL);
   unsigned char *rec = td_recbuf(cur->type) ? td_recbuf(cur->type) : RECBUF;

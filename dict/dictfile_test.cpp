@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <cstdio>
@@ -643,6 +644,41 @@ TEST_F(DictTest, HeldByALiveProgramIsRefused) {
   // Closed properly by its holder: opens, not marked as a crash.
   ASSERT_EQ(open_pcqdd(), 1);
   EXPECT_EQ(ph_row(24).find("not closed properly"), std::string::npos);
+}
+
+// Every way out of a program closes its dictionaries: the "LOG" record is
+// left closed and the last change is there.
+TEST_F(DictTest, EveryExitClosesTheDictionary) {
+  const int how[] = {0, SIGINT, SIGTERM, SIGHUP};
+  for (int sig : how) {
+    pf_remove((dosdir + "pcqdd.dat").c_str());
+    pf_remove((dosdir + "pcqdd.idx").c_str());
+    make_set(pcqdd, 0, 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (open_pcqdd() != 1)
+        _exit(2);
+      DICTCUR *cur = cursor_for(ele);
+      fill(ele, "LAST", "written before the end");
+      if (dict_add_entity(cur, RECBUF, ele->reclen, 0) != 1)
+        _exit(3);
+      if (sig)
+        raise(sig);
+      std::exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    if (sig)
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig;
+    else
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    auto log = raw_record(pcqdd, log_key().data());
+    ASSERT_EQ(log.size(), static_cast<size_t>(LOGREC_LEN)) << sig;
+    EXPECT_EQ(log[LOG_STATUS_OFF], 0) << sig;
+    EXPECT_EQ(ent_get32(log.data() + LOG_ID_OFF), 1) << sig;
+    EXPECT_EQ(raw_record(pcqdd, stored_key(1, ele, "LAST").data()).size(), 142u) << sig;
+  }
 }
 
 // A process killed at the k-th write of a modify; the next open recovers a
