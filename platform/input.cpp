@@ -21,6 +21,9 @@ std::string g_pend;          // bytes of an unfinished sequence
 int g_utf8_need = 0;         // continuation bytes still expected
 char32_t g_utf8_val = 0;
 int g_mouse_buttons = 0;
+// Buttons pressed since the last read: a click whose press and release
+// arrive together is still seen once.
+int g_mouse_latched = 0;
 int g_mouse_x = 0, g_mouse_y = 0;
 bool g_mouse_seen = false;
 
@@ -87,7 +90,10 @@ void mouse_event(int b, int col0, int row0, bool press) {
     g_mouse_buttons = 0;
     return;
   }
-  if (press) g_mouse_buttons |= bit;
+  if (press) {
+    g_mouse_buttons |= bit;
+    g_mouse_latched |= bit;
+  }
   else g_mouse_buttons &= ~bit;
 }
 
@@ -286,6 +292,12 @@ size_t pk_decode_terminal(const char *bytes, size_t n, bool at_end, uint8_t *out
   return s.n;
 }
 
+namespace {
+bool g_batch = false;
+}  // namespace
+
+void pk_set_batch(bool on) { g_batch = on; }
+
 int pk_getch() {
   if (pv_backend() == PV_TERMINAL) {
     while (g_queue.empty()) {
@@ -309,6 +321,7 @@ int pk_getch() {
     }
   } else {
     if (g_queue.empty()) {
+      if (g_batch) return 27;
       int c = std::getchar();
       return c == EOF ? 27 : c;
     }
@@ -357,7 +370,8 @@ void pm_read(int &buttons, int &x, int &y) {
     // the keys for the readers.
     term_fill(0);
   }
-  buttons = g_mouse_buttons;
+  buttons = g_mouse_buttons | g_mouse_latched;
+  g_mouse_latched = 0;
   x = g_mouse_x;
   y = g_mouse_y;
   if (pv_backend() == PV_HEADLESS && !g_script.empty() && g_script.front().mouse) {
@@ -477,6 +491,7 @@ void ph_keys_clear() {
   g_pend.clear();
   g_utf8_need = 0;
   g_mouse_buttons = 0;
+  g_mouse_latched = 0;
   g_mouse_x = g_mouse_y = 0;
   g_exhausted = 0;
   g_idle_polls = 0;

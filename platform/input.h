@@ -16,6 +16,10 @@
 #include <cstddef>
 #include <cstdint>
 
+// Batch mode (programs without a screen, such as the queue repair utility):
+// key reads never wait and give ESC (27) while no screen backend is open.
+void pk_set_batch(bool on);
+
 // Next byte of DOS console input, waiting for it (service 08h).
 int pk_getch();
 // Whether a byte of console input is waiting (service 0Bh). Never blocks.
@@ -27,16 +31,15 @@ void pk_flush_input();
 void pk_idle();
 
 // Scan codes of the extended keys the suite uses.
-enum : int {
-  SC_SHIFT_TAB = 15,
-  SC_F1 = 59, SC_F2, SC_F3, SC_F4, SC_F5, SC_F6, SC_F7, SC_F8, SC_F9, SC_F10,
-  SC_HOME = 71, SC_UP = 72, SC_PGUP = 73, SC_LEFT = 75, SC_RIGHT = 77,
-  SC_END = 79, SC_DOWN = 80, SC_PGDN = 81, SC_INS = 82, SC_DEL = 83,
-  SC_SHIFT_F1 = 84, SC_CTRL_F1 = 94, SC_ALT_F1 = 104,
-  SC_CTRL_LEFT = 115, SC_CTRL_RIGHT = 116, SC_CTRL_END = 117,
-  SC_CTRL_PGDN = 118, SC_CTRL_HOME = 119, SC_CTRL_PGUP = 132,
-  SC_F11 = 133, SC_F12 = 134,
-};
+constexpr int SC_SHIFT_TAB = 15;
+constexpr int SC_F1 = 59, SC_F2 = 60, SC_F3 = 61, SC_F4 = 62, SC_F5 = 63;
+constexpr int SC_F6 = 64, SC_F7 = 65, SC_F8 = 66, SC_F9 = 67, SC_F10 = 68;
+constexpr int SC_HOME = 71, SC_UP = 72, SC_PGUP = 73, SC_LEFT = 75, SC_RIGHT = 77;
+constexpr int SC_END = 79, SC_DOWN = 80, SC_PGDN = 81, SC_INS = 82, SC_DEL = 83;
+constexpr int SC_SHIFT_F1 = 84, SC_CTRL_F1 = 94, SC_ALT_F1 = 104;
+constexpr int SC_CTRL_LEFT = 115, SC_CTRL_RIGHT = 116, SC_CTRL_END = 117;
+constexpr int SC_CTRL_PGDN = 118, SC_CTRL_HOME = 119, SC_CTRL_PGUP = 132;
+constexpr int SC_F11 = 133, SC_F12 = 134;
 
 // The terminal decoder on its own: feeds raw terminal bytes and appends the
 // DOS console bytes they give to out (at most cap; returns the count).

@@ -69,6 +69,12 @@ TEST_F(Decoder, MouseReportsSetTheButtonState) {
   decode(std::string("\033[M") + char(32 + 3) + char(33) + char(33) + "k");
   pm_read(b, x, y);
   EXPECT_EQ(b, 0);
+  // Press and release before any read: the press is seen once.
+  decode("\033[<0;3;3M\033[<0;3;3m");
+  pm_read(b, x, y);
+  EXPECT_EQ(b, 1);
+  pm_read(b, x, y);
+  EXPECT_EQ(b, 0);
 }
 
 TEST_F(Decoder, ScriptsRefuseUnknownNames) {

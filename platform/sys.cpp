@@ -17,6 +17,7 @@
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <vector>
 
 #include "platform/pfile.h"
@@ -188,10 +189,57 @@ int pp_spawn(const char *program, const char *const argv[]) {
   return result;
 }
 
+int pp_run_capture(const char *program, const char *const argv[], std::string &out, size_t max) {
+  out.clear();
+  std::string path;
+  if (!program || !resolve_program(program, path)) return -1;
+  std::vector<char *> args;
+  for (int i = 0; argv && argv[i]; ++i) args.push_back(const_cast<char *>(argv[i]));
+  if (args.empty()) args.push_back(const_cast<char *>(program));
+  args.push_back(nullptr);
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, fds[1], STDOUT_FILENO);
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, path.c_str(), &fa, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  ::close(fds[1]);
+  if (rc != 0) {
+    ::close(fds[0]);
+    return -1;
+  }
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(fds[0], buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    size_t keep = out.size() < max ? std::min(max - out.size(), static_cast<size_t>(n)) : 0;
+    out.append(buf, keep);
+  }
+  ::close(fds[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
+int psys_pid() { return static_cast<int>(::getpid()); }
+
+int pp_terminate(int pid) { return pid > 1 && ::kill(pid, SIGTERM) == 0 ? 0 : -1; }
+
 std::string psys_cwd() {
   char buf[PATH_MAX];
   if (!::getcwd(buf, sizeof buf)) return ".";
   return buf;
+}
+
+int psys_chdir(const char *dir) {
+  std::string host;
+  if (!dir || !pf_host_name(dir, host)) return -1;
+  return ::chdir(host.c_str()) == 0 ? 0 : -1;
 }
 
 // ---- shared-block link ----------------------------------------------------
@@ -246,6 +294,17 @@ int psb_read(const PSBADDR &a, uint8_t *buf, size_t n) {
 
 int psb_write(const PSBADDR &a, const uint8_t *buf, size_t n) {
   return ::pwrite(a.fd, buf, n, a.offset) == static_cast<ssize_t>(n) ? 1 : -2;
+}
+
+int psb_save(const PSBADDR &a, size_t n, const char *hostpath) {
+  if (n > 4096 || !hostpath) return -2;
+  uint8_t buf[4096];
+  if (psb_read(a, buf, n) != 1) return -2;
+  int fd = ::open(hostpath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return -2;
+  bool ok = ::write(fd, buf, n) == static_cast<ssize_t>(n);
+  ok = ::close(fd) == 0 && ok;
+  return ok ? 1 : -2;
 }
 
 void psb_close(PSBADDR &a) {

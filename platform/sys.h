@@ -29,8 +29,17 @@ bool pt_is_fixed();
 // the file layer. Result: the child's exit code, or -1 when it could not be
 // started (not found, not executable).
 int pp_spawn(const char *program, const char *const argv[]);
-// The current directory as text.
+// Start a program (argument vector, no search beyond pp_spawn's), collect
+// its standard output into `out` (at most max bytes kept) and wait. The exit
+// code, or -1 when it could not be started. Used by test harnesses.
+int pp_run_capture(const char *program, const char *const argv[], std::string &out,
+                   size_t max = 1 << 20);
+// This process's id; ask another process of this user to end (SIGTERM).
+int psys_pid();
+int pp_terminate(int pid);
+// The current directory as text; change it (0 or -1).
 std::string psys_cwd();
+int psys_chdir(const char *dir);
 
 // ---- shared-block link ---------------------------------------------------
 // The parent keeps the block in a private memory file (never a named file)
@@ -49,6 +58,9 @@ int psb_resolve(const char *seg, const char *off, size_t n, PSBADDR &a);
 // Copy n bytes from / to the block. 1 or -2.
 int psb_read(const PSBADDR &a, uint8_t *buf, size_t n);
 int psb_write(const PSBADDR &a, const uint8_t *buf, size_t n);
+// Parent: save a copy of the block in a new file only the user can read
+// (refused when the name exists). 1 or -2.
+int psb_save(const PSBADDR &a, size_t n, const char *hostpath);
 // Parent: close the memory file.
 void psb_close(PSBADDR &a);
 

@@ -39,7 +39,7 @@ struct Spawn : ::testing::Test {
   fs::path dir, old;
   std::string old_path;
   void SetUp() override {
-    dir = fs::temp_directory_path() / "plat-spawn-test";
+    dir = fs::temp_directory_path() / ("plat-spawn-test-" + std::to_string(psys_pid()));
     fs::remove_all(dir);
     fs::create_directories(dir / "bin");
     fs::create_symlink("/bin/false", dir / "bin" / "SYRVEN");   // exits with 1
@@ -88,7 +88,7 @@ TEST(SharedLinkPlatform, PrivateMemoryFileOnly) {
   EXPECT_EQ(psb_resolve("99999999999", "0", 307, b), -2);
 
   // A named file is refused even when it is the user's own and private.
-  fs::path f = fs::temp_directory_path() / "plat-sblink-file";
+  fs::path f = fs::temp_directory_path() / ("plat-sblink-file-" + std::to_string(psys_pid()));
   FILE *fp = std::fopen(f.c_str(), "wb");
   ASSERT_TRUE(fp);
   std::fwrite(block, 1, sizeof block, fp);

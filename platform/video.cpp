@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <langinfo.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <ncursesw/curses.h>
@@ -130,6 +131,12 @@ int pv_open_terminal() {
     std::fprintf(stderr, "This program needs a terminal of at least 80 columns and 25 rows.\n");
     return -2;
   }
+  struct winsize ws {};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 &&
+      (ws.ws_row < PV_ROWS || ws.ws_col < PV_COLS)) {
+    std::fprintf(stderr, "The terminal is %dx%d; 80 columns and 25 rows are needed.\n", ws.ws_col, ws.ws_row);
+    return -2;
+  }
   pick_utf8_locale();
   if (!initscr()) {
     std::fprintf(stderr, "The terminal cannot be used.\n");
@@ -138,9 +145,7 @@ int pv_open_terminal() {
   if (LINES < PV_ROWS || COLS < PV_COLS) {
     int l = LINES, c = COLS;
     endwin();
-    std::fprintf(stderr,
-                 "The terminal has %d columns and %d rows; at least 80 columns and 25 rows are needed.\n",
-                 c, l);
+    std::fprintf(stderr, "The terminal is %dx%d; 80 columns and 25 rows are needed.\n", c, l);
     return -2;
   }
   raw();

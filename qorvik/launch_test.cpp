@@ -7,6 +7,8 @@
 #include <fstream>
 #include <string>
 
+#include "platform/sys.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -22,7 +24,7 @@ struct Launch : ::testing::Test {
   }
   void SetUp() override {
     if (!fs::exists(stub())) GTEST_SKIP() << "no stand-in SYRVEN built";
-    dir = fs::temp_directory_path() / "qorvik-launch-test";
+    dir = fs::temp_directory_path() / ("qorvik-launch-test-" + std::to_string(psys_pid()));
     fs::remove_all(dir);
     fs::create_directories(dir / "path");
     fs::create_directories(dir / "work");

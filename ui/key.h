@@ -12,25 +12,23 @@
 
 using KEYCODE = int;
 
-enum : int {
-  K_LEFT_BUTTON = 1,
-  K_RIGHT_BUTTON = 2,
-  K_BOTH_BUTTONS = 3,
-  K_BS = 8,
-  K_TAB = 9,
-  K_ENTER = 13,
-  K_CTRL_Z = 26,
-  K_ESC = 26,
-  K_DEL_CHAR = 255,
-  K_SHIFT_TAB = 270,
-  K_F1 = 314, K_F2 = 315, K_F3 = 316, K_F4 = 317, K_F5 = 318,
-  K_F6 = 319, K_F7 = 320, K_F8 = 321, K_F9 = 322, K_F10 = 323,
-  K_HOME = 326, K_UP = 327, K_PGUP = 328,
-  K_LEFT = 330, K_RIGHT = 332,
-  K_END = 334, K_DOWN = 335, K_PGDN = 336,
-  K_INS = 337, K_DEL = 338,
-  K_ALT_F1 = 359,
-};
+constexpr int K_LEFT_BUTTON = 1;
+constexpr int K_RIGHT_BUTTON = 2;
+constexpr int K_BOTH_BUTTONS = 3;
+constexpr int K_BS = 8;
+constexpr int K_TAB = 9;
+constexpr int K_ENTER = 13;
+constexpr int K_CTRL_Z = 26;
+constexpr int K_ESC = 26;
+constexpr int K_DEL_CHAR = 255;
+constexpr int K_SHIFT_TAB = 270;
+constexpr int K_F1 = 314, K_F2 = 315, K_F3 = 316, K_F4 = 317, K_F5 = 318;
+constexpr int K_F6 = 319, K_F7 = 320, K_F8 = 321, K_F9 = 322, K_F10 = 323;
+constexpr int K_HOME = 326, K_UP = 327, K_PGUP = 328;
+constexpr int K_LEFT = 330, K_RIGHT = 332;
+constexpr int K_END = 334, K_DOWN = 335, K_PGDN = 336;
+constexpr int K_INS = 337, K_DEL = 338;
+constexpr int K_ALT_F1 = 359;
 
 extern uint8_t key_f1_flag;     // set when the last key came after F1
 extern uint8_t mouse_inited;    // set after the first mouse set-up

@@ -115,7 +115,7 @@ TEST_F(KeyTest, KeyGetReturnsZeroForF1AndKeepsTheFlag) {
 }
 
 TEST_F(KeyTest, AltF1TakesASnapshotAndIsNeverReturned) {
-  auto dir = std::filesystem::temp_directory_path() / "keytest-snap";
+  auto dir = std::filesystem::temp_directory_path() / ("keytest-snap-" + std::to_string(psys_pid()));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   auto old = std::filesystem::current_path();

@@ -14,20 +14,16 @@
 #include <cstdint>
 
 // Attribute flags of scr_puts and scr_set_attr.
-enum : int {
-  SA_NORMAL = 0,
-  SA_BRIGHT = 1,  // adds intensity 0x08
-  SA_HIGH = 2,    // highlight attribute
-  SA_BLINK = 4,   // adds blink 0x80
-  SA_ONE = 8,     // the attribute 0x01
-};
+constexpr int SA_NORMAL = 0;
+constexpr int SA_BRIGHT = 1;  // adds intensity 0x08
+constexpr int SA_HIGH = 2;  // highlight attribute
+constexpr int SA_BLINK = 4;  // adds blink 0x80
+constexpr int SA_ONE = 8;  // the attribute 0x01
 
 // Fill words.
-enum : uint16_t {
-  SCR_FILL_START = 0x07B0,  // before the program sets its own
-  SCR_FILL_MONO = 0x07B1,
-  SCR_FILL_BLANK = 0x0720,  // plain blanks, attribute 7
-};
+constexpr uint16_t SCR_FILL_START = 0x07B0;  // before the program sets its own
+constexpr uint16_t SCR_FILL_MONO = 0x07B1;
+constexpr uint16_t SCR_FILL_BLANK = 0x0720;  // plain blanks, attribute 7
 
 // Screen state of the program (one set per run).
 struct SCRSTATE {

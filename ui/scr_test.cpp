@@ -258,7 +258,8 @@ struct SnapshotTest : ScrTest {
   void SetUp() override {
     ScrTest::SetUp();
     old = std::filesystem::current_path();
-    dir = std::filesystem::temp_directory_path() / ("scrsnap-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = std::filesystem::temp_directory_path() /
+          ("scrsnap-" + std::to_string(psys_pid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     std::filesystem::current_path(dir);

@@ -32,7 +32,7 @@
 #include <cstddef>
 #include <cstdint>
 
-enum : int { SHAREDBLK_SIZE = 307 };
+constexpr int SHAREDBLK_SIZE = 307;
 
 struct PRTCFG {
   int16_t type;       // 4, 5 LaserJet; 8..12

@@ -38,7 +38,7 @@ struct TempDir : ::testing::Test {
   void SetUp() override {
     old = fs::current_path();
     dir = fs::temp_directory_path() /
-          (std::string("utiltest-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+          (std::string("utiltest-") + std::to_string(psys_pid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir);
     fs::current_path(dir);

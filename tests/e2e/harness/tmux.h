@@ -1,0 +1,75 @@
+// Real-terminal runs for end-to-end tests: a program runs in a private tmux
+// server on an 80x25 pane; the test types keys and reads the pane back.
+//
+//   TmuxRun t;
+//   ASSERT_TRUE(t.start_launched(e2e_binary("dictfac/dictfac"), {}, dir));
+//   ASSERT_TRUE(t.wait_for("Dictionary Classes"));
+//   t.keys({"Down", "Enter"});
+//   EXPECT_EQ(t.row(3).substr(0, 10), "...");
+//   t.keys({"Escape"});
+//   ASSERT_TRUE(t.wait_dead());
+//   EXPECT_EQ(t.exit_status(), 0);
+//
+// Key names are tmux's (Up, Down, Left, Right, Home, End, PPage, NPage, IC,
+// DC, BSpace, Tab, BTab, Enter, Escape, F1..F12, C-a, M-F1, ...); text()
+// types characters as they stand. Waits poll the pane up to a limit (10 s by
+// default) so that a broken run fails instead of hanging.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+// Whether tmux can be run here.
+bool e2e_have_tmux();
+// A path below the build directory (SUITE_BINARY_DIR) or the source
+// directory (SUITE_SOURCE_DIR).
+std::string e2e_binary(const std::string &rel);
+std::string e2e_source(const std::string &rel);
+// A fresh empty directory for one test (removed by e2e_rmdir).
+std::string e2e_tempdir(const std::string &name);
+void e2e_rmdir(const std::string &dir);
+
+class TmuxRun {
+ public:
+  TmuxRun();
+  ~TmuxRun();
+  TmuxRun(const TmuxRun &) = delete;
+  TmuxRun &operator=(const TmuxRun &) = delete;
+
+  // The pane size for the next start (80x25 unless set).
+  void size(int cols, int rows);
+  // Start argv (argv[0] the program path, at least one argument after it)
+  // in `dir` on the pane.
+  bool start(const std::vector<std::string> &argv, const std::string &dir);
+  // Start a program through the launcher (qlaunch), with an optional
+  // launcher configuration file and a file to save the returned block in.
+  bool start_launched(const std::string &program, const std::vector<std::string> &args,
+                      const std::string &dir, const std::string &config = "",
+                      const std::string &saved_block = "");
+  // Type tmux keys, or literal text.
+  void keys(std::initializer_list<const char *> names);
+  void text(const std::string &s);
+  // Send raw bytes to the program (e.g. a mouse report), as one write.
+  void raw(const std::string &bytes);
+  // The pane as 25 rows of UTF-8 (each padded to 80 characters' worth).
+  std::vector<std::string> screen();
+  std::string row(int row);   // 1-based
+  // The pane with its attributes as escape sequences (tmux capture -e).
+  std::string screen_with_attributes();
+  std::string dump();
+  // Everything the pane showed, the lines scrolled off the top included.
+  std::string history();
+  // A tmux format value of the pane, e.g. "#{alternate_on}".
+  std::string pane(const std::string &format);
+  bool wait_for(const std::string &text, int limit_ms = 10000);
+  bool wait_dead(int limit_ms = 10000);
+  int exit_status();   // of the pane's process once dead; -1 before
+  void stop();
+
+ private:
+  std::string dir_, sock_;
+  bool running_ = false;
+  int cols_ = 80, rows_ = 25;
+  int tmux(const std::vector<std::string> &args, std::string *out = nullptr);
+};

@@ -1,0 +1,103 @@
+// qlaunch: starts a program of the suite the way the suite's menu program
+// does. It owns the shared block (kept in a private memory file that only
+// this user's children inherit), fills it from the defaults for the bundled
+// sample and an optional configuration file, starts the program with the
+// block's address as two decimal numbers followed by any further arguments,
+// waits for it and reads the block back.
+//
+//   qlaunch [-c config] [-d directory] [-o saved-block] [-v] program [args...]
+//
+// Exit code: the program's, 127 when it cannot be started, 2 for a bad
+// command line or configuration.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/sys.h"
+#include "tools/launcher/lconfig.h"
+#include "ui/shared.h"
+
+#ifndef SUITE_SYS_DIR_DEFAULT
+#define SUITE_SYS_DIR_DEFAULT ""
+#endif
+
+namespace {
+int usage() {
+  std::fprintf(stderr, "usage: qlaunch [-c config] [-d directory] [-o saved-block] [-v] program [arguments...]\n");
+  return 2;
+}
+}  // namespace
+
+int main(int argc, char **argv) {
+  const char *config = nullptr, *dir = nullptr, *save = nullptr;
+  bool verbose = false;
+  int i = 1;
+  for (; i < argc && argv[i][0] == '-'; ++i) {
+    std::string opt = argv[i];
+    if (opt == "-v") verbose = true;
+    else if ((opt == "-c" || opt == "-d" || opt == "-o") && i + 1 < argc) {
+      const char *v = argv[++i];
+      if (opt == "-c") config = v;
+      else if (opt == "-d") dir = v;
+      else save = v;
+    } else if (opt == "--") {
+      ++i;
+      break;
+    } else {
+      return usage();
+    }
+  }
+  if (i >= argc) return usage();
+
+  std::string sysdir = SUITE_SYS_DIR_DEFAULT;
+  while (sysdir.size() > 1 && sysdir.back() == '/') sysdir.pop_back();
+  if (sysdir.size() > 38) {
+    std::fprintf(stderr, "qlaunch: the system directory %s is longer than the block's 39 characters; "
+                         "set a shorter one with sysdir in a configuration file\n", sysdir.c_str());
+    sysdir.clear();
+  }
+  SHAREDBLK b;
+  lc_defaults(b, sysdir.c_str());
+  std::string err;
+  if (config && lc_load(config, b, err) != 1) {
+    std::fprintf(stderr, "qlaunch: %s: %s\n", config, err.c_str());
+    return 2;
+  }
+  if (b.sysdir[0] == '\0') {
+    std::fprintf(stderr, "qlaunch: no system directory\n");
+    return 2;
+  }
+  if (dir && psys_chdir(dir) != 0) {
+    std::fprintf(stderr, "qlaunch: cannot change to %s\n", dir);
+    return 2;
+  }
+
+  uint8_t image[SHAREDBLK_SIZE];
+  sb_encode(b, image);
+  PSBADDR a{};
+  if (psb_create(image, sizeof image, 0, a) != 1) {
+    std::fprintf(stderr, "qlaunch: cannot make the shared block\n");
+    return 2;
+  }
+  std::string seg = std::to_string(a.fd), off = std::to_string(a.offset);
+  std::vector<const char *> args{argv[i], seg.c_str(), off.c_str()};
+  for (int k = i + 1; k < argc; ++k) args.push_back(argv[k]);
+  args.push_back(nullptr);
+  int rc = pp_spawn(argv[i], args.data());
+  if (rc == -1) {
+    std::fprintf(stderr, "qlaunch: cannot start %s\n", argv[i]);
+    psb_close(a);
+    return 127;
+  }
+  if (psb_read(a, image, sizeof image) == 1) {
+    sb_decode(image, b);
+    if (verbose)
+      std::fprintf(stderr, "qlaunch: %s ended with %d; exit status %d, command word %d\n", argv[i], rc,
+                   b.exit_status, b.command);
+  }
+  if (save && psb_save(a, SHAREDBLK_SIZE, save) != 1)
+    std::fprintf(stderr, "qlaunch: cannot save the block to %s\n", save);
+  psb_close(a);
+  return rc;
+}

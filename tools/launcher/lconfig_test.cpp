@@ -1,0 +1,76 @@
+#include "tools/launcher/lconfig.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+TEST(LauncherConfig, DefaultsForTheSample) {
+  SHAREDBLK b;
+  lc_defaults(b, "/opt/q/sys");
+  EXPECT_STREQ(b.sysdir, "/opt/q/sys\\");
+  EXPECT_EQ(b.display, 0x2001);
+  EXPECT_EQ(b.user_class, 0);
+  EXPECT_EQ(std::string(b.title, 18), "QUILLON SAMPLE    ");
+}
+
+TEST(LauncherConfig, SettingsLandInTheirFields) {
+  const char text[] =
+      "# a comment\n"
+      "\n"
+      "SysDir = C:\\QUILLON\r\n"
+      "user = MARIA\n"
+      "user_class = 64\n"
+      "display = 0x0800\n"
+      "mono = 1\n"
+      "mode = 29\n"
+      "title = Payroll\n"
+      "printer2 = 5 2 3 1\n"
+      "batch_output = OUT.PRN\n"
+      "batch_code = KV\n"
+      "insert_mode = 1\n"
+      "command = 5\n";
+  SHAREDBLK b;
+  lc_defaults(b, "x");
+  std::string err;
+  ASSERT_EQ(lc_parse(text, sizeof text - 1, b, err), 1) << err;
+  EXPECT_STREQ(b.sysdir, "C:\\QUILLON\\");
+  EXPECT_STREQ(b.user, "MARIA");
+  EXPECT_EQ(b.user_class, 64);
+  EXPECT_EQ(b.display, 0x0800);
+  EXPECT_EQ(b.mono, 1);
+  EXPECT_EQ(b.mode, 29);
+  EXPECT_EQ(std::string(b.title, 18), "Payroll           ");
+  EXPECT_EQ(b.prt[1].type, 5);
+  EXPECT_EQ(b.prt[1].port, 2);
+  EXPECT_EQ(b.prt[1].baud, 3);
+  EXPECT_EQ(b.prt[1].landscape, 1);
+  EXPECT_EQ(std::string(b.batch_req, 11), std::string("OUT.PRN\0KV\0", 11));
+  EXPECT_EQ(b.insert_mode, 1);
+  EXPECT_EQ(b.command, 5);
+}
+
+TEST(LauncherConfig, BadLinesAreNamed) {
+  struct Case {
+    const char *text, *err;
+  } cases[] = {
+      {"user MARIA\n", "line 1: expected name = value"},
+      {"\ncolour = 3\n", "line 2: unknown setting colour"},
+      {"foreground = 16\n", "line 1: foreground needs a number from 0 to 15"},
+      {"user_class = 12x\n", "line 1: user_class needs a number from -32768 to 32767"},
+      {"user = ABCDEFGHIJKLMNOPQ\n", "line 1: user is longer than 16 characters"},
+      {"sysdir = /a/very/long/system/directory/name/for/the/suite\n", "line 1: sysdir is longer than 39 characters"},
+      {"printer1 = 8 0 0\n", "line 1: printer1: four numbers: type port baud-index landscape"},
+  };
+  for (const Case &c : cases) {
+    SHAREDBLK b;
+    lc_defaults(b, "x");
+    std::string err;
+    EXPECT_EQ(lc_parse(c.text, std::strlen(c.text), b, err), -2) << c.text;
+    EXPECT_EQ(err, c.err);
+  }
+}
+
+}  // namespace
