@@ -71,6 +71,18 @@ TEST(Msgc, SuiteSourceCompilesIntoRecordsOf96Bytes) {
             std::string(80, ' '));
 }
 
+TEST(Msgc, ErrorsNameTheirLine) {
+  std::string src = "# head\n\n  \r\n5 \"ok\"\r\n6 oops\n7 \"" + std::string(81, 'y') + "\"\n";
+  MSGSRC m;
+  std::vector<std::string> errors;
+  EXPECT_EQ(msgc_parse(src.data(), src.size(), m, errors), 0);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0], "line 5: the text must be in double quotes");
+  EXPECT_EQ(errors[1], "line 6: the text is longer than 80 characters");
+  EXPECT_EQ(m.text[5], "ok");
+  EXPECT_EQ(m.line[5], 4);
+}
+
 TEST(Msgc, QuotesEscapesAndHighNumbers) {
   std::string src = suite_source() + "\n200 \"say \\\"hi\\\" \\\\ \"  \n";
   MSGSRC m;
@@ -103,7 +115,7 @@ TEST(Msgc, BrokenSourcesAreRefused) {
       {60, "60 \"The queue file apqueue.bin is missing, so nothing can be prepared now.\"",
        "messages 60 and 57 side by side exceed 80 characters"},
       {31, "", "message 31 is missing"},
-      {0, "0 \"" + std::string(81, 'x') + "\"", "line 21: the text is longer than 80"},
+      {0, "0 \"" + std::string(81, 'x') + "\"", "the text is longer than 80"},
       {5, "5 \"Entity copied", "closing double quote is missing"},
       {5, "5 \"Entity \\copied\"", "only \\\" and \\\\ may follow a backslash"},
       {5, "5 \"Entity\tcopied\"", "a control character"},
