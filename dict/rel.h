@@ -25,7 +25,10 @@ struct RELTYPE {
   uint8_t to;               // 0 (ANY) stands for any type
   uint8_t flags;            // bit 0 held in a form field, bit 1 structure
   const char *name;         // null when none
-  uint8_t dir;              // 1 when last found through the inverse text
+  // 1 when last found through the inverse text. The byte is shared: every
+  // look-up by name or row sets it, so a caller that keeps an entry across
+  // other look-ups keeps the direction it found with it.
+  uint8_t dir;
   uint16_t word;            // carried from the metamodel file
   int16_t field;            // RELFIELD index, 255 when not in a form field
 };
@@ -123,8 +126,18 @@ int rel_iter_start(RELITER *it);
 int rel_iter_next(RELITER *it, int *index, int *dir);
 
 // Relationship fields
+// Whether the data offset (over all pages) of the field under the cursor
+// holds a relationship of type t; the related type is read from t's record
+// buffer (t->recbuf), in the occurrence that the form's input field at that
+// offset shows on the cursor's line: position is the line offset in bytes
+// from the field's first line. 1 with the type; 3 when the type cannot be
+// determined; -2 when no relationship field lies there.
 int rel_field_at_offset(TYPEDESC *t, int offset, int position, int *type,
                         FORMDEF *form);
+// Record offset (120 + data over all pages) of input field `field` (its
+// index in the page's input definitions) through its first placement, or -1
+// when that placement lies in no scroll region. A field without a placement
+// shows message 45, waits for a key and returns -2.
 int rel_form_field_offset(FORMDEF *form, int field, int *offset);
 int rel_field_name(const unsigned char *occ, const RELFIELD *f, char *name);
 int rel_field_type(const unsigned char *occ, const RELTYPE *e, int *type);
@@ -133,6 +146,7 @@ int rel_field_type(const unsigned char *occ, const RELTYPE *e, int *type);
 int graph_type_entry(int type, GRAPHENT **out);
 int conn_map_by_entity(int entity, CONNMAP **out);
 int obj_map_by_entity(int entity, OBJMAP **out);
+// By the symbol number of a diagram record (its connection or object).
 int conn_map_by_symbol(int graph, int symbol, CONNMAP **out);
 int obj_map_by_symbol(int graph, int symbol, OBJMAP **out);
 int conn_symbol_for_entity(int entity, int *symbol, int graph);
