@@ -367,6 +367,17 @@ TEST_F(MetaDir, AMetamodelWithoutRelationshipTypes) {
 
 TEST_F(MetaDir, LabelFileThatCannotBeWrittenFailsSilently) {
   std::vector<uint8_t> img = image(k_small);
+  // A full disk while the labels are written.
+  ASSERT_TRUE(metatest::write_file(cmp(), img));
+  ph_keys_clear();
+  ph_keys("    ");
+  pf_hook_fail(PF_CALL_WRITE, 2, PF_FAULT_NOSPACE);
+  EXPECT_EQ(meta_load(), -2);
+  pf_hook_clear();
+  EXPECT_EQ(row24(), "");
+  EXPECT_EQ(ph_keys_left(), 4u);  // no key wait
+  EXPECT_EQ(meta_loaded, 0);
+  // A label directory that does not exist.
   setenv("FORM", (dir + "/missing/dir").c_str(), 1);
   EXPECT_EQ(load(img), -2);
   EXPECT_EQ(row24(), "");
