@@ -178,7 +178,6 @@ std::unique_ptr<std::vector<OBJMAP>> objs;
 std::array<char, 33> label_store[2];
 // The descriptors that the E section of the current load gave values.
 std::array<bool, META_NTYPES> from_file;
-bool labels_on = false;
 
 int u16(const unsigned char *p) { return p[0] | (p[1] << 8); }
 int s16(const unsigned char *p) { return static_cast<int16_t>(u16(p)); }
@@ -221,15 +220,6 @@ int read_entry(READER &r, int n) {
   if (got != n) return short_read();
   r.pos += n;
   return 1;
-}
-
-template <class T> bool alloc_table(std::unique_ptr<T> &p) {
-  try {
-    p = std::make_unique<T>();
-    return true;
-  } catch (const std::bad_alloc &) {
-    return false;
-  }
 }
 
 int no_memory() { return syserr(13, 0); }
@@ -380,7 +370,6 @@ int read_map(READER &r, int count, std::unique_ptr<std::vector<T>> &store, T *&g
 
 // Section L: the entries go to "SLD.LST" at byte (type number) x 41.
 int read_L(READER &r, int count) {
-  labels_on = true;
   meta_label1 = label_store[0].data();
   meta_label2 = label_store[1].data();
   label_store[0].fill(0);
@@ -395,8 +384,7 @@ int read_L(READER &r, int count) {
       break;
     }
     const unsigned char *b = r.work.data();
-    if (!len_ok(u16(b + 1), u16(b + 3)) || u16(b + 1) + u16(b + 3) > data ||
-        u16(b + 21) + u16(b + 23) > data) {
+    if (u16(b + 1) + u16(b + 3) > data || u16(b + 21) + u16(b + 23) > data) {
       status = damaged(2);
       break;
     }
@@ -411,7 +399,6 @@ int read_L(READER &r, int count) {
 }
 
 void free_labels() {
-  labels_on = false;
   meta_label1 = nullptr;
   meta_label2 = nullptr;
 }
@@ -531,7 +518,10 @@ int meta_load() {
   r.pos = 1;
   int status = 1;
   while (r.size - r.pos >= 5) {
-    pf_read_at(r.h, r.pos, r.work.data(), 5);
+    if (pf_read_at(r.h, r.pos, r.work.data(), 5) != 5) {
+      status = short_read();
+      break;
+    }
     char tag = static_cast<char>(r.work[0]);
     int count = u16(&r.work[1]);
     int bytes = u16(&r.work[3]);
