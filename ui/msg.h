@@ -16,9 +16,11 @@ extern const MSGREF msgref[68];
 // The reference of message n as a text (an empty text outside 0..67).
 const char *msg_ref(int n);
 
-// The message last shown on row 24 (null when the line holds none). Callers
-// test it to learn whether a message is up and clear the line before their
-// next step (msg_show(nullptr)).
+// The message last shown on row 24 (null when the line holds none): a copy
+// of the text shown (a reference resolved, at most 80 characters), so that
+// it stays valid whatever the caller did with its own text. Callers test it
+// to learn whether a message is up and clear the line before their next
+// step (msg_show(nullptr)).
 extern const char *msg_current;
 
 // The global status word: the last status of a dictionary operation, read by
@@ -50,8 +52,9 @@ int msg_report_status(int status);
 // and blank-padded over its first 4 characters (not a digit: a blank; more
 // than 4 digits: the first 4). The given text is never written to.
 void msg_show_count(long count, const char *text);
-// One line: first text blank-padded in columns 1-33, "; " in 34-35 and the
-// second text (or its message) from column 36, cut at column 80. Returns 1.
+// One line: first text blank-padded in columns 1-33 (at most 33 of its
+// characters are read), "; " in 34-35 and the second text (or its message)
+// from column 36, cut at column 80. Returns 1.
 int msg_show_with_text(const char *first, const char *second);
 // A yes/no question: shows the text, reads one key, clears the line; 1 when
 // the key was Y or y, else 0.
