@@ -48,7 +48,8 @@ RELVERB *rel_verb_by_code(int code) {
 
 RELVERB *rel_verb_by_text(const char *text, int *inverse) {
   if (inverse) *inverse = 0;
-  return text ? verb_by_text(text, 32, inverse) : nullptr;
+  // A shorter text ended by a NUL is read only up to its NUL.
+  return text ? verb_by_text(text, static_cast<int>(strnlen(text, 32)), inverse) : nullptr;
 }
 
 int rel_verb_code(const char *text, int *inverse) {
@@ -109,7 +110,7 @@ int rel_find_type(int from, int verb, int to, int inverse) {
 
 RELTYPE *rel_parse_type_name(const char *name) {
   if (!name) return nullptr;
-  int len = string_trimlen(name, 32);
+  int len = string_trimlen(name, static_cast<int>(strnlen(name, 32)));
   if (len < 8 || name[3] != ' ' || name[len - 4] != ' ') return nullptr;
   TYPEDESC *a = type_by_code_or_name(name, 3);
   TYPEDESC *b = type_by_code_or_name(name + len - 3, 3);

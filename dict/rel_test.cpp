@@ -96,6 +96,9 @@ TEST_F(Rel, Verbs) {
   EXPECT_EQ(rel_verb_code(pad("Used-By", 32).c_str(), &inv), 5);
   EXPECT_EQ(inv, 1);
   EXPECT_EQ(rel_verb_code(pad("Holds", 32).c_str(), &inv), -2);
+  // A shorter text ended by its NUL.
+  EXPECT_EQ(rel_verb_code("Used-By", &inv), 5);
+  EXPECT_NE(rel_parse_type_name("REC Contains ELE"), nullptr);
 }
 
 TEST_F(Rel, NamesParseAndFormat) {
