@@ -8,12 +8,6 @@
 #include "platform/sys.h"
 #include "ui/msg.h"
 
-// The message file and the keyed-file handler may be absent from small
-// programs and tests that link only this part of the library.
-#pragma weak msg_file_open
-#pragma weak msg_file_close
-#pragma weak kf_stop
-
 SHAREDBLK shared_blk{};
 uint32_t sb_reltype_addr = 0;
 uint32_t sb_relfield_addr = 0;
@@ -162,7 +156,7 @@ int shared_block_in(int argc, char **argv) {
     sb_relfield_addr = parse_u32(argv[4]);
     sb_load_mode = argv[5] ? argv[5][0] : 'A';
   }
-  if (msg_file_open) msg_file_open();
+  msg_file_open();
   return 1;
 }
 
@@ -176,7 +170,7 @@ int shared_block_out(int argc, char **argv) {
     sb_encode(shared_blk, image);
     r = psb_write(a, image, sizeof image) == 1 ? 1 : 101;
   }
-  if (msg_file_close) msg_file_close();
-  if (kf_stop) kf_stop();
+  msg_file_close();
+  kf_stop();
   return r;
 }

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "platform/sys.h"
+#include "ui/msg.h"
 #include "ui/scrtest.h"
 
 namespace {
@@ -101,10 +104,23 @@ struct SharedLink : ::testing::Test {
   PSBADDR a{-1, 0};
   uint8_t image[SHAREDBLK_SIZE];
   std::string seg, off;
+  std::filesystem::path dir;
   void SetUp() override {
     scrtest_begin();
     std::mt19937 rng(42);
     for (uint8_t &c : image) c = static_cast<uint8_t>(rng());
+    // A system directory holding a message file; the other bytes random.
+    dir = std::filesystem::temp_directory_path() / ("sharedlink-" + std::to_string(psys_pid()));
+    std::filesystem::create_directories(dir);
+    if (FILE *f = std::fopen((dir / "qdd190.msg").c_str(), "wb")) {
+      std::string body(16 + 96 * 4, ' ');
+      std::fwrite(body.data(), 1, body.size(), f);
+      std::fclose(f);
+    }
+    std::string sys = dir.string() + "\\";
+    ASSERT_LT(sys.size(), 40u);
+    std::memset(image + 8, 0, 40);
+    std::memcpy(image + 8, sys.data(), sys.size());
     ASSERT_EQ(psb_create(image, sizeof image, 100, a), 1);
     seg = std::to_string(a.fd);
     off = std::to_string(a.offset);
@@ -112,6 +128,8 @@ struct SharedLink : ::testing::Test {
   }
   void TearDown() override {
     psb_close(a);
+    if (msg_handle >= 0) msg_file_close();
+    std::filesystem::remove_all(dir);
     scrtest_end();
   }
 };
@@ -119,12 +137,14 @@ struct SharedLink : ::testing::Test {
 TEST_F(SharedLink, InAndOutKeepEveryByteAndCarryTheChanges) {
   char *argv[] = {const_cast<char *>("dictfac"), seg.data(), off.data(), nullptr};
   ASSERT_EQ(shared_block_in(3, argv), 1);
+  EXPECT_GE(msg_handle, 0) << "the message file is opened";
   SHAREDBLK expect{};
   sb_decode(image, expect);
   EXPECT_EQ(shared_blk.user_class, expect.user_class);
   EXPECT_EQ(std::memcmp(shared_blk.sysdir, expect.sysdir, 40), 0);
   shared_blk.exit_status = 0x0102;
   ASSERT_EQ(shared_block_out(3, argv), 1);
+  EXPECT_EQ(msg_handle, -1) << "and closed again";
   uint8_t back[SHAREDBLK_SIZE];
   ASSERT_EQ(psb_read(a, back, sizeof back), 1);
   for (int i = 0; i < SHAREDBLK_SIZE; ++i) {

@@ -18,8 +18,6 @@
 #include "ui/msg.h"
 #include "ui/scr.h"
 
-#pragma weak msg_system_error
-
 namespace {
 // Larger requests than any of the programs makes are refused, not tried.
 constexpr size_t k_alloc_limit = size_t{1} << 28;
@@ -29,7 +27,7 @@ int mem_alloc(void **out, size_t size, const char *module, int number) {
   void *p = size <= k_alloc_limit ? std::calloc(size ? size : 1, 1) : nullptr;
   *out = p;
   if (p) return 1;
-  if (msg_system_error) msg_system_error(module, number, 0);
+  msg_system_error(module, number, 0);
   key_read();
   return -2;
 }

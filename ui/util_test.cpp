@@ -88,13 +88,15 @@ TEST(EnvPathDeath, AnUnsetVariableEndsTheProgram) {
 }
 
 TEST(UniqueName, BuiltFromDateAndTimeAndNeverRepeated) {
-  pt_set(PTIME{1987, 3, 5, 14, 7, 9, 0});
+  // (2013&15)*2+(17&8)/8=26 '0'; (17&7)*4+(6&24)/8=4 'E'; (6&7)*4+(41&24)/8=25 'Z';
+  // (41&7)*4+(9&48)/8=4 'E'; (9&15)*2+(10&32)/32=18 'S'; 10&31 'K'; 33&31=1 'B'
+  pt_set(PTIME{2013, 6, 17, 9, 41, 33, 10});
   char a[8] = {}, b[8] = {}, c[8] = {};
   unique_name(a);
   unique_name(b);
   unique_name(c);
-  EXPECT_EQ(std::string(a), "GUM22AJ");
-  EXPECT_EQ(std::string(b), "GUM22BJ") << "same hundredth: the time word plus one";
+  EXPECT_EQ(std::string(a), "0EZESKB");
+  EXPECT_EQ(std::string(b), "0EZESLB") << "same hundredth: the time word plus one";
   EXPECT_NE(std::string(c), std::string(a));
   EXPECT_NE(std::string(c), std::string(b));
   pt_set(PTIME{2026, 12, 31, 23, 59, 59, 99});
