@@ -124,6 +124,17 @@ TEST_F(Bundled, DumpOfEveryCompiledFormMatchesItsSource) {
     EXPECT_EQ(fs_print(f), drop_comments(kv.second)) << kv.first;
     form_free(f);
   }
+  // The build's own forms files, written by formc, hold the same forms.
+  if (const char *b = std::getenv("SUITE_BINARY_DIR")) {
+    for (const auto &kv : texts) {
+      std::string set = std::string(b) + "/" + (set_of[kv.first] == "formsys" ? "sys" : "sample") + "/" +
+                        set_of[kv.first];
+      FORMDEF *f = nullptr;
+      ASSERT_EQ(fs_load_from_set(set.c_str(), kv.first.c_str(), &f, 0), 1) << set << " " << kv.first;
+      EXPECT_EQ(fs_print(f), drop_comments(kv.second)) << set << " " << kv.first;
+      form_free(f);
+    }
+  }
   std::vector<std::string> names;
   ASSERT_EQ(fs_set_names((dir + "/formsys").c_str(), names), 1);
   EXPECT_NE(std::find(names.begin(), names.end(), "Q.ELE.2"), names.end());

@@ -34,7 +34,7 @@ field in 6 13 0 "Definition" C 60 60 0 96
 field in 7 16 0 "Input Picture" C 25 25 0 156
 field in 8 17 0 "Output Picture" C 25 25 0 181
 field in 9 18 0 "Validation Rule" C 60 60 0 206
-field in 10 15 0 "Storage Type" C 1 1 0 266 help="B binary, C characters, D date, F floating point, P packed decimal, T text"
+field in 10 15 0 "Storage Type" C 1 1 0 266 help="The storage type letter: B binary, C characters, D date, F floating point, P packed decimal"
 field in 10 36 0 "Base or Derived" C 1 1 0 267 help="B a base element, D an element derived from others"
 field in 10 56 0 "Storage Length" B 6 2 0 268
 field in 10 75 0 "Decimals" B 4 1 0 270
