@@ -203,7 +203,9 @@ int txt_insert(const TXTBLK &b, int *cursor, char c) {
   // start, giving up as many of its last words as it must.
   for (int i = line + 1; !text.empty(); i++) {
     if (i > last) {
-      if (!line_blank(b.buf + (nl - 1) * w, w)) {
+      // A new line below the paragraph: only when the paragraph ends before
+      // the block's last line and that line is blank.
+      if (last == nl - 1 || !line_blank(b.buf + (nl - 1) * w, w)) {
         memcpy(b.buf, undo.data(), (size_t)size);
         return TXT_REFUSED;
       }

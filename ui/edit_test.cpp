@@ -84,6 +84,8 @@ TEST(TextBlock, InsertOverstrikeAndDeleteTable) {
        {"AAAA BBBBB", "CCCC" + br, "EE"}, 0, TXT_REFUSED},
       {"a break pushed off ends the paragraph on the cursor's line", 9,
        {"AAAA BBB" + br, "CC", ""}, INS, 0, 'X', {"XAAAA", "BBB" + br, "CC"}, 1, TXT_BLOCK},
+      {"text leaving the block's last line is refused", 4, {"db g", " ead"}, INS, 6, 'h',
+       {"db g", " ead"}, 6, TXT_REFUSED},
       {"enter moves the rest of the line down", 10, {"ABCD EFGH", "", ""}, INS, 5, BR,
        {"ABCD " + br, "EFGH", ""}, 10, TXT_BLOCK},
       {"enter reflows the rest of the paragraph", 10, {"AAAA BBBB", "CCCC DDDD", ""}, INS, 5, BR,
@@ -415,4 +417,67 @@ TEST(TextShow, FirstLineFromItsColumnAndEmptyBlockBlank) {
   EXPECT_EQ(ph_row(3).substr(4, 10), std::string(10, ' '));
   EXPECT_EQ(ph_row(4).substr(4, 10), std::string(10, ' '));
   scrtest_end();
+}
+
+namespace {
+
+// The characters of a block other than blanks, in reading order.
+std::string letters(const std::string &b) {
+  std::string s;
+  for (char c : b)
+    if (c != ' ' && c != '\0') s += c;
+  return s;
+}
+
+int letters_before(const std::string &b, int at) { return (int)letters(b.substr(0, (size_t)at)).size(); }
+
+}  // namespace
+
+// Random typing and deleting on random blocks (fixed seed): no text is lost,
+// doubled or reordered, and a refused insertion leaves the block as it was.
+TEST(TextBlock, RandomEditsKeepTheText) {
+  unsigned seed = 12345;
+  auto rnd = [&](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return (int)((seed >> 16) % (unsigned)n);
+  };
+  const char alphabet[] = "abcdefgh  ";
+  for (int round = 0; round < 3000; round++) {
+    int w = 3 + rnd(10), n = 1 + rnd(5);
+    std::string buf((size_t)(w * n), ' ');
+    for (char &c : buf) c = alphabet[rnd(10)];
+    for (int l = 0; l < n; l++)
+      if (rnd(4) == 0) buf[(size_t)(l * w + rnd(w))] = BR;
+    TXTBLK b{buf.data(), w, n};
+    for (int step = 0; step < 40; step++) {
+      std::string before = buf;
+      int at = rnd(w * n), cur = at, op = rnd(4);
+      if (op == 0 || op == 1) {
+        char c = op == 1 && rnd(3) == 0 ? BR : alphabet[rnd(10)];
+        int r = txt_insert(b, &cur, c);
+        ASSERT_EQ(buf.size(), (size_t)(w * n));
+        if (r == TXT_REFUSED) {
+          ASSERT_EQ(buf, before) << "refused but changed";
+          continue;
+        }
+        std::string want = letters(before);
+        if (c != ' ') want.insert((size_t)letters_before(before, at), 1, c);
+        ASSERT_EQ(letters(buf), want) << "insert " << (int)c << " at " << at << " w " << w
+                                      << "\n" << show(lines_of(before, w)) << "\n" << show(lines_of(buf, w));
+        ASSERT_GE(cur, 0);
+        ASSERT_LT(cur, w * n);
+      } else if (op == 2) {
+        txt_delete(b, at);
+        std::string want = letters(before);
+        if (before[(size_t)at] != ' ') want.erase((size_t)letters_before(before, at), 1);
+        ASSERT_EQ(letters(buf), want) << "delete at " << at << " w " << w << "\n"
+                                      << show(lines_of(before, w)) << "\n" << show(lines_of(buf, w));
+      } else {
+        char c = alphabet[rnd(8)];
+        txt_overstrike(b, &cur, c);
+        ASSERT_EQ(buf.size(), (size_t)(w * n));
+        ASSERT_LT(cur, w * n);
+      }
+    }
+  }
 }
