@@ -235,6 +235,8 @@ int dict_file_open_path(DICTFILE *f) {
 
 int dict_open(DICTFILE *f, const char *name, int filenum, int w1, int w2) {
   const Busy guard;
+  if (file_open(f))
+    return ret(DICT_FAIL);  // already open: its handle is not given up
   int st = dict_file_init(f, name, filenum, w1, w2);
   if (st != 1)
     return ret(st);

@@ -589,6 +589,83 @@ TEST_F(DictTest, RingCursorIsTakenByTheFifthType) {
     EXPECT_EQ(d->cursor, nullptr);
 }
 
+// ---- the system dictionary, mode 29, forms ----------------------------------
+
+TEST_F(DictTest, SystemDictionaryOpensFromTheSystemDirectory) {
+  TYPEDESC *mnu = type_by_code_or_name("MNU", 3);
+  ASSERT_NE(mnu, nullptr);
+  make_set(dosdir + "sld", 0, 3, {stored_entity(mnu->number, "Dictionary Classes", 2, "menu")});
+  meta_loaded = 0;
+  // Only the name is given: the system directory of the shared block is put
+  // in front of it, and the metamodel is not loaded for the system file.
+  ASSERT_EQ(dict_open(&dict_files[1], "sld", 1, 15, 15), 1);
+  EXPECT_EQ(meta_loaded, 0);
+  EXPECT_EQ(std::string(dict_files[1].path), dosdir + "sld");
+  DICTCUR c;
+  ASSERT_EQ(dict_cursor_init(&dict_files[1], &c, mnu, KEY_ENTITY), 1);
+  std::vector<unsigned char> buf(RECBUF_LEN);
+  ASSERT_EQ(dict_read_ge(&c, buf.data(), RECBUF_LEN, "Dictionary Classes", 18, 0), 1);
+  EXPECT_EQ(std::memcmp(buf.data(), "MNUDictionary Classes ", 22), 0);
+  EXPECT_EQ(std::memcmp(buf.data() + ENT_DATA_OFF, "menu", 4), 0);
+  // A second open of an open file is refused and keeps the first.
+  KFHANDLE *h = dict_files[1].handle;
+  EXPECT_EQ(dict_open(&dict_files[1], "sld", 1, 15, 15), DICT_FAIL);
+  EXPECT_EQ(dict_files[1].handle, h);
+  ASSERT_EQ(dict_close(&dict_files[1]), 1);
+  EXPECT_EQ(raw_record(dosdir + "sld", log_key().data())[LOG_STATUS_OFF], 0);
+}
+
+struct Mode29 {
+  int notes = 0, deletes = 0, stamps = 0, stamp_status = 1;
+} mode29;
+
+TEST_F(DictTest, SystemDefinitionUpkeepInMode29) {
+  make_set(pcqdd, 0, 0);
+  ASSERT_EQ(open_pcqdd(), 1);
+  mode29 = Mode29{};
+  dict_hooks.sysdef_note = [](TYPEDESC *, int on_delete) {
+    ++mode29.notes;
+    mode29.deletes += on_delete;
+  };
+  dict_hooks.sysdef_stamp = [] {
+    ++mode29.stamps;
+    return mode29.stamp_status;
+  };
+  DICTCUR *cur = cursor_for(ele);
+  fill(ele, "OUTSIDE", "d");
+  ASSERT_EQ(dict_add_entity(cur, RECBUF, ele->reclen, 0), 1);
+  EXPECT_EQ(mode29.notes, 0);  // only in mode 29
+  shared_blk.mode = 29;
+  fill(ele, "INSIDE", "d");
+  ASSERT_EQ(dict_add_entity(cur, RECBUF, ele->reclen, 0), 1);
+  ASSERT_EQ(dict_read_ge(cur, RECBUF, ele->reclen, "INSIDE", 6, 0), 1);
+  ASSERT_EQ(dict_delete_entity(cur), 1);
+  EXPECT_EQ(mode29.notes, 2);
+  EXPECT_EQ(mode29.deletes, 1);
+  // A failing stamp at close is shown as system error QND 24 and the close
+  // goes on.
+  mode29.stamp_status = -2;
+  ASSERT_EQ(dict_close(&dict_files[0]), 1);
+  EXPECT_EQ(mode29.stamps, 1);
+  EXPECT_EQ(ph_row(24).rfind("System Error QND 24.-2.", 0), 0u) << ph_row(24);
+  EXPECT_EQ(raw_record(pcqdd, log_key().data())[LOG_STATUS_OFF], 0);
+}
+
+TEST_F(DictTest, MissingFormIsReported) {
+  make_set(pcqdd, 0, 0);
+  ASSERT_EQ(open_pcqdd(), 1);
+  // No forms file in the system directory: the type's form cannot be had.
+  EXPECT_EQ(dict_type_load_form(rec), DICT_FAIL);
+  EXPECT_EQ(ph_row(24).rfind("System Error QND  4.", 0), 0u) << ph_row(24);
+  DICTCUR c;
+  ASSERT_EQ(dict_cursor_init(&dict_files[0], &c, rec, KEY_ENTITY), 1);
+  fill(rec, "ORDER", "d");
+  msg_show(nullptr);
+  EXPECT_EQ(dict_write_record(&c, RECBUF, rec->reclen, 0, 1), DICT_FAIL);
+  EXPECT_EQ(ph_row(24).rfind("System Error QND  4.", 0), 0u) << ph_row(24);
+  EXPECT_EQ(raw_record(pcqdd, stored_key(1, rec, "ORDER").data()).size(), 0u);
+}
+
 // ---- open refusals, recovery and crashes ----------------------------------------
 
 TEST_F(DictTest, MarkedOpenByADeadProgramIsRecovered) {
