@@ -505,3 +505,49 @@ TEST_F(MetaDir, DamagedFiles) {
     meta_free();
   }
 }
+
+// Damaged files at random (fixed seed): every load either succeeds or fails
+// cleanly, never reading outside what it holds (run under the sanitizers).
+TEST_F(MetaDir, RandomDamageIsCaught) {
+  const std::vector<uint8_t> good = image(k_small);
+  uint32_t seed = 12345;
+  auto next = [&seed]() {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7FFF;
+  };
+  int failed = 0;
+  for (int round = 0; round < 300; round++) {
+    std::vector<uint8_t> b = good;
+    int kind = static_cast<int>(next() % 3);
+    if (kind == 0) {
+      for (int k = 0; k < 1 + static_cast<int>(next() % 4); k++)
+        b[1 + next() % (b.size() - 1)] = static_cast<uint8_t>(next());
+    } else if (kind == 1) {
+      b.resize(1 + next() % (b.size() - 1));
+    } else {
+      b[1 + next() % (b.size() - 1)] ^= static_cast<uint8_t>(1u << (next() % 8));
+    }
+    char mode = "ATX"[next() % 3];
+    int st = load(b, mode);
+    ASSERT_TRUE(st == 1 || st == -2) << round;
+    if (st == -2) {
+      failed++;
+      EXPECT_EQ(meta_loaded, 0);
+      EXPECT_EQ(reltypetab, nullptr);
+      EXPECT_EQ(relverbtab, nullptr);
+    } else {
+      // What loaded is usable.
+      RELITER it;
+      rel_iter_init(&it, 2);
+      if (rel_iter_start(&it) == 1) {
+        int index = 0, dr = 0, guard = 0;
+        while (rel_iter_next(&it, &index, &dr) == 1 && guard++ < 1000) {
+          ASSERT_GE(index, 0);
+        }
+      }
+      meta_free();
+    }
+    meta_reset_types();
+  }
+  EXPECT_GT(failed, 50);
+}
