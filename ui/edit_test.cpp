@@ -481,3 +481,46 @@ TEST(TextBlock, RandomEditsKeepTheText) {
     }
   }
 }
+
+// Random key scripts through both editors (fixed seed): every run ends on
+// its ending key with the cursor inside the buffer, and no key reaches
+// outside it.
+TEST_F(BlockEditor, RandomKeyScriptsStayInside) {
+  const char *keys[] = {"a", "b", " ", "{Enter}", "{BS}", "{Del}", "{Left}", "{Right}", "{Up}",
+                        "{Down}", "{Home}", "{End}", "{Ins}", "{F1}{BS}", "{F1}{Del}", "{F1}{Ins}",
+                        "{F1}{Left}", "{F1}{Right}", "{F1}{End}", "{F1}{PgUp}", "{F1}{PgDn}",
+                        "{^E}", "{Rub}"};
+  unsigned seed = 777;
+  auto rnd = [&](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return (int)((seed >> 16) % (unsigned)n);
+  };
+  for (int round = 0; round < 200; round++) {
+    int w = 2 + rnd(12), n = 1 + rnd(6), shown = 1 + rnd(n);
+    std::string buf((size_t)(w * n), ' ');
+    for (char &c : buf) c = "xy  \0"[rnd(5)];
+    std::string script;
+    for (int i = 0; i < 30; i++) script += keys[rnd((int)(sizeof keys / sizeof keys[0]))];
+    script += "{Tab}";
+    ph_keys_clear();
+    shared_blk.insert_mode = (uint8_t)rnd(2);
+    ASSERT_TRUE(scrtest_keys(script.c_str()));
+    int cursor = rnd(w * n);
+    int k = txt_edit(buf.data(), w * n, SA_HIGH, 3, 5, w, shown, &cursor, 0, 2);
+    // Up, Down and F1 paging may end the run early; the script's Tab ends it
+    // otherwise.
+    EXPECT_TRUE(k == K_TAB || k == K_UP || k == K_DOWN || k == K_HOME) << script;
+    EXPECT_GE(cursor, 0);
+    EXPECT_LT(cursor, w * n);
+    EXPECT_EQ(buf.size(), (size_t)(w * n));
+    // The same keys through the line editor.
+    ph_keys_clear();
+    ASSERT_TRUE(scrtest_keys(script.c_str()));
+    std::string f = buf.substr(0, (size_t)w);
+    k = fld_edit(f.data(), w, rnd(2) ? FLD_AUTOTAB : 0, 3, 75, rnd(w), 2);
+    EXPECT_TRUE(k == K_TAB || k == K_UP || k == K_DOWN || k == K_ENTER || k == K_HOME ||
+                k == K_INS || k == K_DEL || k == K_PGUP || k == K_PGDN)
+        << script << " " << k;
+  }
+  ph_keys_clear();
+}
