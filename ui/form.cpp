@@ -12,6 +12,7 @@
 #include <string>
 
 #include "keyfile/kf.h"
+#include "platform/sys.h"
 #include "ui/form_env.h"
 
 namespace {
@@ -330,6 +331,7 @@ bool in_chain(const FORMDEF *first, const char name16[FORM_NAME_LEN]) {
 
 // ---- the keyed forms files ----------------------------------------------
 KFHANDLE *files[2];  // 0 formuser, 1 formsys
+int exit_id = -1;    // the close-on-exit registration while a file is open
 
 int open_file(int which) {
   if (files[which]) return 1;
@@ -355,6 +357,7 @@ int open_file(int which) {
     return form_sys_error(ERR_FILE_FORMAT);
   }
   files[which] = h;
+  if (exit_id < 0) exit_id = px_register(form_files_close);
   return 1;
 }
 
@@ -479,6 +482,7 @@ int form_load(const char *name, FORMDEF **out, unsigned flags) {
 }
 
 void form_free(FORMDEF *form) {
+  if (form && form->prev) form->prev->next = nullptr;
   while (form) {
     FORMDEF *nx = form->next;
     if (nx) nx->prev = nullptr;
@@ -488,6 +492,8 @@ void form_free(FORMDEF *form) {
 }
 
 void form_files_close() {
+  if (exit_id >= 0) px_unregister(exit_id);
+  exit_id = -1;
   for (auto &h : files) {
     if (!h) continue;
     kf_close(h);

@@ -171,7 +171,8 @@ struct FORMCAT {
 // continuation pages. 1; the keyed-file status of the first read (101: no
 // such form); or -2 after a reported failure (no memory, a damaged form).
 int form_load(const char *name, FORMDEF **out, unsigned flags);
-// Releases the page, every page after it and all their parts. Null is ignored.
+// Releases the page, every page after it and all their parts; the page
+// before it, if any, then ends the chain. Null is ignored.
 void form_free(FORMDEF *form);
 
 // The page's input- then output-field definition named by the 16 characters.
@@ -198,7 +199,8 @@ int form_data_end(const FORMDEF *form, const unsigned char *data);
 // for a text block, else the storage size.
 int form_elem_size(const FORMFIELD *def);
 
-// Closes the forms files (they stay open from their first use until this).
+// Closes the forms files. They stay open from their first use until this,
+// which also runs on every exit of the program.
 void form_files_close();
 
 // ---- record source of the loader -----------------------------------------

@@ -334,6 +334,10 @@ TEST(FormLoad, ChainEnds) {
     for (FORMDEF *p = f; p; p = p->next) n++;
     EXPECT_EQ(n, c.pages) << c.what;
     EXPECT_EQ(f->cumlen, c.pages == 3 ? 348 : 18) << c.what;
+    if (f->next) {
+      form_free(f->next);  // the chain ends at the first page then
+      EXPECT_EQ(f->next, nullptr);
+    }
     form_free(f);
   }
   // A page continuing with itself is a one-page form.
