@@ -749,6 +749,15 @@ int finish_update(DICTCUR *cur) {
   return dict_intent_clear(f);
 }
 
+// Whether the file stands on the record that rec names (the cursor's key
+// class and type, rec's name): a rewrite replaces the current record, and
+// must never put one entity over another.
+bool on_record_of(const DICTCUR *cur, const unsigned char *rec) {
+  const unsigned char *img = cur->file->handle->keybuf;
+  return img[0] == cur->keyclass && img[1] == cur->typenum &&
+         std::memcmp(img + 2, rec + ENT_CODE_LEN, ENT_NAME_LEN) == 0;
+}
+
 int derive(DICTCUR *cur, unsigned char *rec, int flags, int op) {
   return dict_hooks.rel_derive ? dict_hooks.rel_derive(cur, rec, flags, op) : 1;
 }
@@ -786,6 +795,8 @@ int dict_modify_entity(DICTCUR *cur, unsigned char *rec, int reclen, int flags) 
   int st = dict_cursor_reposition(cur);
   if (st != 1)
     return ret(st);
+  if (!on_record_of(cur, rec))
+    return ret(DICT_NOTFOUND);
   std::memcpy(rec + ENT_ID_OFF, cur->file->handle->keybuf + ENT_ID_OFF, 4);
   st = dict_intent_write(cur->file, ent_get32(rec + ENT_ID_OFF), nullptr, INTENT_MODIFY);
   if (st != 1)
@@ -796,6 +807,8 @@ int dict_modify_entity(DICTCUR *cur, unsigned char *rec, int reclen, int flags) 
   st = dict_cursor_reposition(cur);
   if (st != 1)
     return ret(st);
+  if (!on_record_of(cur, rec))
+    return ret(DICT_NOTFOUND);
   std::memcpy(rec + ENT_ID_OFF, cur->file->handle->keybuf + ENT_ID_OFF, 4);
   st = dict_write_record(cur, rec, reclen, flags, 0);
   if (st != KF_OK)

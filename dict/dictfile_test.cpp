@@ -558,6 +558,13 @@ TEST_F(DictTest, CutReadIsReportedAndNeverWrittenBack) {
   ASSERT_EQ(dict_read_ge(cur, RECBUF, 200, "LONG", 4, 0), KF_ERR_CUT);
   EXPECT_EQ(dict_modify_entity(cur, RECBUF, ele->reclen, 0), KF_ERR_CUT);
   EXPECT_EQ(raw_record(pcqdd, stored_key(1, ele, "LONG").data()).size(), 320u);
+  // A modify of a record the file does not stand on changes nothing.
+  ASSERT_EQ(dict_read_ge(cur, RECBUF, ele->reclen, "LONG", 4, 0), 1);
+  ent_pad_name(RECBUF + 3, "OTHER", 32);
+  EXPECT_EQ(dict_modify_entity(cur, RECBUF, ele->reclen, 0), DICT_NOTFOUND);
+  EXPECT_EQ(intent_of(dict_files[0]).flag, 0u);
+  EXPECT_EQ(raw_record(pcqdd, stored_key(1, ele, "LONG").data()).size(), 320u);
+  EXPECT_EQ(raw_record(pcqdd, stored_key(1, ele, "OTHER").data()).size(), 0u);
   // A full read lifts the refusal.
   ASSERT_EQ(dict_read_ge(cur, RECBUF, ele->reclen, "LONG", 4, 0), 1);
   EXPECT_EQ(dict_modify_entity(cur, RECBUF, ele->reclen, 0), 1);
