@@ -17,6 +17,7 @@ namespace {
 // The record buffer of the dictionary holds 6024 bytes, the form data
 // starts at byte 120.
 constexpr int MAX_FORM_DATA = 6024 - 120;
+constexpr size_t MAX_PAGES = 9;
 
 std::string fmt(const char *f, ...) __attribute__((format(printf, 1, 2)));
 std::string fmt(const char *f, ...) {
@@ -425,8 +426,10 @@ bool check_page(const FSPAGE &p, std::set<std::string> &names, long &length, std
     if (g.row1 < p.wtop || g.row1 > g.row2 || g.row2 > p.wbottom || g.col1 < p.wleft || g.col1 > g.col2 ||
         g.col2 > p.wright)
       return fail(p.line, "region \"" + g.name + "\" outside the window");
-    if (g.occurs < g.row2 - g.row1 + 1 || g.occurs > 0x7FFF)
+    if (g.occurs < g.row2 - g.row1 + 1)
       return fail(p.line, "region \"" + g.name + "\" has fewer occurrences than rows");
+    // The analysis program's record layouts keep a group's count in a byte.
+    if (g.occurs > 255) return fail(p.line, "region \"" + g.name + "\" has more than 255 occurrences");
     if (g.stride < 1 || g.stride > 255) return fail(p.line, "region \"" + g.name + "\" stride of 1 to 255");
     for (size_t j = 0; j < i; j++) {
       const FSREGION &h = p.regions[j];
@@ -553,6 +556,12 @@ std::vector<FSTEXT> fs_texts(const FSPAGE &page) {
 bool fs_check(const std::vector<FSPAGE> &pages, std::string &err) {
   std::set<std::string> names;
   long total = 0;
+  // The record layouts of the analysis program follow at most nine pages,
+  // the dictionary facility's page table holds fewer than ten.
+  if (pages.size() > MAX_PAGES) {
+    err = fmt("a form of %zu pages; at most %zu", pages.size(), MAX_PAGES);
+    return false;
+  }
   for (size_t i = 0; i < pages.size(); i++) {
     const FSPAGE &p = pages[i];
     std::string want = i + 1 < pages.size() ? pages[i + 1].name : "";

@@ -18,6 +18,7 @@
 #include "keyfile/kf.h"
 #include "ui/form.h"
 #include "ui/form_env.h"
+#include "ui/scrtest.h"
 #include "ui/shared.h"
 
 namespace fs = std::filesystem;
@@ -456,6 +457,7 @@ TEST(FormCompiler, RefusesBrokenForms) {
       {"an unterminated text", "\"Name\" C 10 10 0 0", "\"Name\" C 10 10 0 0 help=\"x", "unterminated"},
       {"screen without end", "\nend\n", "\n", "screen without end"},
       {"data beyond the record buffer", "\"Name\" C 10 10 0 0", "\"Name\" T 10 600 1 0", "more than 5904"},
+      {"a region of 256 lines", "5 6 1 13 5 12", "5 6 1 13 256 12", "more than 255 occurrences"},
   };
   for (const auto &c : cases) {
     std::string src = good;
@@ -510,6 +512,24 @@ field in 1 40 0 "Count" B 6 2 0 20
   away += "field in 1 20 1 \"Phone\"\n";
   EXPECT_FALSE(compile(away, recs, err));
   EXPECT_NE(err.find("placement 1 of \"Count\" expected"), std::string::npos) << err;
+}
+
+TEST(FormCompiler, AtMostNinePages) {
+  auto chain = [](int n) {
+    std::string src;
+    for (int i = 1; i <= n; i++) {
+      src += "form T.P" + std::to_string(i) + "\nwindow 1 23 1 80\n";
+      if (i < n) src += "next T.P" + std::to_string(i + 1) + "\n";
+      src += "screen\nPAGE\nend\n\n";
+    }
+    return src;
+  };
+  std::vector<FSREC> recs;
+  std::string err;
+  EXPECT_TRUE(compile(chain(9), recs, err)) << err;
+  EXPECT_EQ(recs.size(), 9u);
+  EXPECT_FALSE(compile(chain(10), recs, err));
+  EXPECT_NE(err.find("at most 9"), std::string::npos) << err;
 }
 
 TEST(FormCompiler, RecordBytesAtTheirOffsets) {
@@ -579,6 +599,54 @@ TEST(FormCompiler, SetNamesAndDuplicates) {
   ASSERT_EQ(fs_load_from_set((dir + "/formuser").c_str(), "T.GOOD", &f, 0), 1);
   EXPECT_EQ(f->pagelen, 12 + 5 * 12);
   form_free(f);
+  fs::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FormFiles, OpenedOnFirstUseAndRetriedAfterAFailure) {
+  form_files_close();
+  char tmpl[] = "/tmp/formfiles_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string dir = tmpl;
+  std::snprintf(shared_blk.sysdir, sizeof shared_blk.sysdir, "%s/", dir.c_str());
+  FORMDEF *f = nullptr;
+  form_env_last_error();
+  int st = form_load("T.GOOD", &f, FORM_LOAD_SYS);
+  EXPECT_NE(st, 1);  // no formsys there: the open's status, no message
+  EXPECT_NE(st, -2);
+  EXPECT_EQ(form_env_last_error(), 0);
+  std::vector<FSREC> recs;
+  std::string err;
+  ASSERT_TRUE(compile(good, recs, err)) << err;
+  ASSERT_EQ(fs_write_set((dir + "/formsys").c_str(), recs, err), 1) << err;
+  ASSERT_EQ(form_load("T.GOOD", &f, FORM_LOAD_SYS), 1);  // the next load opens it
+  EXPECT_EQ(f->cumlen, 72);
+  form_free(f);
+  form_files_close();
+  // A set of the forms file's name whose records are not 2000 bytes.
+  fs::remove(dir + "/formsys.dat");
+  fs::remove(dir + "/formsys.idx");
+  ASSERT_EQ(kf_create((dir + "/formsys").c_str(), ".dat", 100, 0, 17, 0, KF_KIND_FIXED), 1);
+  KFHANDLE *h = nullptr;
+  ASSERT_EQ(kf_handle_new(&h), 1);
+  ASSERT_EQ(kf_open(h, (dir + "/formsys").c_str(), 15, 15, KF_KIND_FIXED), 1);
+  unsigned char rec[100];
+  std::memset(rec, ' ', sizeof rec);
+  std::memcpy(rec, "T.GOOD", 6);
+  ASSERT_EQ(kf_add(h, rec, 100), 1);
+  ASSERT_EQ(kf_close(h), 1);
+  kf_handle_free(h);
+  scrtest_begin("x");
+  EXPECT_EQ(form_load("T.GOOD", &f, FORM_LOAD_SYS), -2);
+  EXPECT_EQ(form_env_last_error(), 14);
+  EXPECT_EQ(scrtest_row(24).substr(0, 23), "System Error SDF  7.14.");
+  scrtest_end();
+  EXPECT_EQ(f, nullptr);
+  form_files_close();
+  std::memset(shared_blk.sysdir, 0, sizeof shared_blk.sysdir);
   fs::remove_all(dir);
 }
 
