@@ -64,14 +64,20 @@ int meta_free();
 // Put every descriptor back to its built-in values (empty user slots).
 void meta_reset_types();
 
-TYPEDESC *type_by_number(int n);
-int type_user_slot(int n);
+TYPEDESC *type_by_number(int n);       // or null
+int type_user_slot(int n);             // 0-39, or -1
+// By code when the trimmed text has 3 characters; with length 32 then by
+// name. Ignoring case; null when none (a blank text names no type).
 TYPEDESC *type_by_code_or_name(const char *text, int length);
-int type_number_by_code(const char *code);
-int type_code_known(const char *code);
+int type_number_by_code(const char *code);  // or -2
+int type_code_known(const char *code);      // 1 or -2
+// A 32-character entity name: 1 when it starts above blank and holds no
+// '*' or control character before its trimmed end; else -2.
 int type_name_valid(const char *name);
 // ref: an ENTREF, 3-character code followed by the 32-character name.
 int type_key_valid(const void *ref);
+// A leading blank (or less) becomes '*'; 1 when the 32 characters then hold
+// a '*', else 0.
 int type_name_wildcard(char *name);
-int type_is_graph(int n);
-int type_is_graph_content(int n);
+int type_is_graph(int n);              // in the graph-type table: 1, else -2
+int type_is_graph_content(int n);      // in a connection or object map: 1, else -2

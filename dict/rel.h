@@ -84,18 +84,28 @@ extern GRAPHENT *graphtab;
 extern CONNMAP *conntab;
 extern OBJMAP *objtab;
 
-// Verbs
+// Verbs. Texts are 32 characters, blank-padded (or shorter and ended by a
+// NUL); they compare trimmed and ignoring case, the forward text first.
 RELVERB *rel_verb_by_code(int code);
 RELVERB *rel_verb_by_text(const char *text, int *inverse);
-int rel_verb_code(const char *text, int *inverse);
+int rel_verb_code(const char *text, int *inverse);  // the code, or -2
 
 // Relationship types
+// The descriptors of both ends, exchanged when the direction byte is set.
 int rel_type_ends(RELTYPE *e, TYPEDESC **from, TYPEDESC **to);
+// "FROM verb TO" with the type codes (mode 3) or the type names (mode 32);
+// out holds at least 100 bytes. 1, or -2 for an unknown verb or type.
 int rel_format_type(RELTYPE *e, char *out, int mode);
+// A name of code, blank, verb text, blank, code: its entry, with the
+// direction byte set to how it was named; null when any part is unknown.
 RELTYPE *rel_parse_type_name(const char *name);
+// Index of (from, verb, to), the ends exchanged with inverse; -1 none.
 int rel_find_type(int from, int verb, int to, int inverse);
+// A relationship row (key A 36, key B 36, verb text 32, ...): the keys in
+// relationship order (36 bytes each), the verb code and the inverse flag.
 int rel_row_split(const unsigned char *row, unsigned char *key1,
                   unsigned char *key2, int *verb, int *inverse);
+// The index of the row's relationship type (direction byte set), or -1.
 int rel_row_type_index(const unsigned char *row);
 // Whether the entry is a Record (2) to ANY, Element or Record relationship
 // through the verb whose forward or inverse text is "Contains": its
@@ -121,8 +131,13 @@ struct RELITER {
   RELSTEP next;
   uint8_t inverse_done;     // the inverse pass has begun
 };
+// From type as given, to type and verb any, mode 1, no filters; -2 for null.
 int rel_iter_init(RELITER *it, int from);
+// Validates and chooses the stepping: 1, or 10 unknown from type, 11
+// unknown to type, 12 unknown verb, 13 bad mode, 14 null iterator.
 int rel_iter_start(RELITER *it);
+// it->next: 1 with the index and direction (0 forward, 2 inverse pass), -1
+// when exhausted, 14 null iterator, 15 null index pointer.
 int rel_iter_next(RELITER *it, int *index, int *dir);
 
 // Relationship fields
@@ -139,10 +154,15 @@ int rel_field_at_offset(TYPEDESC *t, int offset, int position, int *type,
 // when that placement lies in no scroll region. A field without a placement
 // shows message 45, waits for a key and returns -2.
 int rel_form_field_offset(FORMDEF *form, int field, int *offset);
+// The related entity's name from an occurrence (its first byte), 32
+// characters blank-padded.
 int rel_field_name(const unsigned char *occ, const RELFIELD *f, char *name);
+// The type of the entity an occurrence names: the element-list kind for a
+// Record's "Contains", else the to type or the stored type code (unknown:
+// type 0 and -2).
 int rel_field_type(const unsigned char *occ, const RELTYPE *e, int *type);
 
-// Graph maps
+// Graph maps: 1 and the entry, or -2.
 int graph_type_entry(int type, GRAPHENT **out);
 int conn_map_by_entity(int entity, CONNMAP **out);
 int obj_map_by_entity(int entity, OBJMAP **out);
@@ -151,4 +171,6 @@ int conn_map_by_symbol(int graph, int symbol, CONNMAP **out);
 int obj_map_by_symbol(int graph, int symbol, OBJMAP **out);
 int conn_symbol_for_entity(int entity, int *symbol, int graph);
 int obj_symbol_for_entity(int entity, int *symbol, int graph);
+// The entity type of an object ('A') or connection ('B') map entry; other
+// kinds give 255 and -2.
 int graph_map_entity_type(int kind, const void *entry, int *type);
