@@ -1,0 +1,200 @@
+// Handler core: start-up, file numbers, the handle economy, commit, and
+// set creation that leaves nothing behind when it fails.
+#include <cstring>
+#include <functional>
+
+#include "keyfile/kfcheck.h"
+#include "keyfile/testutil.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+TEST_F(KfTest, StartArguments) {
+  EXPECT_EQ(isam_init(2, 12, 8), IE_BADINIT);
+  EXPECT_EQ(isam_init(3, -1, 8), IE_BADINIT);
+  EXPECT_EQ(isam_init(3, 12, 0), IE_BADINIT);
+  EXPECT_FALSE(isam.started);
+  EXPECT_EQ(kf_start(), KF_OK);
+  EXPECT_EQ(isam.node.size(), 3u);
+  EXPECT_EQ(isam.nfiles, 12);
+  EXPECT_EQ(isam.nodesize, 1024);
+  EXPECT_EQ(isam_init(3, 12, 8), IE_STARTED);
+  EXPECT_EQ(kf_start(), IE_STARTED);
+  int err = 0;
+  EXPECT_EQ(isam_fcb(12, &err), nullptr);
+  EXPECT_EQ(err, IE_FILENUM);
+  EXPECT_EQ(isam_fcb(0, &err), nullptr);
+  EXPECT_EQ(err, IE_NOTOPEN);
+  isam_reset();
+  EXPECT_EQ(isam_fcb(0, &err), nullptr);
+  EXPECT_EQ(err, IE_NOTSTARTED);
+}
+
+TEST(KfCommit, HandleCommitFromDos330) {
+  struct Case { int major, minor; bool handles; };
+  for (const Case &c : {Case{3, 30, true}, Case{4, 0, true}, Case{6, 22, true}, Case{3, 20, false}, Case{2, 11, false}})
+    EXPECT_EQ(isam_dos_commits_handles(c.major, c.minor), c.handles) << c.major << "." << c.minor;
+}
+
+Bytes rec40(const std::string &k) {
+  Bytes r = key34(k);
+  r.resize(40, '-');
+  return r;
+}
+
+// With every handle in use, the least recently used file is closed (clean
+// on disk) and reopened silently when it is used again.
+TEST_F(KfTest, HandleEconomyClosesAndReopensSilently) {
+  ASSERT_EQ(kf_create("seta", "DAT", 40, 0, 34, 0, 0), KF_OK);
+  ASSERT_EQ(kf_create("setb", "DAT", 40, 0, 34, 0, 0), KF_OK);
+  isam.handle_limit = 3;
+  KFHANDLE *a = nullptr, *b = nullptr;
+  ASSERT_EQ(kf_handle_new(&a), KF_OK);
+  ASSERT_EQ(kf_handle_new(&b), KF_OK);
+  ASSERT_EQ(kf_open(a, "seta", 15, 15, 0), KF_OK);
+  for (const char *k : {"A1", "A2", "A3"}) ASSERT_EQ(kf_add(a, rec40(k).data(), 40), KF_OK);
+  EXPECT_EQ(isam.handles, 2);
+  ASSERT_EQ(kf_open(b, "setb", 15, 15, 0), KF_OK);
+  EXPECT_LE(isam.handles, 3);
+  int parked = 0;
+  for (int i = 0; i < isam.nfiles; i++) parked += isam.fcb[i].status == 'v';
+  EXPECT_GE(parked, 1);
+  // The parked file was written back and closed properly.
+  Bytes da = file_bytes("seta.dat");
+  EXPECT_EQ(da[16], 0);
+  for (const char *k : {"B1", "B2"}) ASSERT_EQ(kf_add(b, rec40(k).data(), 40), KF_OK);
+  // Using the first set again reopens what was parked.
+  Bytes buf(40);
+  ASSERT_EQ(kf_read_key(a, buf.data(), 40, key34("A2").data(), 34, 0, 0), KF_OK);
+  EXPECT_EQ(buf, rec40("A2"));
+  ASSERT_EQ(kf_add(a, rec40("A4").data(), 40), KF_OK);
+  ASSERT_EQ(kf_read_key(b, buf.data(), 40, key34("B1").data(), 34, 0, 0), KF_OK);
+  EXPECT_LE(isam.handles, 3);
+  EXPECT_EQ(kf_close(a), KF_OK);
+  EXPECT_EQ(kf_close(b), KF_OK);
+  EXPECT_EQ(isam.handles, 0);
+  KFCHECK c;
+  EXPECT_EQ(kf_check_set("seta", nullptr, false, c), KF_OK) << (c.problems.empty() ? "" : c.problems[0]);
+  EXPECT_EQ(c.records, 4);
+  EXPECT_EQ(kf_check_set("setb", nullptr, false, c), KF_OK);
+  EXPECT_EQ(c.records, 2);
+  kf_handle_free(a);
+  kf_handle_free(b);
+}
+
+// Set creation: what exists is never touched, what fails leaves no file.
+class KfCreate : public KfTest {
+ public:
+  KEYSEG segs[4] = {{0, 4, 0}, {4, 4, 0}, {8, 4, 0}, {12, 4, 0}};
+  INDEXDEF idx[2]{};
+  FILEDEF def{};
+  char name[8] = "cset";
+  void SetUp() override {
+    KfTest::SetUp();
+    init();
+  }
+  void init() {
+    isam_reset();
+    std::filesystem::remove("cset.dat");
+    std::filesystem::remove("cset.idx");
+    ASSERT_EQ(isam_init(3, 12, 8), 0);
+    for (INDEXDEF &x : idx) {
+      x = INDEXDEF{};
+      x.keylen = 4;
+      x.nsegs = 1;
+      x.emptych = ' ';
+    }
+    idx[0].segs = &segs[0];
+    idx[1].segs = &segs[1];
+    def = FILEDEF{};
+    def.name = name;
+    def.reqfile = -1;
+    def.reclen = 40;
+    def.dgrowth = 320;
+    def.nidx = 2;
+    def.igrowth = 1024;
+    def.idx = idx;
+    def.filenum = -1;
+  }
+  bool any_open() {
+    for (int i = 0; i < isam.nfiles; i++)
+      if (isam.fcb[i].status != 'n') return true;
+    return false;
+  }
+};
+
+TEST_F(KfCreate, TwoIndexesShareOneHeaderNode) {
+  def.reqfile = 3;
+  ASSERT_EQ(isam_create_set(&def), 0);
+  EXPECT_EQ(def.filenum, 3);
+  for (int i = 3; i <= 5; i++) EXPECT_EQ(isam.fcb[i].status, 'y') << i;
+  EXPECT_EQ(isam.fcb[5].h16(H_MEMBER), 1);
+  Bytes x = file_bytes("cset.idx");
+  ASSERT_EQ(x.size(), 1024u);
+  EXPECT_EQ(le16(x, 64 + 62), 1);
+  EXPECT_EQ(le16(x, 64 + 60), 0xFFFF);
+  EXPECT_EQ(le16(x, 60), 1);
+  ASSERT_EQ(isam_close_set(&def), 0);
+  EXPECT_FALSE(any_open());
+  ASSERT_EQ(isam_open_set(&def), 0);
+  EXPECT_EQ(def.filenum, 3);
+  ASSERT_EQ(isam_close_set(&def), 0);
+  def.reqfile = 11;   // no room for three numbers
+  EXPECT_EQ(isam_open_set(&def), IE_BUSY);
+}
+
+TEST_F(KfCreate, FailuresLeaveNoFileBehind) {
+  struct Case { const char *what; std::function<void(KfCreate &)> spoil; int error; };
+  const Case cases[] = {
+      {"four segments", [](KfCreate &t) { t.idx[1].nsegs = 4; t.idx[1].keylen = 16; t.idx[1].segs = t.segs; }, IE_NSEGS},
+      {"segments short of the key", [](KfCreate &t) { t.idx[0].keylen = 6; }, IE_SEGLEN},
+      {"key of 65 bytes", [](KfCreate &t) { t.idx[1].keylen = 65; }, IE_KEYLEN},
+      {"eleven indexes", [](KfCreate &t) { t.def.nidx = 11; }, IE_NIDX},
+      {"fixed record of 4 bytes", [](KfCreate &t) { t.def.reclen = 4; }, IE_RECLEN},
+      {"no run of free numbers", [](KfCreate &t) { t.def.reqfile = 10; }, IE_BUSY},
+  };
+  for (const Case &c : cases) {
+    init();
+    c.spoil(*this);
+    EXPECT_EQ(isam_create_set(&def), c.error) << c.what;
+    EXPECT_FALSE(std::filesystem::exists("cset.dat")) << c.what;
+    EXPECT_FALSE(std::filesystem::exists("cset.idx")) << c.what;
+    EXPECT_EQ(def.filenum, -1) << c.what;
+    EXPECT_FALSE(any_open()) << c.what;
+  }
+}
+
+TEST_F(KfCreate, ExistingFilesAreNeverTouched) {
+  { std::ofstream("cset.dat") << "precious"; }
+  EXPECT_EQ(isam_create_set(&def), IE_DATEXISTS);
+  EXPECT_FALSE(std::filesystem::exists("cset.idx"));
+  EXPECT_EQ(file_bytes("cset.dat"), (Bytes{'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'}));
+  std::filesystem::rename("cset.dat", "CSET.IDX");   // another case: the same name
+  EXPECT_EQ(isam_create_set(&def), IE_IDXEXISTS);
+  EXPECT_FALSE(std::filesystem::exists("cset.dat"));
+  EXPECT_EQ(file_bytes("CSET.IDX").size(), 8u);
+  EXPECT_FALSE(any_open());
+}
+
+TEST_F(KfCreate, FailedCreateWritesAreUndone) {
+  // Each write of the create fails in turn: an error, and no file left.
+  for (int n = 1;; n++) {
+    init();
+    pf_hook_fail(PF_CALL_WRITE, n, PF_FAULT_NOSPACE);
+    int r = isam_create_set(&def);
+    bool fired = !pf_hook_armed();
+    pf_hook_clear();
+    if (!fired) {
+      EXPECT_EQ(r, 0);
+      break;
+    }
+    EXPECT_EQ(r, IE_WRITE) << "write " << n;
+    EXPECT_FALSE(std::filesystem::exists("cset.dat")) << "write " << n;
+    EXPECT_FALSE(std::filesystem::exists("cset.idx")) << "write " << n;
+    EXPECT_FALSE(any_open()) << "write " << n;
+    ASSERT_LT(n, 50);
+  }
+}
+
+}  // namespace
