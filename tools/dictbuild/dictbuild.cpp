@@ -205,8 +205,15 @@ struct Builder {
   }
 
   bool begin(const std::string &code, const std::string &name, long id) {
-    const TYPEDESC *t = type_by_code_or_name(code.c_str(), 3);
-    if (!t || code.size() != 3)
+    // A type by its code, or by its number (a type whose code the metamodel
+    // gives).
+    long num = -1;
+    const TYPEDESC *t = nullptr;
+    if (to_long(code, num))
+      t = num >= 0 && num <= 255 ? type_by_number(static_cast<int>(num)) : nullptr;
+    else if (code.size() == 3)
+      t = type_by_code_or_name(code.c_str(), 3);
+    if (!t)
       return fail("unknown type code \"" + code + "\"");
     if (name.empty() || static_cast<unsigned char>(name[0]) <= ' ' || name.size() > ENT_NAME_LEN)
       return fail("an entity name is 1 to 32 characters and begins with a letter");

@@ -6,7 +6,7 @@
 //   stamp "<user>" <yymmdd>          audit stamp of the entities that follow
 //                                    (added by, last modified by, both dates)
 //   entity <CODE> "<name>" [id <n>]  starts an entity (key class 1) of the
-//                                    type with that code
+//                                    type with that code (or type number)
 //   text <offset> "<text>"           bytes of the current record at a record
 //   byte <offset> <n>                offset (120 and on: form data; 40-119
 //   int16 <offset> <n>               the audit fields)

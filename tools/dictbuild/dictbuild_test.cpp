@@ -220,6 +220,23 @@ std::string field(const unsigned char *p, int n) {
   return s;
 }
 
+// Type codes: the built-in table's and those the metamodel source gives.
+std::set<std::string> metamodel_codes() {
+  std::set<std::string> codes;
+  const char *src = std::getenv("SUITE_SOURCE_DIR");
+  std::string text;
+  if (src && db_read_file(dos(std::string(src) + "/suite/meta/sld.meta").c_str(), text)) {
+    size_t p = 0;
+    while ((p = text.find("\ntype ", p)) != std::string::npos) {
+      p += 6;
+      const size_t a = text.find(' ', p);
+      if (a != std::string::npos && a + 4 <= text.size())
+        codes.insert(text.substr(a + 1, 3));
+    }
+  }
+  return codes;
+}
+
 // The system dictionary holds the class menu and one menu per class, read
 // the way the dictionary facility reads them.
 TEST(BuiltDictionaries, SystemMenusNameEveryClassAndType) {
@@ -227,6 +244,7 @@ TEST(BuiltDictionaries, SystemMenusNameEveryClassAndType) {
     GTEST_SKIP() << "SUITE_BINARY_DIR not set";
   Set sld(dos(binary_dir() + "/sys/sld"));
   ASSERT_NE(sld.h, nullptr);
+  const std::set<std::string> meta = metamodel_codes();
   auto classes = sld.entity(63, "Dictionary Classes");
   ASSERT_FALSE(classes.empty());
   int nclass = 0;
@@ -252,7 +270,8 @@ TEST(BuiltDictionaries, SystemMenusNameEveryClassAndType) {
       EXPECT_TRUE(hot.insert(static_cast<char>(std::toupper(t[36]))).second)
           << menu << ": hot letter " << t[36] << " twice";
       const std::string target = field(t + 40, 32);
-      EXPECT_NE(type_by_code_or_name(target.c_str(), 3), nullptr) << menu << ": " << target;
+      EXPECT_TRUE(type_by_code_or_name(target.c_str(), 3) || meta.count(target))
+          << menu << ": " << target;
       const unsigned char *help = types.data() + MENU_HELP_OFF + j * MENU_HELP_LEN;
       EXPECT_EQ(help[0], t[0]);
     }
@@ -276,9 +295,12 @@ TEST(BuiltDictionaries, SampleProjectHoldsEntitiesAndDiagrams) {
   struct {
     const char *code, *name;
   } want[] = {{"ELE", "CUSTOMER-NAME"}, {"REC", "ORDER"}, {"PRC", "TAKE ORDER"},
-              {"DAF", "INVOICE"},       {"DMD", "ORDER MODEL"}, {"ERA", "ORDER ENTITIES"}};
+              {"DAF", "INVOICE"},       {"DMD", "ORDER MODEL"}, {"ERA", "ORDER ENTITIES"},
+              {"20", "ORDER FLOW"}};
   for (auto w : want) {
-    const TYPEDESC *t = type_by_code_or_name(w.code, 3);
+    const TYPEDESC *t = std::isdigit(static_cast<unsigned char>(w.code[0]))
+                            ? type_by_number(std::atoi(w.code))
+                            : type_by_code_or_name(w.code, 3);
     ASSERT_NE(t, nullptr);
     auto r = p.entity(t->number, w.name);
     ASSERT_FALSE(r.empty()) << w.code << " " << w.name;
@@ -288,7 +310,9 @@ TEST(BuiltDictionaries, SampleProjectHoldsEntitiesAndDiagrams) {
       for (int i = 0; i < 7; ++i)
         EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(fn[i]))) << fn;
       EXPECT_EQ(fn[7], '.');
-      EXPECT_EQ(fn.substr(8), std::string(t->ext)) << fn;
+      if (t->ext[0]) {
+        EXPECT_EQ(fn.substr(8), std::string(t->ext)) << fn;
+      }
     }
   }
 }
