@@ -215,6 +215,8 @@ struct Builder {
       t = type_by_code_or_name(code.c_str(), 3);
     if (!t)
       return fail("unknown type code \"" + code + "\"");
+    if (t->reclen < ENT_HDR_LEN)
+      return fail("type " + code + " stores no records");
     if (name.empty() || static_cast<unsigned char>(name[0]) <= ' ' || name.size() > ENT_NAME_LEN)
       return fail("an entity name is 1 to 32 characters and begins with a letter");
     for (char c : name)
@@ -303,8 +305,11 @@ struct Builder {
         return fail(w + " <offset> <value>");
       const int width = w == "byte" ? 1 : w == "int16" ? 2 : w == "int32" ? 4
                                                           : static_cast<int>(args[1].first.size());
-      if (off < ENT_MODBY_OFF || off + width > RECBUF_LEN)
-        return fail("offset " + std::to_string(off) + " lies outside bytes 40-6023 of the record");
+      const TYPEDESC *t = type_by_number(r->img[1]);
+      const int reclen = t ? t->reclen : 0;
+      if (off < ENT_MODBY_OFF || off + width > reclen)
+        return fail("offset " + std::to_string(off) + " lies outside bytes 40-" +
+                    std::to_string(reclen - 1) + " of the record");
       if (w == "text") {
         if (!txt(1))
           return fail("text <offset> \"<text>\"");
