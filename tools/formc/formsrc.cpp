@@ -546,13 +546,6 @@ void put_text(unsigned char *b, const std::string &s, int n) {
 
 }  // namespace
 
-std::vector<FSTEXT> fs_texts(const FSPAGE &page) {
-  Cells c;
-  std::string err;
-  page_cells(page, c, err);
-  return texts_from(page, c);
-}
-
 bool fs_check(const std::vector<FSPAGE> &pages, std::string &err) {
   std::set<std::string> names;
   long total = 0;

@@ -74,8 +74,6 @@ using FSREC = std::array<unsigned char, FORM_REC_LEN>;
 bool fs_parse(const std::string &text, std::vector<FSPAGE> &pages, std::string &err);
 // Checks one form (its pages as a chain); false with the reason.
 bool fs_check(const std::vector<FSPAGE> &pages, std::string &err);
-// The text items of a page as the screen shows them.
-std::vector<FSTEXT> fs_texts(const FSPAGE &page);
 // Encodes one page into its records (name, sequence bytes 0, 1, ...).
 bool fs_encode(const FSPAGE &page, std::vector<FSREC> &recs, std::string &err);
 // Prints a loaded form (its whole chain) as source.
