@@ -225,3 +225,48 @@ TEST(MenuHit, RowsColumnsAndSelectable) {
     EXPECT_EQ(it, c.item) << c.row << "," << c.col;
   }
 }
+
+// Random menus (any mix of flags, any stored current item) and random keys
+// (fixed seed): each choice ends, on a selectable item unless cancelled.
+TEST_F(MenuChoose, RandomMenusEnd) {
+  const char *keys[] = {"{Down}", "{Up}", "{Tab}", "{ShiftTab}", " ", "{Left}", "{Right}", "{F2}",
+                        "q", "a", "b", "{Click 6 11}", "{Click 20 1}", "{PgDn}"};
+  const char *texts[] = {"Alpha", "Beta", "Gamma", "Delta", "Apex", "Bravo", "Echo", "Golf"};
+  unsigned seed = 4242;
+  auto rnd = [&](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return (int)((seed >> 16) % (unsigned)n);
+  };
+  for (int round = 0; round < 300; round++) {
+    Items a({});
+    int n = 1 + rnd(8);
+    a.v.clear();
+    for (int i = 0; i < n; i++) {
+      MENUITEM it{};
+      it.text[0] = texts[i];
+      it.width = 8;
+      it.lines = 1;
+      it.hot = texts[i];
+      it.row_off = (uint8_t)i;
+      it.flags = (uint16_t)(rnd(2) ? 0 : rnd(8));
+      a.v.push_back(it);
+    }
+    a.v.push_back(MENUITEM{});
+    a.m = MENU{a.v.data(), (uint8_t)rnd(n + 2), 10, 5};
+    std::string script;
+    for (int i = 0; i < 12; i++) script += keys[rnd((int)(sizeof keys / sizeof keys[0]))];
+    script += rnd(2) ? "{Enter}{Esc}" : "{Esc}";
+    ph_keys_clear();
+    ASSERT_TRUE(scrtest_keys(script.c_str()));
+    int r = menu_choose(&a.m, MENU_ESC, nullptr);
+    ASSERT_TRUE(r == 1 || r == 26) << script;
+    if (r == 1) {
+      bool any = false;
+      for (int i = 0; i < n; i++) any = any || (a.v[(size_t)i].flags & (MI_NOSEL | MI_BLANK)) == 0;
+      // A menu with nothing selectable chooses nothing.
+      EXPECT_TRUE(any) << script;
+      EXPECT_LT(a.m.current, n) << script;
+    }
+  }
+  ph_keys_clear();
+}
