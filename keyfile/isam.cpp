@@ -756,6 +756,7 @@ int isam_open_set(FILEDEF *def) {
 int isam_close_set(FILEDEF *def) {
   if (!def || def->filenum < 0) return 0;
   int d = def->filenum;
+  def->filenum = -1;
   int rc = 0;
   if (def->nidx > 0 && valid_num(d + 1) && isam.fcb[d + 1].status != 'n') rc = isam_close_file(d + 1, 0);
   if (valid_num(d) && isam.fcb[d].status != 'n') {

@@ -2,6 +2,7 @@
 // set creation that leaves nothing behind when it fails.
 #include <cstring>
 #include <functional>
+#include <random>
 
 #include "keyfile/kfcheck.h"
 #include "keyfile/testutil.h"
@@ -195,6 +196,84 @@ TEST_F(KfCreate, FailedCreateWritesAreUndone) {
     EXPECT_FALSE(any_open()) << "write " << n;
     ASSERT_LT(n, 50);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Damaged files: random bytes of a set's files are spoiled, then the set is
+// opened, searched, stepped and changed. Every outcome is an error status or
+// a fatal error (here an exception), never a crash, a read outside a buffer
+// or an endless walk.
+TEST_F(KfTest, DamagedFilesNeverCrash) {
+  ASSERT_EQ(kf_create("pcqdd", "DAT", 40, 0, 34, 0, KF_KIND_VAR), KF_OK);
+  KFHANDLE *h = nullptr;
+  ASSERT_EQ(kf_handle_new(&h), KF_OK);
+  ASSERT_EQ(kf_open(h, "pcqdd", 15, 15, KF_KIND_VAR), KF_OK);
+  for (int i = 0; i < 120; i++) {
+    Bytes r(60 + (size_t)(i * 13 % 200), 'v');
+    r[0] = 1;
+    r[1] = (uint8_t)(i % 7);
+    snprintf(reinterpret_cast<char *>(r.data()) + 2, 20, "NAME%04d", i * 37 % 500);
+    put32(r.data() + 36, (uint32_t)i + 1);
+    ASSERT_EQ(kf_add(h, r.data(), (int)r.size()), KF_OK);
+    if (i % 3 == 0) {
+      ASSERT_EQ(kf_delete(h, 0), KF_OK);
+    }
+  }
+  ASSERT_EQ(kf_close(h), KF_OK);
+  const Bytes dat = file_bytes("pcqdd.dat"), idx = file_bytes("pcqdd.idx");
+  std::mt19937 rng(777);
+  int fatals = 0, errors = 0;
+  for (int round = 0; round < 400; round++) {
+    Bytes d = dat, x = idx;
+    Bytes &target = round % 3 == 0 ? d : x;
+    int flips = 1 + (int)(rng() % 6);
+    for (int f = 0; f < flips; f++) {
+      size_t at = rng() % 2 == 0 ? rng() % std::min<size_t>(target.size(), 2048) : rng() % target.size();
+      target[at] = rng() % 4 == 0 ? 0xFF : (uint8_t)rng();
+    }
+    {
+      std::ofstream("pcqdd.dat", std::ios::binary).write((const char *)d.data(), (long)d.size());
+      std::ofstream("pcqdd.idx", std::ios::binary).write((const char *)x.data(), (long)x.size());
+    }
+    isam_reset();
+    try {
+      int r = kf_open(h, "pcqdd", 15, 15, KF_KIND_VAR);
+      if (r != KF_OK) {
+        errors++;
+        continue;
+      }
+      Bytes buf(300);
+      for (int s = 0; s < 30 && kf_read_next(h, buf.data(), 300, 0) == KF_OK; s++) {
+      }
+      uint8_t id[8] = {};
+      put32(id, (uint32_t)(rng() % 130));
+      kf_seek_key(h, id, 8, 1, 0);
+      kf_last_key(h, buf.data(), 34, 0);
+      kf_last_key(h, buf.data(), 4, 1);
+      kf_seek_key(h, "\x01\x03", 2, 0, 0);
+      kf_read_current(h, buf.data(), 300, 0);
+      Bytes n(100, 'n');
+      n[0] = 1;
+      n[1] = 9;
+      put32(n.data() + 36, 999);
+      kf_add(h, n.data(), 100);
+      kf_rewrite(h, n.data(), 90, 0);
+      kf_delete(h, 0);
+      kf_close(h);
+    } catch (const KfFatal &) {
+      fatals++;
+      try {
+        kf_close(h);
+      } catch (const KfFatal &) {
+        kf_close(h);   // the definition is gone now: frees the rest
+      }
+    }
+  }
+  EXPECT_GT(errors + fatals, 0);
+  kf_handle_free(h);
 }
 
 }  // namespace

@@ -5,12 +5,18 @@
 #include <algorithm>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 #include "keyfile/isam.h"
 
 namespace {
 
 int status(int e) { return e == 0 ? KF_OK : e; }
+
+// Handles with an open set, for kf_close_all.
+std::vector<KFHANDLE *> open_handles;
+
+void forget(KFHANDLE *h) { open_handles.erase(std::remove(open_handles.begin(), open_handles.end(), h), open_handles.end()); }
 
 int start_once() { return isam.started ? KF_OK : kf_start(); }
 
@@ -224,6 +230,7 @@ int kf_open(KFHANDLE *h, const char *name, int w1, int w2, int kind) {
   isam.set[h->datafile].image = h->keybuf;
   isam.set[h->datafile].imagelen = KF_KEYBUF_LEN;
   if (h->def->nidx > 0) kf_seek_key(h, h->keybuf, KF_KEYBUF_LEN, 0, 4);
+  open_handles.push_back(h);
   return KF_OK;
 }
 
@@ -363,6 +370,7 @@ int kf_delete(KFHANDLE *h, int word) {
 
 int kf_close(KFHANDLE *h) {
   if (!h) return KF_NOMEM;
+  forget(h);
   int e = 0;
   if (h->def && h->def->filenum >= 0) {
     int d = h->def->filenum;
@@ -450,4 +458,18 @@ int kf_raw_read(KFHANDLE *h, long pos, void *buf, int len) {
   int e = raw_check(h, pos, buf, len, &f);
   if (e) return e;
   return status(isam_io(false, f, pos, buf, len));
+}
+
+int kf_close_all() {
+  int rc = KF_OK;
+  std::vector<KFHANDLE *> hs = open_handles;
+  for (KFHANDLE *h : hs) {
+    if (!h->def || h->def->filenum < 0) continue;
+    int d = h->def->filenum;
+    if (d >= 0 && d < isam.nfiles) isam.set[d].image = nullptr;
+    int e = isam_close_set(h->def);
+    if (e && rc == KF_OK) rc = e;
+  }
+  open_handles.clear();
+  return rc;
 }

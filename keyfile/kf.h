@@ -88,6 +88,10 @@ int kf_create(const char *name, const char *ext, int reclen, int keyoff,
 // Makes the set durable: writes every changed node and header, then syncs
 // the data and index files. 1 or the handler error.
 int kf_commit(KFHANDLE *h);
+// Closes every set still open through a handle (written back, update flag
+// cleared), for the programs' exit and signal paths. The handles keep their
+// memory; kf_close then only frees it. 1 or the first close error.
+int kf_close_all();
 // Stored length of the current record (variable-length sets), or the
 // header's record length (fixed-length); negative when there is none.
 int kf_current_length(KFHANDLE *h);
