@@ -230,6 +230,13 @@ int psys_pid() { return static_cast<int>(::getpid()); }
 
 int pp_terminate(int pid) { return pid > 1 && ::kill(pid, SIGTERM) == 0 ? 0 : -1; }
 
+std::string psys_exe_path() {
+  char buf[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return std::string();
+  return std::string(buf, static_cast<size_t>(n));
+}
+
 std::string psys_cwd() {
   char buf[PATH_MAX];
   if (!::getcwd(buf, sizeof buf)) return ".";
@@ -296,15 +303,20 @@ int psb_write(const PSBADDR &a, const uint8_t *buf, size_t n) {
   return ::pwrite(a.fd, buf, n, a.offset) == static_cast<ssize_t>(n) ? 1 : -2;
 }
 
+int psys_write_private(const char *hostpath, const void *data, size_t n) {
+  if (!hostpath) return -2;
+  int fd = ::open(hostpath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return -2;
+  bool ok = ::write(fd, data, n) == static_cast<ssize_t>(n);
+  ok = ::close(fd) == 0 && ok;
+  return ok ? 1 : -2;
+}
+
 int psb_save(const PSBADDR &a, size_t n, const char *hostpath) {
   if (n > 4096 || !hostpath) return -2;
   uint8_t buf[4096];
   if (psb_read(a, buf, n) != 1) return -2;
-  int fd = ::open(hostpath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return -2;
-  bool ok = ::write(fd, buf, n) == static_cast<ssize_t>(n);
-  ok = ::close(fd) == 0 && ok;
-  return ok ? 1 : -2;
+  return psys_write_private(hostpath, buf, n);
 }
 
 void psb_close(PSBADDR &a) {

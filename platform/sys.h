@@ -37,6 +37,8 @@ int pp_run_capture(const char *program, const char *const argv[], std::string &o
 // This process's id; ask another process of this user to end (SIGTERM).
 int psys_pid();
 int pp_terminate(int pid);
+// The path of this program's own executable file.
+std::string psys_exe_path();
 // The current directory as text; change it (0 or -1).
 std::string psys_cwd();
 int psys_chdir(const char *dir);
@@ -61,6 +63,9 @@ int psb_write(const PSBADDR &a, const uint8_t *buf, size_t n);
 // Parent: save a copy of the block in a new file only the user can read
 // (refused when the name exists). 1 or -2.
 int psb_save(const PSBADDR &a, size_t n, const char *hostpath);
+// Write bytes to a new file only the user can read (refused when the name
+// exists). 1 or -2.
+int psys_write_private(const char *hostpath, const void *data, size_t n);
 // Parent: close the memory file.
 void psb_close(PSBADDR &a);
 

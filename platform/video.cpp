@@ -4,6 +4,7 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <langinfo.h>
 #include <sys/ioctl.h>
@@ -34,6 +35,7 @@ int g_shape_start = 12, g_shape_end = 13;
 bool g_colour = false;
 bool g_sixteen = false;
 volatile sig_atomic_t g_resized = 0;
+SCREEN *g_screen = nullptr;
 std::string g_tones;
 
 // DOS colour number (0-7) to curses colour.
@@ -137,10 +139,19 @@ int pv_open_terminal() {
     std::fprintf(stderr, "The terminal is %dx%d; 80 columns and 25 rows are needed.\n", ws.ws_col, ws.ws_row);
     return -2;
   }
-  pick_utf8_locale();
-  if (!initscr()) {
-    std::fprintf(stderr, "The terminal cannot be used.\n");
-    return -2;
+  if (g_screen) {
+    // Back after a child program had the terminal.
+    reset_prog_mode();
+    clearok(curscr, TRUE);
+    refresh();
+  } else {
+    pick_utf8_locale();
+    g_screen = newterm(nullptr, stdout, stdin);
+    if (!g_screen) {
+      std::fprintf(stderr, "The terminal (TERM) cannot be used.\n");
+      return -2;
+    }
+    set_term(g_screen);
   }
   if (LINES < PV_ROWS || COLS < PV_COLS) {
     int l = LINES, c = COLS;
@@ -173,6 +184,22 @@ void pv_close() {
     term_write("\033[?1006l\033[?1000l");
     curs_set(1);
     endwin();
+    return;
+  }
+  if (g_backend == PV_HEADLESS) {
+    g_backend = PV_NONE;
+    // A program run headless leaves its last screen where it was asked to.
+    if (const char *path = std::getenv("SUITE_SCREEN_DUMP")) {
+      if (FILE *f = std::fopen(path, "w")) {
+        std::string d = ph_dump();
+        std::fwrite(d.data(), 1, d.size(), f);
+        for (int r = 1; r <= PV_ROWS; ++r) {
+          for (int c = 1; c <= PV_COLS; ++c) std::fprintf(f, "%02X", ph_attr(r, c));
+          std::fputc('\n', f);
+        }
+        std::fclose(f);
+      }
+    }
     return;
   }
   g_backend = PV_NONE;

@@ -32,7 +32,9 @@ int pv_open_terminal();
 // Open the headless backend: nothing is drawn; tests read the buffer back.
 int pv_open_headless();
 // Close whichever backend is open and restore the terminal. Safe to call
-// more than once and from an exit path.
+// more than once and from an exit path. Closing the headless screen writes
+// it to the file SUITE_SCREEN_DUMP names, when set: the ph_dump() text,
+// then 25 lines of 80 attributes in hex.
 void pv_close();
 PvBackend pv_backend();
 

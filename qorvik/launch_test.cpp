@@ -20,10 +20,15 @@ struct Launch : ::testing::Test {
   std::string old_path;
   fs::path stub() {
     const char *b = std::getenv("SUITE_BINARY_DIR");
-    return fs::path(b ? b : ".") / "tools" / "syrven_stub" / "SYRVEN";
+    if (b && *b) return fs::path(b) / "tools" / "syrven_stub" / "SYRVEN";
+    // The build directory: the nearest one above this test holding the cache.
+    fs::path p = fs::path(psys_exe_path()).parent_path();
+    for (; !p.empty() && p != p.root_path(); p = p.parent_path())
+      if (fs::exists(p / "CMakeCache.txt")) break;
+    return p / "tools" / "syrven_stub" / "SYRVEN";
   }
   void SetUp() override {
-    if (!fs::exists(stub())) GTEST_SKIP() << "no stand-in SYRVEN built";
+    ASSERT_TRUE(fs::exists(stub())) << "no stand-in SYRVEN at " << stub();
     dir = fs::temp_directory_path() / ("qorvik-launch-test-" + std::to_string(psys_pid()));
     fs::remove_all(dir);
     fs::create_directories(dir / "path");

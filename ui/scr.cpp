@@ -60,6 +60,14 @@ void move_row(int to, int from, int left, int right) {
 int scr_start() {
   int r = std::getenv("SUITE_HEADLESS") ? pv_open_headless() : pv_open_terminal();
   if (r != 1) return -2;
+  if (pv_backend() == PV_HEADLESS) {
+    const char *keys = std::getenv("SUITE_KEYS");
+    if (keys && !ph_keys(keys)) {
+      std::fprintf(stderr, "SUITE_KEYS: unknown key name in %s\n", keys);
+      pv_close();
+      return -2;
+    }
+  }
   px_install();
   pv_set_mono(!(shared_blk.display == 0x2001 || shared_blk.display == 0x0800));
   scr_cursor_hw(scr.row, scr.col, scr_cursor_flag());

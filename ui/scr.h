@@ -35,9 +35,11 @@ struct SCRSTATE {
 extern SCRSTATE scr;
 
 // Open the screen for an interactive program: the terminal, or the headless
-// screen when SUITE_HEADLESS is set in the environment; monochrome and the
-// cursor shape from the shared block's display settings; installs the exit
-// path that restores the terminal. 1, or -2 (message already on stderr).
+// screen when SUITE_HEADLESS is set in the environment (keys then come from
+// the key script in SUITE_KEYS, and the last screen goes to the file
+// SUITE_SCREEN_DUMP names); monochrome and the cursor shape from the shared
+// block's display settings; installs the exit path that restores the
+// terminal. 1, or -2 (message already on stderr).
 int scr_start();
 // Close the screen and restore the terminal (also done on any exit).
 void scr_end();

@@ -5,7 +5,11 @@
 // block's address as two decimal numbers followed by any further arguments,
 // waits for it and reads the block back.
 //
-//   qlaunch [-c config] [-d directory] [-o saved-block] [-v] program [args...]
+//   qlaunch [-c config] [-d directory] [-o saved-block] [-e exit-file] [-v]
+//           program [args...]
+//
+// -o saves the block as it came back, -e writes the exit code as a decimal
+// line (both into new files only the user can read), for test runs.
 //
 // Exit code: the program's, 127 when it cannot be started, 2 for a bad
 // command line or configuration.
@@ -24,22 +28,23 @@
 
 namespace {
 int usage() {
-  std::fprintf(stderr, "usage: qlaunch [-c config] [-d directory] [-o saved-block] [-v] program [arguments...]\n");
+  std::fprintf(stderr, "usage: qlaunch [-c config] [-d directory] [-o saved-block] [-e exit-file] [-v] program [arguments...]\n");
   return 2;
 }
 }  // namespace
 
 int main(int argc, char **argv) {
-  const char *config = nullptr, *dir = nullptr, *save = nullptr;
+  const char *config = nullptr, *dir = nullptr, *save = nullptr, *exit_file = nullptr;
   bool verbose = false;
   int i = 1;
   for (; i < argc && argv[i][0] == '-'; ++i) {
     std::string opt = argv[i];
     if (opt == "-v") verbose = true;
-    else if ((opt == "-c" || opt == "-d" || opt == "-o") && i + 1 < argc) {
+    else if ((opt == "-c" || opt == "-d" || opt == "-o" || opt == "-e") && i + 1 < argc) {
       const char *v = argv[++i];
       if (opt == "-c") config = v;
       else if (opt == "-d") dir = v;
+      else if (opt == "-e") exit_file = v;
       else save = v;
     } else if (opt == "--") {
       ++i;
@@ -88,7 +93,9 @@ int main(int argc, char **argv) {
   if (rc == -1) {
     std::fprintf(stderr, "qlaunch: cannot start %s\n", argv[i]);
     psb_close(a);
-    return 127;
+    rc = 127;
+    if (exit_file) psys_write_private(exit_file, "127\n", 4);
+    return rc;
   }
   if (psb_read(a, image, sizeof image) == 1) {
     sb_decode(image, b);
@@ -99,5 +106,10 @@ int main(int argc, char **argv) {
   if (save && psb_save(a, SHAREDBLK_SIZE, save) != 1)
     std::fprintf(stderr, "qlaunch: cannot save the block to %s\n", save);
   psb_close(a);
+  if (exit_file) {
+    std::string line = std::to_string(rc) + "\n";
+    if (psys_write_private(exit_file, line.data(), line.size()) != 1)
+      std::fprintf(stderr, "qlaunch: cannot write %s\n", exit_file);
+  }
   return rc;
 }

@@ -1,6 +1,7 @@
 #include "tests/e2e/harness/tmux.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,7 +23,13 @@ bool e2e_have_tmux() {
 
 std::string e2e_binary(const std::string &rel) {
   const char *b = std::getenv("SUITE_BINARY_DIR");
-  return (fs::path(b ? b : ".") / rel).string();
+  if (b && *b) return (fs::path(b) / rel).string();
+  // Without it: the build directory is the nearest one above this test
+  // program that holds the CMake cache.
+  fs::path p = fs::path(psys_exe_path()).parent_path();
+  for (; !p.empty() && p != p.root_path(); p = p.parent_path())
+    if (fs::exists(p / "CMakeCache.txt")) return (p / rel).string();
+  return (fs::path(".") / rel).string();
 }
 
 std::string e2e_source(const std::string &rel) {
@@ -60,6 +67,7 @@ int TmuxRun::tmux(const std::vector<std::string> &args, std::string *out) {
 
 bool TmuxRun::start(const std::vector<std::string> &argv, const std::string &dir) {
   stop();
+  exit_file_.clear();
   if (argv.size() < 2) return false;   // one word would be run through a shell
   dir_ = dir;
   sock_ = (fs::path(dir) / ".tmux.sock").string();
@@ -83,6 +91,11 @@ bool TmuxRun::start_launched(const std::string &program, const std::vector<std::
                              const std::string &dir, const std::string &config,
                              const std::string &saved_block) {
   std::vector<std::string> argv{e2e_binary("tools/launcher/qlaunch")};
+  std::string exit_file = (fs::path(dir) / ".exit-status").string();
+  std::error_code ec;
+  fs::remove(exit_file, ec);
+  argv.push_back("-e");
+  argv.push_back(exit_file);
   if (!config.empty()) {
     argv.push_back("-c");
     argv.push_back(config);
@@ -93,7 +106,9 @@ bool TmuxRun::start_launched(const std::string &program, const std::vector<std::
   }
   argv.push_back(program);
   argv.insert(argv.end(), args.begin(), args.end());
-  return start(argv, dir);
+  bool ok = start(argv, dir);
+  exit_file_ = exit_file;
+  return ok;
 }
 
 void TmuxRun::keys(std::initializer_list<const char *> names) {
@@ -183,7 +198,14 @@ bool TmuxRun::wait_dead(int limit_ms) {
 }
 
 int TmuxRun::exit_status() {
+  // A launched program's code comes from the launcher's exit file; tmux's own
+  // record of a dead pane's status is not always there.
   for (int tries = 0; tries < 100; ++tries) {
+    if (!exit_file_.empty()) {
+      std::ifstream f(exit_file_);
+      std::string line;
+      if (std::getline(f, line) && !line.empty()) return std::atoi(line.c_str());
+    }
     std::string s = pane("#{pane_dead}:#{pane_dead_status}");
     if (s.size() > 2 && s.rfind("1:", 0) == 0) return std::atoi(s.c_str() + 2);
     sleep_ms(50);

@@ -64,11 +64,13 @@ class TmuxRun {
   std::string pane(const std::string &format);
   bool wait_for(const std::string &text, int limit_ms = 10000);
   bool wait_dead(int limit_ms = 10000);
-  int exit_status();   // of the pane's process once dead; -1 before
+  // The exit code of the program (through the launcher) or of the pane's
+  // process once dead; -1 when there is none.
+  int exit_status();
   void stop();
 
  private:
-  std::string dir_, sock_;
+  std::string dir_, sock_, exit_file_;
   bool running_ = false;
   int cols_ = 80, rows_ = 25;
   int tmux(const std::vector<std::string> &args, std::string *out = nullptr);

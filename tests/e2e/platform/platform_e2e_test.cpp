@@ -109,6 +109,24 @@ TEST_F(Terminal, TerminalIsRestoredAfterSigterm) {
   EXPECT_EQ(t.exit_status(), 128 + 15) << "the launcher reports the signal";
 }
 
+TEST_F(Terminal, AChildProgramGetsTheTerminalAndGivesItBack) {
+  ::setenv("SCRDEMO_CHILD", e2e_binary("tools/syrven_stub/SYRVEN").c_str(), 1);
+  ::setenv("SYRVEN_EXIT", "4", 1);
+  bool started = start_demo();
+  ::unsetenv("SCRDEMO_CHILD");
+  ::unsetenv("SYRVEN_EXIT");
+  ASSERT_TRUE(started) << t.dump();
+  t.text("!");
+  ASSERT_TRUE(t.wait_for("child ended with 4")) << t.dump();
+  EXPECT_EQ(t.row(1).substr(0, 3 * 5), "╔════") << "the screen is drawn again";
+  EXPECT_EQ(t.pane("#{mouse_sgr_flag}"), "1");
+  t.keys({"Up"});
+  EXPECT_TRUE(t.wait_for("key 327 f1 0")) << t.dump();
+  t.keys({"Escape"});
+  ASSERT_TRUE(t.wait_dead());
+  EXPECT_EQ(t.exit_status(), 0);
+}
+
 TEST_F(Terminal, ASmallTerminalIsRefused) {
   t.size(70, 20);
   ASSERT_TRUE(t.start_launched(e2e_binary("tests/e2e/platform/scrdemo"), {}, dir));
@@ -170,6 +188,27 @@ TEST_F(Processes, LauncherPassesTheBlockAddressAndTheExitCode) {
   std::ofstream(dir + "/bad.cfg") << "colour = 3\n";
   EXPECT_EQ(run({ql, "-c", dir + "/bad.cfg", stub}, out), 2);
   EXPECT_EQ(run({ql}, out), 2);
+}
+
+TEST_F(Processes, AScreenProgramRunsHeadlessFromAKeyScript) {
+  std::string ql = e2e_binary("tools/launcher/qlaunch"), demo = e2e_binary("tests/e2e/platform/scrdemo"), out;
+  std::string dump = dir + "/screen.txt", saved = dir + "/block.out";
+  ::setenv("SUITE_HEADLESS", "1", 1);
+  ::setenv("SUITE_KEYS", "{F1}{Up}{Click 9 33}{Esc}", 1);
+  ::setenv("SUITE_SCREEN_DUMP", dump.c_str(), 1);
+  int rc = run({ql, "-o", saved, demo}, out);
+  ::unsetenv("SUITE_HEADLESS");
+  ::unsetenv("SUITE_KEYS");
+  ::unsetenv("SUITE_SCREEN_DUMP");
+  EXPECT_EQ(rc, 0);
+  std::string s = slurp(dump);
+  EXPECT_NE(s.find(" 1|╔════"), std::string::npos) << s;
+  EXPECT_NE(s.find(" 6|key 327 f1 1"), std::string::npos) << s;
+  EXPECT_NE(s.find(" 7|key 1 at 9,33"), std::string::npos) << s;
+  EXPECT_NE(s.find(" 8|key 26 f1 0"), std::string::npos) << s;
+  std::string b = slurp(saved);
+  ASSERT_EQ(b.size(), 307u);
+  EXPECT_EQ(static_cast<uint8_t>(b[286]), 3) << "three keys counted into the exit status";
 }
 
 }  // namespace

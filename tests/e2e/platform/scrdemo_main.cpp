@@ -2,10 +2,12 @@
 // layer. Started through the launcher it takes the shared block, draws a
 // box and shades in code page 437 on the shaded fill, shows its process id,
 // and lists each key or click it gets (KEYCODE, F1 flag, mouse cell) until
-// ESC or a right click. It stores the number of keys as the exit status in
+// ESC or a right click; '!' starts the program SCRDEMO_CHILD names and shows
+// its exit code. It stores the number of keys as the exit status in
 // the block, copies the block back and ends with 0. The exit path writes
 // "closed.mark" in the current directory.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/pfile.h"
@@ -60,8 +62,15 @@ int main(int argc, char **argv) {
     int row = 0, col = 0;
     KEYCODE k = key_wait_event(&row, &col, 2);
     ++count;
-    if (k >= 1 && k <= 3) std::snprintf(line, sizeof line, "key %d at %d,%d", k, row, col);
-    else std::snprintf(line, sizeof line, "key %d f1 %d", k, key_f1_flag);
+    const char *child = std::getenv("SCRDEMO_CHILD");
+    if (k == '!' && child) {   // a child program takes the terminal and gives it back
+      const char *cargv[] = {child, "ZENTRAM", nullptr};
+      std::snprintf(line, sizeof line, "child ended with %d", pp_spawn(child, cargv));
+    } else if (k >= 1 && k <= 3) {
+      std::snprintf(line, sizeof line, "key %d at %d,%d", k, row, col);
+    } else {
+      std::snprintf(line, sizeof line, "key %d f1 %d", k, key_f1_flag);
+    }
     scr_clear_eol(scr.row, 1);
     scr_puts(line, scr.row, 1, SA_NORMAL);
     scr_line_feed();
