@@ -1,14 +1,17 @@
-// The bundled metamodel against the bundled forms: every relationship field
-// and every Summary column lies on fields of the type's form.
+// The bundled metamodel against the bundled forms and the sample project:
+// every relationship field and every Summary column lies on fields of the
+// type's form, and the project dictionary opens with it.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "dict/dictfile.h"
 #include "dict/meta.h"
 #include "dict/meta_testlib.h"
 #include "dict/rel.h"
+#include "keyfile/kf.h"
 #include "ui/form.h"
 
 using metatest::MetaDir;
@@ -125,3 +128,44 @@ TEST_F(BundledForms, SummaryColumnsLieOnFormFields) {
   }
 }
 
+
+// A damaged metamodel fails the open of the project dictionary, and the
+// dictionary is closed again: the next open (with a sound metamodel) is not
+// refused as a dictionary left open.
+TEST_F(MetaDir, DamagedMetamodelClosesTheDictionaryAgain) {
+  for (const char *f : {"pcqdd.dat", "pcqdd.idx"}) {
+    std::string b = metatest::read_file(metatest::binary_dir() + "/sample/" + f);
+    ASSERT_FALSE(b.empty()) << f << " is built with the suite";
+    ASSERT_TRUE(metatest::write_file(dir + "/" + f, std::vector<uint8_t>(b.begin(), b.end())));
+  }
+  std::string cmp = metatest::read_file(metatest::binary_dir() + "/sys/sld.cmp");
+  std::vector<uint8_t> good(cmp.begin(), cmp.end()), bad = good;
+  bad[0] = 'X';
+  ASSERT_TRUE(metatest::write_file(this->cmp(), bad));
+  std::string pcqdd = dir + "\\pcqdd";
+  ph_keys_clear();
+  ph_keys("    ");
+  meta_loaded = 0;
+  EXPECT_EQ(dict_open(&dict_files[0], pcqdd.c_str(), 0, 15, 15), -2);
+  EXPECT_EQ(metatest::row24().substr(0, 22), "System Error QND 23.0.");
+  EXPECT_EQ(dict_files[0].handle, nullptr);
+  EXPECT_EQ(meta_loaded, 0);
+  // The "LOG" record is closed on disk: status bits 0 and 1 clear.
+  KFHANDLE *h = nullptr;
+  ASSERT_EQ(kf_handle_new(&h), 1);
+  ASSERT_EQ(kf_open(h, pcqdd.c_str(), 15, 15, KF_KIND_VAR), 1);
+  unsigned char key[40] = {0, 0, 'L', 'O', 'G'};
+  std::memset(key + 5, ' ', 29);
+  std::vector<unsigned char> log(6024, 0);
+  ASSERT_EQ(kf_read_key(h, log.data(), static_cast<int>(log.size()), key, sizeof key, 0, 0), 1);
+  EXPECT_EQ(log[120] & 3, 0);
+  kf_close(h);
+  kf_handle_free(h);
+
+  ASSERT_TRUE(metatest::write_file(this->cmp(), good));
+  ASSERT_EQ(dict_open(&dict_files[0], pcqdd.c_str(), 0, 15, 15), 1) << metatest::row24();
+  EXPECT_EQ(meta_loaded, 2);
+  EXPECT_STREQ(type_by_number(20)->code, "DFD");
+  EXPECT_EQ(dict_close(&dict_files[0]), 1);
+  EXPECT_EQ(meta_loaded, 0);
+}
