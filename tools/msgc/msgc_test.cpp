@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/pfile.h"
+#include "platform/sys.h"
 
 namespace {
 
@@ -134,4 +137,45 @@ TEST(Msgc, BrokenSourcesAreRefused) {
     EXPECT_NE(all.find(c.expect), std::string::npos)
         << "line: " << c.line << "\nerrors:\n" << all;
   }
+}
+
+// The compiler program as the build runs it: a broken source fails and
+// writes nothing (an older file stays as it was); a sound one writes the
+// image.
+TEST(Msgc, ProgramFailsOnABrokenSourceAndWritesNothing) {
+  namespace fs = std::filesystem;
+  fs::path exe = fs::current_path() / "msgc";
+  if (!fs::exists(exe)) GTEST_SKIP() << "msgc is run from its build folder";
+  fs::path dir = fs::temp_directory_path() /
+                ("msgc-" + std::to_string(std::hash<std::string>()(fs::current_path().string()) % 100000));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::string good = suite_source();
+  std::string bad = with_line(good, 7, "7 \"Entities deleted\"");
+  auto put = [](const fs::path &p, const std::string &s) {
+    int h = pf_open(p.string().c_str(), PF_RDWR | PF_CREATE | PF_TRUNC);
+    ASSERT_GE(h, 0);
+    ASSERT_EQ(pf_write_at(h, 0, s.data(), s.size()), (long)s.size());
+    pf_close(h);
+  };
+  put(dir / "bad.txt", bad);
+  put(dir / "good.txt", good);
+  std::string out = (dir / "qdd190.msg").string();
+  std::string e = exe.string(), b = (dir / "bad.txt").string(), g = (dir / "good.txt").string();
+  const char *bad_argv[] = {"msgc", b.c_str(), out.c_str(), nullptr};
+  EXPECT_EQ(pp_spawn(e.c_str(), bad_argv), 1);
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_FALSE(fs::exists(out + ".new"));
+
+  const char *good_argv[] = {"msgc", g.c_str(), out.c_str(), nullptr};
+  EXPECT_EQ(pp_spawn(e.c_str(), good_argv), 0);
+  MSGSRC m;
+  compile(good, m);
+  std::vector<uint8_t> img = msgc_image(m);
+  EXPECT_EQ(read_all(out), std::string(img.begin(), img.end()));
+  // Compiled again over the old file, and a broken source leaves it alone.
+  EXPECT_EQ(pp_spawn(e.c_str(), good_argv), 0);
+  EXPECT_EQ(pp_spawn(e.c_str(), bad_argv), 1);
+  EXPECT_EQ(read_all(out), std::string(img.begin(), img.end()));
+  fs::remove_all(dir);
 }
