@@ -86,7 +86,11 @@ int queue_put(int handle, const QUEUEENT &entry, int mode, int count) {
   uint8_t buf[QUEUE_ENT_LEN];
   queue_pack(entry, buf);
   int64_t pos = QUEUE_HDR_LEN + static_cast<int64_t>(QUEUE_ENT_LEN) * count;
-  if (pf_write_at(handle, pos, buf, sizeof buf) != QUEUE_ENT_LEN) return QUEUE_ERR_WRITE;
+  if (pf_write_at(handle, pos, buf, sizeof buf) != QUEUE_ENT_LEN) {
+    // A torn entry would make the whole queue unreadable: cut it off again.
+    pf_truncate(handle, pos);
+    return QUEUE_ERR_WRITE;
+  }
   return 1;
 }
 

@@ -49,7 +49,8 @@ int queue_add(const QUEUEENT &entry, int mode);
 // multiple of 16; the file is closed again), otherwise 1 with the handle and
 // the number of entries.
 int queue_open(int *handle, int *count);
-// Writes the entry behind the last one: 1, or -3 on a write failure.
+// Writes the entry behind the last one: 1, or -3 on a write failure (a part
+// written is cut off again, so the file stays whole entries).
 int queue_put(int handle, const QUEUEENT &entry, int mode, int count);
 // Syncs and closes: 1, or -4.
 int queue_close(int handle);

@@ -1,0 +1,132 @@
+#include "mendrix/mendrix.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "dict/dictfile.h"
+#include "dict/entity.h"
+#include "dict/meta.h"
+#include "dict/queue.h"
+#include "platform/pfile.h"
+#include "platform/input.h"
+#include "platform/sys.h"
+#include "ui/shared.h"
+#include "ui/util.h"
+
+namespace {
+
+unsigned char qr_recbuf[6024];
+
+void say(const char *text) {
+  std::fputs(text, stdout);
+  std::fflush(stdout);
+}
+
+// Ends the run with the dictionary closed.
+int qr_finish(int code) {
+  int rc = dict_close(&dict_files[0]);
+  if (code == QR_OK && rc != 1) code = QR_NO_CLOSE;
+  return code;
+}
+
+}  // namespace
+
+void qr_shared_block_defaults() {
+  if (std::memcmp(shared_blk.project, "demo", 4) == 0) return;
+  shared_blk.user_class = 127;
+  std::memset(shared_blk.user, 0, sizeof shared_blk.user);
+  std::memcpy(shared_blk.user, "user", 4);
+  std::string dir = env_path("FORM", "");   // ends the program when FORM is not set
+  std::memset(shared_blk.sysdir, 0, sizeof shared_blk.sysdir);
+  if (dir.size() >= sizeof shared_blk.sysdir) {
+    say("environment vector is not set\n");
+    std::exit(QR_NO_FORM);
+  }
+  std::memcpy(shared_blk.sysdir, dir.data(), dir.size());
+  std::memset(shared_blk.project, 0, sizeof shared_blk.project);
+  std::memcpy(shared_blk.project, "demo", 4);
+  shared_blk.mode = 16;
+  shared_blk.sys_types = 1;
+}
+
+int qr_init(int, char **) {
+  qr_shared_block_defaults();
+  return 1;
+}
+
+int qr_create_file() {
+  pf_remove(QUEUE_FILE);
+  int h = pf_open(QUEUE_FILE, PF_RDWR | PF_CREATE | PF_EXCL);
+  if (h < 0) return 0;
+  bool ok = pf_write_at(h, 0, QUEUE_FILE, QUEUE_HDR_LEN) == QUEUE_HDR_LEN;
+  if (pf_sync(h) < 0) ok = false;
+  if (pf_close(h) < 0) ok = false;
+  return ok ? 1 : 0;
+}
+
+void qr_entry_of(const unsigned char *rec, QUEUEENT &e) {
+  std::memset(e.name, 0, sizeof e.name);
+  for (int i = 0; i < 11 && rec[ENT_DATA_OFF + i] != 0; ++i)
+    e.name[i] = static_cast<char>(rec[ENT_DATA_OFF + i]);
+  e.id = static_cast<int32_t>(rec[ENT_ID_OFF] | rec[ENT_ID_OFF + 1] << 8 |
+                              rec[ENT_ID_OFF + 2] << 16 |
+                              static_cast<uint32_t>(rec[ENT_ID_OFF + 3]) << 24);
+  e.status = 2;
+}
+
+int qr_write_entry(const unsigned char *rec, int handle, int n) {
+  QUEUEENT e;
+  qr_entry_of(rec, e);
+  if (queue_put(handle, e, 2, n) != 1) {
+    say("Error writing to queue file.\n");
+    return -2;
+  }
+  return 1;
+}
+
+int qr_main(int argc, char **argv) {
+  pk_set_batch(true);    // never wait for a key: messages to standard output
+  std::printf("\n%s\n\n", "Mendrix");
+  std::fflush(stdout);
+  qr_init(argc, argv);
+
+  if (dict_open(&dict_files[0], "pcqdd", 0, 15, 15) != 1) {
+    say("ERROR: Opening PCQDD\n");
+    dict_close(&dict_files[0]);
+    return QR_NO_DICT;
+  }
+  if (qr_create_file() != 1) {
+    say("ERROR: Could not create a new queue file.\n");
+    return qr_finish(QR_NO_CREATE);
+  }
+  int h, count;
+  if (queue_open(&h, &count) != 1) {
+    say("ERROR: Could not open the queue file.\n");
+    return qr_finish(QR_NO_OPEN_QUEUE);
+  }
+
+  DICTCUR cur;
+  int n = 0;
+  for (int t = 0; typetab[t] != nullptr; ++t) {
+    TYPEDESC *type = typetab[t];
+    if (type_is_graph(type->number) != 1) continue;
+    dict_cursor_init(&dict_files[0], &cur, type, 1);
+    // From the very first name of the type, whatever character it starts with.
+    int rc = dict_read_ge(&cur, qr_recbuf, sizeof qr_recbuf, "", 0, 4);
+    while (rc == 1) {
+      if (qr_write_entry(qr_recbuf, h, n) != 1) {
+        queue_close(h);
+        return qr_finish(QR_NO_WRITE);
+      }
+      ++n;
+      rc = dict_read_next(&cur, qr_recbuf, sizeof qr_recbuf, 8);
+    }
+  }
+  if (queue_close(h) != 1) {
+    say("Error writing to queue file.\n");
+    return qr_finish(QR_NO_WRITE);
+  }
+  return qr_finish(QR_OK);
+}

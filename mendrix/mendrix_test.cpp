@@ -1,0 +1,223 @@
+// Runs of the queue repair utility over small dictionaries: the queue it
+// writes, and the exit code and line of each road out. The program is run as
+// a process of its own, as users run it, and in-process (forked) where a
+// file-layer fault picks the failing step.
+#include "mendrix/mendrix.h"
+
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "dict/dictfile.h"
+#include "platform/pfile.h"
+
+extern char **environ;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path &p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct RunResult {
+  int code = -1;
+  std::string out;
+};
+
+// Runs a program in dir with the given environment additions and removals;
+// standard input is /dev/null, standard output is captured.
+RunResult run(const fs::path &dir, std::vector<std::string> args, bool with_form) {
+  RunResult r;
+  fs::path outp = dir / "stdout.txt";
+  std::vector<std::string> env;
+  for (char **e = environ; *e; ++e)
+    if (std::strncmp(*e, "FORM=", 5) != 0) env.emplace_back(*e);
+  if (with_form) env.push_back("FORM=" + std::string(std::getenv("SUITE_BINARY_DIR")) + "/sys/");
+  std::vector<char *> argv, envp;
+  for (auto &a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (auto &e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(200);
+    FILE *in = std::freopen("/dev/null", "r", stdin);
+    FILE *out = std::freopen(outp.c_str(), "w", stdout);
+    if (!in || !out) _exit(201);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(202);
+  }
+  int st = 0;
+  waitpid(pid, &st, 0);
+  r.code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  r.out = slurp(outp);
+  return r;
+}
+
+class MendrixRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("mx" + std::to_string(::testing::UnitTest::GetInstance()->current_test_info()->line()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  void build(const char *source) {
+    RunResult b = run(dir_, {DICTBUILD_BIN, std::string(MENDRIX_TESTDATA) + "/" + source,
+                       (dir_ / "pcqdd").string()}, true);
+    ASSERT_EQ(b.code, 0) << b.out;
+  }
+  // Both files of the dictionary closed properly: update flags 0.
+  void expect_closed() {
+    for (const char *ext : {"pcqdd.dat", "pcqdd.idx"}) {
+      std::string f = slurp(dir_ / ext);
+      ASSERT_GT(f.size(), 16u);
+      EXPECT_EQ(f[16], 0) << ext << " left marked as being changed";
+    }
+  }
+  fs::path dir_;
+};
+
+std::string entry(const char *name11, int32_t id) {
+  std::string e(name11, 11);
+  for (int i = 0; i < 4; ++i) e += static_cast<char>((static_cast<uint32_t>(id) >> (8 * i)) & 0xFF);
+  e += '\x02';
+  return e;
+}
+
+TEST_F(MendrixRun, QueuesEveryDiagramInTypeThenKeyOrder) {
+  build("diagrams.dict");
+  std::ofstream(dir_ / "apqueue.bin", std::ios::binary) << "apqueue.binSTALEENTRY.X";
+  RunResult r = run(dir_, {MENDRIX_BIN}, true);
+  EXPECT_EQ(r.code, QR_OK);
+  EXPECT_EQ(r.out, "\nMendrix\n\n");
+  // Ids follow the source order: DMD 3 and 4, ERA 5, 6 and 7.
+  std::string want = "apqueue.bin";
+  want += entry("FIRSTMD.DMD", 4);                    // "#1 MODEL" sorts first
+  want += entry("ORDMODL.DMD", 3);
+  want += entry("CUSTENT.ERA", 6);
+  want += entry("ORDENTS.ERA", 5);
+  want += entry(std::string("SHORT.E\0\0\0\0", 11).c_str(), 7);  // zero-filled
+  EXPECT_EQ(slurp(dir_ / "apqueue.bin"), want);
+  expect_closed();
+}
+
+TEST_F(MendrixRun, NoDiagramsGiveTheHeaderOnly) {
+  build("nodiagrams.dict");
+  RunResult r = run(dir_, {MENDRIX_BIN}, true);
+  EXPECT_EQ(r.code, QR_OK);
+  EXPECT_EQ(slurp(dir_ / "apqueue.bin"), "apqueue.bin");
+  expect_closed();
+}
+
+TEST_F(MendrixRun, EachFailingStepHasItsOwnCode) {
+  // FORM not set: nothing is touched.
+  build("nodiagrams.dict");
+  std::ofstream(dir_ / "apqueue.bin", std::ios::binary) << "apqueue.bin";
+  RunResult r = run(dir_, {MENDRIX_BIN}, false);
+  EXPECT_EQ(r.code, QR_NO_FORM);
+  EXPECT_EQ(r.out, "\nMendrix\n\nenvironment vector is not set\n");
+  EXPECT_EQ(slurp(dir_ / "apqueue.bin"), "apqueue.bin");
+
+  // The queue file cannot be made (a directory stands in its place).
+  fs::remove(dir_ / "apqueue.bin");
+  fs::create_directory(dir_ / "apqueue.bin");
+  r = run(dir_, {MENDRIX_BIN}, true);
+  EXPECT_EQ(r.code, QR_NO_CREATE);
+  EXPECT_NE(r.out.find("ERROR: Could not create a new queue file.\n"), std::string::npos) << r.out;
+  expect_closed();
+  fs::remove(dir_ / "apqueue.bin");
+
+  // No project dictionary: a code of its own, not the success code.
+  fs::remove(dir_ / "pcqdd.dat");
+  fs::remove(dir_ / "pcqdd.idx");
+  r = run(dir_, {MENDRIX_BIN}, true);
+  EXPECT_EQ(r.code, QR_NO_DICT);
+  EXPECT_NE(r.code, QR_OK);
+  EXPECT_NE(r.out.find("ERROR: Opening PCQDD\n"), std::string::npos) << r.out;
+}
+
+// In-process runs with one file-layer call failing. The counts of calls
+// before the failing step are measured by a clean run first.
+constexpr int kPastEnd = 100;
+
+class MendrixFault : public MendrixRun {
+ protected:
+  // Runs qr_main in a child in dir_, after arming the hook; returns the exit
+  // code (kind and n as pf_hook_fail), or
+  // code kPastEnd when the run made fewer than n such calls.
+  int child(PfCall kind, long n, PfFault fault) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir_.c_str()) != 0) _exit(200);
+      FILE *out = std::freopen((dir_ / "stdout.txt").c_str(), "w", stdout);
+      if (!out) _exit(201);
+      setenv("FORM", (std::string(std::getenv("SUITE_BINARY_DIR")) + "/sys/").c_str(), 1);
+      if (n > 0) pf_hook_fail(kind, n, fault);
+      char name[] = "Mendrix";
+      char *argv[] = {name, nullptr};
+      int rc = qr_main(1, argv);
+      std::fflush(stdout);
+      // The run made fewer such calls than n: the fault never fired.
+      _exit(pf_hook_armed() ? kPastEnd : rc);
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  }
+};
+
+TEST_F(MendrixFault, OpenAndWriteFailuresOfTheNewQueue) {
+  // Find the call numbers of the queue's own opens and writes: fail the
+  // opens one after the other until the code names the queue's reopen.
+  bool saw_open = false, saw_write = false;
+  for (long n = 1; n < 200 && !saw_open; ++n) {
+    fs::remove(dir_ / "apqueue.bin");
+    fs::remove(dir_ / "pcqdd.dat");
+    fs::remove(dir_ / "pcqdd.idx");
+    build("diagrams.dict");
+    int rc = child(PF_CALL_OPEN, n, PF_FAULT_IO);
+    if (rc == QR_NO_OPEN_QUEUE) {
+      saw_open = true;
+      EXPECT_NE(slurp(dir_ / "stdout.txt").find("ERROR: Could not open the queue file.\n"),
+                std::string::npos);
+      EXPECT_EQ(slurp(dir_ / "apqueue.bin"), "apqueue.bin");
+      expect_closed();
+    }
+    if (rc == kPastEnd) break;
+  }
+  EXPECT_TRUE(saw_open);
+  for (long n = 1; n < 400 && !saw_write; ++n) {
+    // A fresh dictionary each time: a fault inside the dictionary's own
+    // writes is not what this test is about.
+    fs::remove(dir_ / "pcqdd.dat");
+    fs::remove(dir_ / "pcqdd.idx");
+    build("diagrams.dict");
+    int rc = child(PF_CALL_WRITE, n, PF_FAULT_SHORT);
+    if (rc == QR_NO_WRITE) {
+      saw_write = true;
+      EXPECT_NE(slurp(dir_ / "stdout.txt").find("Error writing to queue file.\n"),
+                std::string::npos);
+      // The header and the entries written so far stay.
+      std::string q = slurp(dir_ / "apqueue.bin");
+      EXPECT_EQ(q.substr(0, 11), "apqueue.bin");
+      EXPECT_EQ((q.size() - 11) % 16, 0u);
+      expect_closed();
+    }
+    if (rc == kPastEnd) break;
+  }
+  EXPECT_TRUE(saw_write);
+}
+
+}  // namespace
