@@ -765,7 +765,8 @@ TEST_F(DictTest, SignalsCloseTheDictionary) {
 // consistent dictionary holding every committed change.
 TEST_F(DictTest, KilledInTheMiddleOfAModify) {
   int kills = 0;
-  for (int k = 1; k <= 12; ++k) {
+  bool finished = false;  // k went past the modify's last write
+  for (int k = 1; k <= 80 && !finished; ++k) {
     pf_remove((dosdir + "pcqdd.dat").c_str());
     pf_remove((dosdir + "pcqdd.idx").c_str());
     make_set(pcqdd, 0, 0);
@@ -794,6 +795,7 @@ TEST_F(DictTest, KilledInTheMiddleOfAModify) {
     const int code = WEXITSTATUS(status);
     ASSERT_TRUE(code == 137 || code == 0) << "k=" << k << " exit " << code;
     kills += code == 137;
+    finished = code == 0;
 
     if (!kf_recover) {
       // Without the keyed-file repair a set left in the middle of a change
@@ -824,6 +826,7 @@ TEST_F(DictTest, KilledInTheMiddleOfAModify) {
     dict_release_all();
   }
   EXPECT_GT(kills, 0);
+  EXPECT_TRUE(finished) << "the sweep did not reach the end of the modify";
 }
 
 }  // namespace
