@@ -3,6 +3,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <random>
 
 #include "keyfile/kfcheck.h"
 #include "keyfile/testutil.h"
@@ -476,6 +477,96 @@ TEST_F(KfAccess, DescribeByBaseName) {
   }
   EXPECT_EQ(kf_close(h), KF_OK);
   EXPECT_EQ(h->def, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Variable-length records against a map: random adds, rewrites (longer,
+// shorter, renamed) and deletes on a dictionary-shaped set, with the check
+// every few hundred operations and after reopening.
+TEST_F(KfAccess, VariableRecordsAgainstAMap) {
+  make_dict();
+  std::mt19937 rng(4242);
+  auto rnd = [&](int n) { return (int)(rng() % (uint32_t)n); };
+  std::map<std::string, Bytes> model;   // by primary key
+  uint32_t next_id = 1;
+  auto key_of = [](const Bytes &r) { return std::string(r.begin(), r.begin() + 34); };
+  auto length = [&]() { return rnd(10) == 0 ? 40 + rnd(5000) : 40 + rnd(600); };
+  auto pick = [&]() {
+    auto it = model.begin();
+    std::advance(it, rnd((int)model.size()));
+    return it;
+  };
+  Bytes buf(6000);
+  auto position = [&](const std::string &k) {
+    ASSERT_EQ(kf_read_key(h, buf.data(), (int)buf.size(), k.data(), 34, 0, 0), KF_OK);
+  };
+  for (int op = 1; op <= 2500 && !HasFatalFailure(); op++) {
+    int r = rnd(100);
+    if (r < 45 || model.size() < 5) {
+      Bytes rec = dict_rec(1, (uint8_t)(1 + rnd(5)), "N" + std::to_string(rnd(800)), next_id, (size_t)length());
+      for (size_t i = 40; i < rec.size(); i++) rec[i] = (uint8_t)rng();
+      int e = kf_add(h, rec.data(), (int)rec.size());
+      if (model.count(key_of(rec))) {
+        ASSERT_EQ(e, IE_DUPKEY);
+      } else {
+        ASSERT_EQ(e, KF_OK);
+        model[key_of(rec)] = rec;
+        next_id++;
+      }
+    } else if (r < 75) {
+      auto it = pick();
+      position(it->first);
+      Bytes rec = it->second;
+      rec.resize((size_t)length(), (uint8_t)rnd(256));
+      bool rename = rnd(4) == 0;
+      if (rename) rec[2 + rnd(8)] = (uint8_t)('a' + rnd(26));
+      int e = kf_rewrite(h, rec.data(), (int)rec.size(), 0);
+      if (rename && key_of(rec) != it->first && model.count(key_of(rec))) {
+        ASSERT_EQ(e, IE_DUPKEY);
+        continue;
+      }
+      ASSERT_EQ(e, KF_OK);
+      model.erase(it);
+      model[key_of(rec)] = rec;
+    } else {
+      auto it = pick();
+      position(it->first);
+      ASSERT_EQ(kf_delete(h, 0), KF_OK);
+      model.erase(it);
+    }
+    if (op % 250 == 0) {
+      ASSERT_EQ(kf_commit(h), KF_OK);
+      KFCHECK c;
+      ASSERT_EQ(kf_check_set("pcqdd", nullptr, true, c), KF_OK) << "op " << op << ": " << c.problems[0];
+      ASSERT_EQ(c.records, (long)model.size());
+    }
+  }
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(kf_close(h), KF_OK);
+  KFCHECK c;
+  ASSERT_EQ(kf_check_set("pcqdd", nullptr, false, c), KF_OK) << c.problems[0];
+  EXPECT_GT(c.free_blocks, 0);
+  ASSERT_EQ(kf_open(h, "pcqdd", 15, 15, KF_KIND_VAR), KF_OK);
+  int n = 0;
+  int s = kf_read_current(h, buf.data(), (int)buf.size(), 0);
+  for (auto &kv : model) {
+    ASSERT_EQ(s, KF_OK);
+    ASSERT_EQ(Bytes(buf.begin(), buf.begin() + kf_current_length(h)), kv.second);
+    // And by id on the second index.
+    n++;
+    s = kf_read_next(h, buf.data(), (int)buf.size(), 0);
+  }
+  EXPECT_EQ(s, KF_END);
+  EXPECT_EQ(n, (int)model.size());
+  for (auto &kv : model) {
+    uint8_t id[8] = {};
+    std::memcpy(id, kv.second.data() + 36, 4);
+    ASSERT_EQ(kf_seek_key(h, id, 8, 1, 0), KF_OK);
+    ASSERT_EQ(keybuf(), Bytes(kv.second.begin(), kv.second.begin() + 40));
+  }
 }
 
 }  // namespace
