@@ -277,3 +277,34 @@ TEST_F(KfTest, DamagedFilesNeverCrash) {
 }
 
 }  // namespace
+
+namespace {
+
+// The 16-bit use stamps wrap round: they are renumbered in their order and
+// the cache and the handle economy go on working.
+TEST_F(KfTest, UseStampsWrapRound) {
+  ASSERT_EQ(kf_create("wrap", "DAT", 40, 0, 34, 0, 0), KF_OK);
+  KFHANDLE *h = nullptr;
+  ASSERT_EQ(kf_handle_new(&h), KF_OK);
+  ASSERT_EQ(kf_open(h, "wrap", 15, 15, 0), KF_OK);
+  char b[8];
+  for (int i = 0; i < 300; i++) {
+    if (i % 50 == 0) {
+      isam.node_clock = 65530;
+      isam.file_clock = 65533;
+    }
+    snprintf(b, sizeof b, "W%04d", (i * 7919) % 1000);
+    Bytes r = key34(b);
+    r.resize(40, '.');
+    ASSERT_EQ(kf_add(h, r.data(), 40), KF_OK) << i;
+    for (const NODEBUF &n : isam.node) EXPECT_LE(n.stamp, isam.node_clock);
+  }
+  EXPECT_LT(isam.node_clock, 1000);
+  ASSERT_EQ(kf_close(h), KF_OK);
+  KFCHECK c;
+  EXPECT_EQ(kf_check_set("wrap", nullptr, false, c), KF_OK);
+  EXPECT_EQ(c.records, 300);
+  kf_handle_free(h);
+}
+
+}  // namespace

@@ -285,8 +285,12 @@ int kf_read_next(KFHANDLE *h, void *buf, int len, int flags) {
   if (r == KF_OK || r == KF_ERR_CUT) {
     int n = std::min(len, (int)KF_KEYBUF_LEN);
     if (!variable(h)) n = std::min<int>(n, isam.fcb[h->datafile].h16(H_RECLEN));
-    std::memset(h->keybuf, 0, KF_KEYBUF_LEN);
-    std::memcpy(h->keybuf, buf, (size_t)n);
+    uint8_t img[KF_KEYBUF_LEN] = {};
+    // A buffer shorter than the key buffer holds too little to go on from:
+    // the image then comes from the record itself.
+    if (variable(h) && n < KF_KEYBUF_LEN && image_from_record(h, pos, img) == 0) n = KF_KEYBUF_LEN;
+    else std::memcpy(img, buf, (size_t)n);
+    std::memcpy(h->keybuf, img, KF_KEYBUF_LEN);
   }
   return r;
 }

@@ -570,3 +570,18 @@ TEST_F(KfAccess, VariableRecordsAgainstAMap) {
 }
 
 }  // namespace
+
+namespace {
+
+// Stepping through a set with a buffer shorter than the key buffer still
+// moves on: the next record, never the same one again.
+TEST_F(KfTable, ReadNextWithAShortBufferMovesOn) {
+  Bytes small(10);
+  EXPECT_EQ(kf_read_next(h, small.data(), 10, 0), KF_ERR_CUT);
+  EXPECT_EQ(keybuf(), first40(bravo));
+  EXPECT_EQ(kf_read_next(h, small.data(), 10, 0), KF_ERR_CUT);
+  EXPECT_EQ(keybuf(), first40(charlie));
+  EXPECT_EQ(kf_read_next(h, small.data(), 10, 0), KF_END);
+}
+
+}  // namespace
