@@ -20,9 +20,11 @@
 #include "ui/scr.h"
 #include "ui/shared.h"
 
-// Start a headless run: screen state and shared block as at a program's
-// start (colour display, default colours unless given), blank screen, the
-// key script queued. Returns false when the script has an unknown name.
+// Start a headless run: screen state as at a program's start (cursor 1,1,
+// window 1-24, fill 0x07B0), F1 flag clear, a blank screen (blanks on
+// attribute 7), the fixed clock, the key script queued. The shared block is
+// left to the test (its colours and display type decide the attributes).
+// Returns false when the script has an unknown name.
 inline bool scrtest_begin(const char *keys = "") {
   pv_open_headless();
   ph_keys_clear();

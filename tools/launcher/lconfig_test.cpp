@@ -74,3 +74,22 @@ TEST(LauncherConfig, BadLinesAreNamed) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LauncherConfig, TheSampleFileGivesTheDefaults) {
+  std::string path = std::string(SUITE_SOURCE_DIR_FOR_TEST) + "/tools/launcher/sample.cfg";
+  SHAREDBLK with_file, defaults;
+  lc_defaults(with_file, "/s");
+  lc_defaults(defaults, "/s");
+  std::string err;
+  ASSERT_EQ(lc_load(path.c_str(), with_file, err), 1) << err;
+  uint8_t a[SHAREDBLK_SIZE], b[SHAREDBLK_SIZE];
+  sb_encode(with_file, a);
+  sb_encode(defaults, b);
+  for (int i = 0; i < SHAREDBLK_SIZE; ++i) EXPECT_EQ(a[i], b[i]) << "offset " << i;
+  EXPECT_EQ(lc_load("no-such.cfg", with_file, err), -2);
+  EXPECT_EQ(err, "cannot open no-such.cfg");
+}
+
+}  // namespace
