@@ -1,0 +1,724 @@
+// Tests of the facility's main program and menus: the action tables, menus
+// built from Menu entities, the class, type and action screens on the
+// headless screen, the walk by keys, the dispatch of actions and the start
+// and end of a run over small purpose-made dictionaries.
+#include "dictfac/fac.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "dict/dictfile.h"
+#include "dict/meta.h"
+#include "dict/queue.h"
+#include "dict/rel.h"
+#include "dictfac/pending.h"
+#include "keyfile/kf.h"
+#include "platform/pfile.h"
+#include "platform/sys.h"
+#include "tools/dictbuild/dictbuild.h"
+#include "tools/metac/metac.h"
+#include "ui/msg.h"
+#include "ui/prompt.h"
+#include "ui/util.h"
+#include "ui/scrtest.h"
+#include "ui/shared.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string binary_dir() {
+  const char *b = std::getenv("SUITE_BINARY_DIR");
+  return b ? b : FAC_BINARY_DIR;
+}
+
+std::string source_dir() {
+  const char *s = std::getenv("SUITE_SOURCE_DIR");
+  return s ? s : FAC_SOURCE_DIR;
+}
+
+// ---- tables ----------------------------------------------------------------
+
+TEST(FacTables, EachTypeHasItsMask) {
+  fac_type_actions_init();
+  int rows = 0;
+  while (fac_type_actions[rows].type) rows++;
+  EXPECT_EQ(rows, 72);
+  struct Case {
+    int number;
+    ACTMASK mask;  // 0: no row
+  } cases[] = {
+      {1, MASK_FULL},          {2, MASK_RECORD},        {3, MASK_FULL},         {7, MASK_FULL},
+      {17, MASK_FULL},         {43, MASK_FULL},         {44, MASK_FULL},        {20, MASK_GRAPH},
+      {23, MASK_GRAPH},        {26, MASK_GRAPH},        {30, MASK_NO_ADD_MODIFY},
+      {33, MASK_NO_ADD_MODIFY}, {40, MASK_NO_ADD_MODIFY}, {31, MASK_SHOW_ONLY}, {32, MASK_SHOW_ONLY},
+      {41, MASK_SHOW_ONLY},    {42, MASK_SHOW_ONLY},    {50, MASK_FULL},        {100, MASK_FULL},
+      {36, 0},                 {37, 0},                 {60, 0},                {62, 0},
+      {63, 0},                 {68, 0},
+  };
+  for (const Case &c : cases) {
+    const int row = fac_type_actions_find(type_by_number(c.number));
+    if (c.mask == 0) {
+      EXPECT_EQ(row, -1) << "type " << c.number;
+      continue;
+    }
+    ASSERT_GE(row, 0) << "type " << c.number;
+    EXPECT_EQ(fac_type_actions[row].mask, c.mask) << "type " << c.number;
+  }
+  for (int i = 0; i < rows; i++) {
+    const ACTMASK m = fac_type_actions[i].mask;
+    EXPECT_EQ(m & 0x20000u, 0x20000u);
+    EXPECT_EQ(m & 0x2000u, 0x2000u);
+    EXPECT_EQ(m & ACT_MISSING, 0u) << "Missing Entities is offered only after the Relationships selector";
+    EXPECT_EQ((m & ACT_GENERATE) != 0, fac_type_actions[i].type->number == 2) << "Generate only for Record";
+  }
+  EXPECT_EQ(fac_type_actions_find(nullptr), -1);
+}
+
+TEST(FacTables, ActionsRunTheirReportFormats) {
+  struct Case {
+    ACTMASK action;
+    int format;
+  } cases[] = {
+      {ACT_LIST, 0x800},         {ACT_SUMMARY, 0x10},   {ACT_OUTPUT, 0x2},      {ACT_RECORD_OUTPUT, 0x100},
+      {ACT_REL_LIST, 0x4},       {ACT_REL_SUMMARY, 0x20}, {ACT_ENTITY_LIST, 0x40}, {ACT_MISSING, 0x3000},
+      {ACT_EXPANDED, 0x4000},    {ACT_WHERE_USED, 0x80}, {ACT_AUDIT, 0x200},     {ACT_ADD, 0},
+      {ACT_PREP, 0},             {ACT_LIST | ACT_AUDIT, 0x800},
+  };
+  for (const Case &c : cases) EXPECT_EQ(fac_action_format(c.action), c.format) << std::hex << c.action;
+}
+
+// ---- the fixture: a project and a system dictionary of its own ----------------
+
+// The system dictionary of most tests.
+const char *const kSld = R"(stamp "T" 261226
+menu "Dictionary Classes"
+item 1 "Data" D MNU "Data" "The data types"
+item 2 "Gaps" G MNU "Gaps"
+item 3 "Nowhere" N MNU "No Such Menu"
+item 4 "Odd" O MNU "Odd"
+menu "Data"
+item 1 "Element" E ENT "ELE" "A data element"
+item 2 "Record" R ENT "REC"
+item 3 "Menu" M ENT "MNU"
+item 4 "Bogus" B ENT "XYZ"
+item 5 "Data Entity" N ENT "Data Entity"
+menu "Gaps"
+item 1 "Element" E ENT "ELE"
+item 2 "Record" R ENT "REC"
+item 4 "Data Flow" F ENT "DAF"
+menu "Odd"
+)";
+
+class FacRun : public ::testing::Test {
+ protected:
+  std::string dir, sys, oldcwd;
+
+  void SetUp() override {
+    static int serial = 0;
+    dir = (fs::temp_directory_path() / ("fac" + std::to_string(psys_pid()) + "_" + std::to_string(serial++)))
+              .string();
+    fs::remove_all(dir);
+    ASSERT_TRUE(fs::create_directories(dir + "/s"));
+    sys = dir + "/s/";
+    ASSERT_LT(sys.size(), sizeof shared_blk.sysdir);
+    for (const char *f : {"qdd190.msg", "sld.cmp"})
+      fs::copy_file(binary_dir() + "/sys/" + f, sys + f);
+    setenv("SUITE_HEADLESS", "1", 1);
+    setenv("FORM", (dir + "/s").c_str(), 1);
+    scrtest_begin("");
+    shared_blk = SHAREDBLK{};
+    shared_blk.display = 0x2001;
+    shared_blk.scr_colour = 1;
+    shared_blk.hl_bg = 3;
+    shared_blk.fg = 15;
+    shared_blk.norm_bg = 1;
+    std::memcpy(shared_blk.sysdir, sys.c_str(), sys.size());
+    sb_load_mode = 'A';
+    ASSERT_EQ(msg_file_open(), 1);
+    oldcwd = psys_cwd();
+    ASSERT_EQ(psys_chdir(dir.c_str()), 0);
+    build(dir + "/pcqdd", "stamp \"T\" 261226\n");
+    build(sys + "sld", kSld);
+    fac = FACSTATE{};
+    pend_ask_result = 26;
+    pend_pick_result = 26;
+    pend_last = PENDCALL{};
+    msg_show(nullptr);
+  }
+  void TearDown() override {
+    dict_close_all();
+    dict_release_all();
+    if (meta_loaded) meta_free();
+    meta_loaded = 0;
+    meta_reset_types();
+    msg_file_close();
+    psys_chdir(oldcwd.c_str());
+    scrtest_end();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+
+  static void build(const std::string &set, const std::string &src) {
+    DBSOURCE s;
+    std::string err;
+    ASSERT_EQ(db_parse(src, s, err), 1) << err;
+    ASSERT_EQ(db_write(s, set.c_str(), err), 1) << err;
+  }
+
+  // Status byte of the "LOG" record of a closed set.
+  static int log_status(const std::string &set) {
+    KFHANDLE *h = nullptr;
+    EXPECT_EQ(kf_handle_new(&h), KF_OK);
+    if (kf_open(h, set.c_str(), 15, 15, KF_KIND_VAR) != KF_OK) {
+      kf_handle_free(h);
+      return -1;
+    }
+    unsigned char key[40] = {}, buf[RECBUF_LEN] = {};
+    ent_pad_name(key + 2, "LOG", 3);
+    const int st = kf_read_key(h, buf, RECBUF_LEN, key, sizeof key, 0, 0);
+    kf_close(h);
+    kf_handle_free(h);
+    return st == KF_OK ? buf[LOG_STATUS_OFF] : -1;
+  }
+
+  static void write_queue(int entries) {
+    pf_remove(QUEUE_FILE);
+    int h = pf_open(QUEUE_FILE, PF_WRITE | PF_CREATE | PF_TRUNC);
+    ASSERT_GE(h, 0);
+    pf_write(h, QUEUE_FILE, QUEUE_HDR_LEN);
+    for (int i = 0; i < entries; i++) {
+      QUEUEENT e{};
+      std::memcpy(e.name, "ABCDEFG.STC", 11);
+      e.id = i + 1;
+      e.status = 1;
+      uint8_t b[QUEUE_ENT_LEN];
+      queue_pack(e, b);
+      pf_write(h, b, sizeof b);
+    }
+    pf_close(h);
+  }
+
+  // The text of a screen cell range, the fill character read as a blank.
+  static std::string cells(int row, int col, int n) {
+    std::string s = scrtest_row(row).substr(static_cast<size_t>(col - 1), static_cast<size_t>(n));
+    for (char &c : s)
+      if (static_cast<unsigned char>(c) == 0xB0) c = ' ';
+    return s;
+  }
+  static std::string row24() {
+    std::string s = cells(24, 1, 80);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  }
+
+  // The menus as far as the type's action menu: class item, type item.
+  void open_actions(int cls, int type) {
+    ASSERT_EQ(fac_menu_setup(0), 1);
+    fac.menus[0].current = static_cast<uint8_t>(cls);
+    ASSERT_EQ(fac_menu_setup(1), 1);
+    fac.menus[1].current = static_cast<uint8_t>(type);
+    ASSERT_EQ(fac_menu_setup(2), 1);
+  }
+};
+
+// ---- menus from Menu entities -----------------------------------------------
+
+void put_item(unsigned char *rec, int slot, int number, const char *text, char hot, const char *code,
+              const char *name) {
+  unsigned char *s = rec + MNU_ITEM_OFF + slot * MNU_ITEM_LEN;
+  s[0] = static_cast<unsigned char>(number);
+  std::memset(s + 1, ' ', MNU_TEXT_LEN);
+  std::memcpy(s + 1, text, std::strlen(text));
+  s[1 + MNU_TEXT_LEN] = static_cast<unsigned char>(hot);
+  std::memset(s + MNU_TARGET_OFF, ' ', ENTREF_LEN);
+  std::memcpy(s + MNU_TARGET_OFF, code, 3);
+  std::memcpy(s + MNU_TARGET_OFF + 3, name, std::strlen(name));
+}
+
+void put_help(unsigned char *rec, int slot, int number, const char *text) {
+  unsigned char *s = rec + MNU_HELP_OFF + slot * MNU_HELP_LEN;
+  s[0] = static_cast<unsigned char>(number);
+  std::memset(s + 1, ' ', MNU_HELP_TEXT_LEN);
+  std::memcpy(s + 1, text, std::strlen(text));
+}
+
+TEST_F(FacRun, MenuEntityItemsGapsHotLettersHelpAndTargets) {
+  std::vector<unsigned char> rec(4680, 0);
+  std::memcpy(rec.data(), "MNUSome Menu", 12);
+  // Slots out of order; item 3 is missing, item 5 has a blank hot letter.
+  put_item(rec.data(), 0, 4, "Fourth item with a long text", 'F', "ENT", "DAF");
+  put_item(rec.data(), 1, 1, "First", 'a', "ENT", "ELE");
+  put_item(rec.data(), 2, 2, "  Second  ", 'S', "ENT", "Record");
+  put_item(rec.data(), 5, 5, "Fifth", ' ', "ENT", "TAB");
+  put_item(rec.data(), 6, 9, "Beyond the maximum", 'B', "ENT", "USR");
+  put_help(rec.data(), 3, 2, "Help of the second   ");
+  put_help(rec.data(), 0, 4, "Help of the fourth");
+
+  MENU m{};
+  unsigned char *targets = nullptr;
+  int count = 0;
+  ASSERT_EQ(fac_menu_from_entity(rec.data(), 10, 1, 8, &m, &targets, &count), 1);
+  EXPECT_EQ(count, 5) << "the highest number not above the maximum";
+  struct Want {
+    const char *text, *hot, *help;
+    uint16_t flags;
+    const char *target;
+  } want[] = {
+      {"First", "a", "", 0, "ENTELE"},
+      {"  Second", "S", "Help of the second", 0, "ENTRecord"},
+      {" ", "", "", MI_NOSEL | MI_HIDDEN, ""},
+      {"Fourth ite", "F", "Help of the fourth", 0, "ENTDAF"},
+      {"Fifth", " ", "", MI_NOSEL | MI_HIDDEN, "ENTTAB"},
+  };
+  for (int i = 0; i < 5; i++) {
+    const MENUITEM &it = m.items[i];
+    EXPECT_STREQ(it.text[0], want[i].text) << i;
+    EXPECT_STREQ(it.hot, want[i].hot) << i;
+    EXPECT_STREQ(it.help, want[i].help) << i;
+    EXPECT_EQ(it.flags, want[i].flags) << i;
+    std::string t(reinterpret_cast<const char *>(targets + i * FAC_TARGET_LEN), ENTREF_LEN);
+    t.erase(t.find_last_not_of(std::string(" \0", 2)) + 1);
+    EXPECT_EQ(t, want[i].target) << i;
+  }
+  for (int i = 5; i < 7; i++) EXPECT_TRUE(!m.items[i].text[0] && !m.items[i].text[1]) << "end item " << i;
+
+  // Drawn: the missing item is not shown, and the arrows step over it.
+  fac_menu_layout(count, m.items, 10, 1, 0, 1, 1);
+  m.col = 15;
+  m.row = 5;
+  menu_draw(&m, 0);
+  EXPECT_EQ(cells(7, 15, 10), "          ");
+  EXPECT_EQ(cells(8, 15, 10), "Fourth ite");
+  scrtest_keys("{Down}{Down}{Enter}");
+  MENU *stack[2] = {&m, nullptr};
+  int idx = -1;
+  EXPECT_EQ(menu_choose_stack(stack, MENU_ESC, &idx), 1);
+  EXPECT_EQ(m.current, 3);
+  fac_menu_free(&m.items, count);
+  EXPECT_EQ(m.items, nullptr);
+  mem_free(&targets);
+}
+
+TEST_F(FacRun, MenuEntityWithoutItemsIsRefused) {
+  std::vector<unsigned char> rec(4680, 0);
+  std::memcpy(rec.data(), "MNUEmpty                          ", 35);
+  put_item(rec.data(), 0, 12, "Too far", 'T', "ENT", "ELE");
+  scrtest_keys("x");
+  MENU m{};
+  unsigned char *targets = nullptr;
+  int count = -1;
+  EXPECT_EQ(fac_menu_from_entity(rec.data(), 34, 1, 11, &m, &targets, &count), -2);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(m.items, nullptr);
+  EXPECT_EQ(targets, nullptr);
+  EXPECT_EQ(scrtest_keys_left(), 0u) << "the message waits for a key";
+  EXPECT_EQ(msg_current, nullptr) << "and the line is cleared after it";
+}
+
+// ---- screens -----------------------------------------------------------------
+
+TEST_F(FacRun, ClassTypeAndActionScreens) {
+  ASSERT_EQ(fac_init(), 1);
+  EXPECT_EQ(fac.class_count, 4);
+  ASSERT_EQ(fac_menu_setup(0), 1);
+  EXPECT_EQ(cells(5, 3, 10), "Data      ");
+  EXPECT_EQ(cells(7, 3, 10), "Gaps      ");
+  EXPECT_EQ(cells(11, 3, 10), "Odd       ");
+  EXPECT_EQ(cells(21, 4, 8), "        ");
+  EXPECT_EQ(cells(22, 4, 8), "  Exit  ");
+  EXPECT_EQ(scrtest_attr(22, 4), scr_attr_of(SA_HIGH)) << "items other than the current one are highlighted";
+  EXPECT_EQ(scrtest_attr(5, 3), scr_attr_of(SA_NORMAL));
+
+  ASSERT_EQ(fac_menu_setup(1), 1);
+  EXPECT_EQ(fac.type_count, 5);
+  EXPECT_EQ(cells(5, 15, 34), "Element" + std::string(27, ' '));
+  EXPECT_EQ(cells(6, 15, 8), "Record  ");
+  EXPECT_EQ(cells(9, 15, 11), "Data Entity");
+
+  // Record: everything but Add... all of the full set and Generate.
+  fac.menus[1].current = 1;
+  ASSERT_EQ(fac_menu_setup(2), 1);
+  struct Cell {
+    int row, col;
+    const char *text;
+  } rec_cells[] = {
+      {5, 51, " Modify "}, {5, 61, "  Add   "}, {5, 71, " Delete "}, {8, 51, "  Copy  "},
+      {8, 61, " Rename "}, {8, 71, "  List  "}, {11, 51, "Inspect "}, {11, 61, "Generate"},
+      {11, 71, "Analysis"}, {12, 71, "Prep (P)"}, {15, 51, " Output "}, {15, 61, "Summary "},
+      {15, 71, " Audit  "}, {16, 71, "  (U)   "}, {18, 51, "Expanded"}, {19, 51, "  (N)   "},
+      {18, 61, " Where  "}, {19, 61, " Used   "}, {18, 71, "        "}, {19, 71, "        "},
+      {20, 17, " Relationships "}, {21, 17, "      (T)      "},
+  };
+  for (const Cell &c : rec_cells) EXPECT_EQ(cells(c.row, c.col, 8 + (c.col == 17 ? 7 : 0)), c.text) << c.row << "," << c.col;
+  EXPECT_EQ(fac_action_items[14].flags, MI_BLANK) << "Missing Entities is drawn blank, not grey";
+  EXPECT_EQ(scrtest_attr(18, 71), scr_attr_of(SA_HIGH));
+  EXPECT_EQ(fac.menus[2].current, 0);
+
+  // Element: no Generate.
+  fac_menu_leave(2);
+  EXPECT_EQ(cells(11, 61, 8), "        ") << "the action grid is cleared";
+  EXPECT_EQ(cells(20, 17, 15), std::string(15, ' '));
+  fac.menus[1].current = 0;
+  ASSERT_EQ(fac_menu_setup(2), 1);
+  EXPECT_EQ(cells(11, 61, 8), "        ");
+  EXPECT_EQ(cells(5, 61, 8), "  Add   ");
+
+  // A metamodel type (Menu) has no actions: all blank and message 25.
+  fac_menu_leave(2);
+  fac.menus[1].current = 2;
+  ASSERT_EQ(fac_menu_setup(2), 1);
+  for (int i = 0; i < FAC_ACTIONS; i++) EXPECT_EQ(fac_action_items[i].flags, MI_BLANK) << i;
+  EXPECT_EQ(row24(), msg_text(msg_ref(25)));
+  EXPECT_EQ(cells(5, 51, 8), "        ");
+  fac_menu_leave(2);
+  fac_menu_leave(1);
+  EXPECT_EQ(cells(5, 15, 34), std::string(34, ' ')) << "the type menu's area is cleared";
+  EXPECT_EQ(cells(5, 3, 4), "Data") << "the class menu stays";
+  fac_menu_leave(0);
+  fac_shutdown();
+}
+
+TEST_F(FacRun, MissingMenusAndTypesAreReported) {
+  ASSERT_EQ(fac_init(), 1);
+  ASSERT_EQ(fac_menu_setup(0), 1);
+  struct Case {
+    int cls;
+    const char *line;
+  } cases[] = {
+      {2, "Menu No Such Menu is missing."},
+      {3, "There are no items in the menu Odd"},
+  };
+  for (const Case &c : cases) {
+    fac.menus[0].current = static_cast<uint8_t>(c.cls);
+    scrtest_keys("x");
+    EXPECT_EQ(fac_menu_setup(1), 26) << c.line;
+    EXPECT_EQ(fac.type_from, -1);
+    EXPECT_EQ(fac.stack[1], nullptr);
+    EXPECT_EQ(scrtest_keys_left(), 0u);
+  }
+  // The first read back: the message of a missing menu stays after its key.
+  fac.menus[0].current = 2;
+  scrtest_keys("x");
+  fac_menu_setup(1);
+  EXPECT_EQ(row24(), "Menu No Such Menu is missing.");
+
+  fac.menus[0].current = 0;
+  ASSERT_EQ(fac_menu_setup(1), 1);
+  fac.menus[1].current = 3;  // "XYZ" is no type
+  scrtest_keys("x");
+  EXPECT_EQ(fac_menu_setup(2), 26);
+  EXPECT_EQ(row24(), "Entity Type XYZ is missing.");
+  fac.menus[1].current = 4;  // a type named by its full name
+  EXPECT_EQ(fac_menu_setup(2), 1);
+  EXPECT_EQ(fac_action_items[1].flags, 0) << "Data Entity offers Add";
+  fac_menu_leave(2);
+  fac_menu_leave(1);
+  fac_menu_leave(0);
+  fac_shutdown();
+}
+
+TEST_F(FacRun, ClassMenuTakesAtMostEightItems) {
+  std::string src = "stamp \"T\" 261226\nmenu \"Dictionary Classes\"\n";
+  for (int i = 1; i <= 10; i++)
+    src += "item " + std::to_string(i) + " \"Class" + std::to_string(i) + "\" " + static_cast<char>('A' + i) +
+           " MNU \"Data\"\n";
+  build(sys + "sld", src);
+  ASSERT_EQ(fac_init(), 1);
+  EXPECT_EQ(fac.class_count, 8);
+  EXPECT_STREQ(fac.class_items[7].text[0], "Class8");
+  EXPECT_STREQ(fac.class_items[8].text[1], "  Exit");
+  EXPECT_EQ(fac.class_items[8].row_off, 16);
+  EXPECT_EQ(fac.class_items[7].row_off, 14);
+  EXPECT_TRUE(!fac.class_items[9].text[0] && !fac.class_items[9].text[1]);
+  fac_shutdown();
+}
+
+// ---- the walk by keys ------------------------------------------------------------
+
+TEST_F(FacRun, WalkByKeys) {
+  struct Case {
+    const char *keys;
+    int status;
+    const char *what;   // last stand-in reached, or null
+    uint32_t action;
+  } cases[] = {
+      // Escape is ignored on the class menu, leaves the type menu.
+      {"{Esc}{Esc}{Enter}{Esc}e", 102, nullptr, 0},
+      // 'M' on Element is Modify (item 0), not Missing Entities.
+      {"{Enter}{Enter}m{Esc}{Esc}e", 102, "fac_ask_names", ACT_MODIFY},
+      {"{Enter}{Down}{Enter}g{Esc}{Esc}e", 102, "fac_ask_names", ACT_GENERATE},
+      // Generate is not offered for Element: 'g' is not a known command.
+      {"{Enter}{Enter}gi{Esc}{Esc}e", 102, "fac_ask_names", ACT_INSPECT},
+      // A missing type menu keeps the class menu active.
+      {"nxe", 102, nullptr, 0},
+      // Chosen in the class menu by the mouse while the action menu is open.
+      {"{Enter}{Enter}{Click 22 6}", 102, nullptr, 0},
+  };
+  for (const Case &c : cases) {
+    pend_last = PENDCALL{};
+    scrtest_begin(c.keys);
+    ASSERT_EQ(fac_init(), 1) << c.keys;
+    scr_title("QNDICTIONARY");
+    int level = 0;
+    EXPECT_EQ(fac_menu_level(&level), c.status) << c.keys;
+    EXPECT_EQ(scrtest_keys_left(), 0u) << c.keys;
+    if (c.what) {
+      ASSERT_NE(pend_last.what, nullptr) << c.keys;
+      EXPECT_STREQ(pend_last.what, c.what) << c.keys;
+      EXPECT_EQ(pend_last.action, c.action) << c.keys;
+    } else {
+      EXPECT_EQ(pend_last.what, nullptr) << c.keys;
+    }
+    EXPECT_EQ(fac.type_items, nullptr) << "leaving the class level frees the type menu";
+    fac_shutdown();
+  }
+}
+
+TEST_F(FacRun, HotLetterMIsMissingEntitiesWhenModifyIsNotOffered) {
+  ASSERT_EQ(fac_init(), 1);
+  open_actions(0, 0);
+  // As after picking a form-held relationship type.
+  for (int i = 0; i < 15; i++)
+    fac_action_items[i].flags = (fac_action_bits[i] & (ACT_LIST | ACT_SUMMARY | ACT_MISSING | ACT_PREP)) ? 0 : MI_BLANK;
+  scrtest_keys("m");
+  int idx = -1;
+  EXPECT_EQ(menu_choose_stack(fac.stack, MENU_ESC, &idx), 1);
+  EXPECT_EQ(idx, 2);
+  EXPECT_EQ(fac.menus[2].current, 14);
+  fac_menu_leave(2);
+  fac_menu_leave(1);
+  fac_menu_leave(0);
+  fac_shutdown();
+}
+
+TEST_F(FacRun, CommandWordAtTheStartOfALevel) {
+  ASSERT_EQ(fac_init(), 1);
+  for (int word : {1, 5}) {
+    shared_blk.command = static_cast<int16_t>(word);
+    scrtest_keys("e");
+    int level = 0;
+    EXPECT_EQ(fac_menu_level(&level), 102);
+    EXPECT_EQ(shared_blk.command, 0) << word;
+  }
+  // Word 2 ends the level before anything is chosen.
+  shared_blk.command = 2;
+  scrtest_keys("e");
+  int level = 0;
+  EXPECT_EQ(fac_menu_level(&level), 1);
+  EXPECT_EQ(scrtest_keys_left(), 1u);
+  fac_shutdown();
+}
+
+TEST_F(FacRun, AnalysisPrepAnsweredYesEndsEveryLevel) {
+  write_queue(2);
+  ASSERT_EQ(fac_init(), 1);
+  scrtest_keys("{Enter}{Enter}py");
+  int level = 0;
+  EXPECT_EQ(fac_menu_level(&level), 1);
+  EXPECT_EQ(shared_blk.command, 2);
+  EXPECT_EQ(scrtest_keys_left(), 0u);
+  // Answered no: back to the action menu.
+  shared_blk.command = 0;
+  scrtest_keys("{Enter}{Enter}pn{Esc}{Esc}e");
+  level = 0;
+  EXPECT_EQ(fac_menu_level(&level), 102);
+  EXPECT_EQ(shared_blk.command, 0);
+  fac_shutdown();
+}
+
+// ---- dispatch ------------------------------------------------------------------
+
+TEST_F(FacRun, DispatchTurnsActionsIntoWork) {
+  ASSERT_EQ(fac_init(), 1);
+  RELTYPE form_rel{}, graph_rel{};
+  form_rel.flags = REL_FLAG_FORM;
+  struct Case {
+    const char *type;
+    ACTMASK action;
+    RELTYPE *rel;
+    int queue;          // -1 no queue file, else its entries
+    const char *name;   // typed at the stand-in prompt
+    int status;
+    const char *what;   // last stand-in reached (null: none)
+    uint32_t action_seen;
+    int format;
+    int mode;
+    int message;        // message shown on row 24 (0 none)
+  } cases[] = {
+      {"REC", ACT_OUTPUT, nullptr, 0, "CUSTOMER", 26, "rpt_run_builtin", 0, 0x100, 0, 0},
+      {"ELE", ACT_OUTPUT, nullptr, 0, "CUSTOMER", 26, "fac_maint_action", ACT_OUTPUT, 0, 0, 0},
+      {"ELE", ACT_MODIFY, nullptr, 0, "A", 26, "fac_maint_action", ACT_MODIFY, 0, 0, 0},
+      {"ELE", ACT_EXPANDED, nullptr, -1, "A", 1, nullptr, 0, 0, 0, 60},
+      {"ELE", ACT_WHERE_USED, nullptr, 3, "A", 1, nullptr, 0, 0, 0, 55},
+      {"ELE", ACT_EXPANDED, nullptr, 0, "CUST*", 26, "rpt_run_builtin", 0, 0x4000, 0, 0},
+      {"ELE", ACT_WHERE_USED, nullptr, 0, "", 26, "rpt_run_builtin", 0, 0x80, 0, 0},
+      {"ELE", ACT_LIST, nullptr, -1, "A", 26, "fac_maint_action", ACT_LIST, 0, 0, 0},
+      {"ELE", ACT_LIST, &form_rel, -1, "A", 26, "rpt_run_builtin", 0, 0x4, 0, 0},
+      {"ELE", ACT_SUMMARY, &form_rel, 4, "A", 26, "rpt_run_builtin", 0, 0x20, 0, 0},
+      {"ELE", ACT_MISSING, &form_rel, 0, "A", 26, "rpt_run_builtin", 0, 0x3000, 0, 0},
+      {"ELE", ACT_LIST, &graph_rel, -1, "A", 1, nullptr, 0, 0, 0, 60},
+      {"ELE", ACT_SUMMARY, &graph_rel, 1, "A", 1, nullptr, 0, 0, 0, 55},
+      {"ELE", ACT_LIST, &graph_rel, 0, "A", 26, "rpt_run_builtin", 0, 0x4, 0, 0},
+      {"ELE", ACT_MODIFY, &form_rel, 0, "A", -2, nullptr, 0, 0, 0, 0},
+      {"REC", ACT_GENERATE, nullptr, 0, "NOSUCH", -2, nullptr, 0, 0, 0, 31},
+  };
+  for (const Case &c : cases) {
+    std::string label = std::string(c.type) + " " + std::to_string(c.action) + " " + c.name;
+    if (c.queue < 0) pf_remove(QUEUE_FILE);
+    else write_queue(c.queue);
+    fac.reltype = c.rel;
+    pend_ask_result = 1;
+    pend_pick_result = 1;
+    std::snprintf(pend_answer, sizeof pend_answer, "%s", c.name);
+    pend_last = PENDCALL{};
+    msg_show(nullptr);
+    scrtest_keys(" ");
+    const int st = fac_dispatch_action(type_by_code_or_name(c.type, 3), c.action);
+    ph_keys_clear();
+    EXPECT_EQ(st, c.status) << label;
+    if (c.what) {
+      ASSERT_NE(pend_last.what, nullptr) << label;
+      EXPECT_STREQ(pend_last.what, c.what) << label;
+      EXPECT_EQ(pend_last.action, c.action_seen) << label;
+      EXPECT_EQ(pend_last.format, c.format) << label;
+    } else if (c.status != -2 || c.message) {
+      EXPECT_TRUE(!pend_last.what || std::strcmp(pend_last.what, "fac_ask_names") == 0) << label;
+    }
+    if (c.message) {
+      EXPECT_EQ(row24(), msg_text(msg_ref(c.message))) << label;
+    }
+  }
+  // An action that does not apply to a relationship type: system error 19.
+  fac.reltype = &form_rel;
+  scrtest_keys(" ");
+  EXPECT_EQ(fac_dispatch_action(type_by_code_or_name("ELE", 3), ACT_COPY), -2);
+  EXPECT_EQ(row24().rfind("System Error QND 19.0.", 0), 0u) << row24();
+  fac.reltype = nullptr;
+
+  // A blank name becomes the wildcard "*": Expanded then goes to the
+  // selection list in mode 3 (the stand-in list stops the action there).
+  pend_pick_result = 26;
+  pend_answer[0] = 0;
+  write_queue(0);
+  EXPECT_EQ(fac_dispatch_action(type_by_code_or_name("ELE", 3), ACT_EXPANDED), 26);
+  ASSERT_NE(pend_last.what, nullptr);
+  EXPECT_STREQ(pend_last.what, "sel_entity_list");
+  EXPECT_EQ(pend_last.mode, 3);
+  EXPECT_EQ(pend_last.name[0], '*');
+  pend_ask_result = 26;
+  fac_shutdown();
+}
+
+// ---- start and end of a run ------------------------------------------------
+
+TEST_F(FacRun, SystemDictionaryFailingToOpenClosesTheProjectDictionary) {
+  fs::remove(sys + "sld.dat");
+  fs::remove(sys + "sld.idx");
+  scrtest_keys(" ");
+  EXPECT_EQ(fac_init(), -2);
+  EXPECT_EQ(row24().rfind("System Error QND  1.", 0), 0u) << row24();
+  EXPECT_EQ(dict_files[0].handle, nullptr) << "pcqdd is closed again";
+  EXPECT_EQ(log_status(dir + "/pcqdd"), 0) << "and its LOG record is not left open";
+  EXPECT_EQ(meta_loaded, 0);
+
+  // The project dictionary missing: the same error, nothing open.
+  build(sys + "sld", kSld);
+  fs::remove(dir + "/pcqdd.dat");
+  scrtest_keys(" ");
+  EXPECT_EQ(fac_init(), -2);
+  EXPECT_EQ(row24().rfind("System Error QND  1.", 0), 0u) << row24();
+  EXPECT_EQ(dict_files[1].handle, nullptr);
+  EXPECT_EQ(log_status(sys + "sld"), 0);
+}
+
+TEST_F(FacRun, MissingClassMenuClosesBoth) {
+  build(sys + "sld", "stamp \"T\" 261226\nmenu \"Other\"\nitem 1 \"X\" X MNU \"Data\"\n");
+  scrtest_keys(" ");
+  EXPECT_EQ(fac_init(), -2);
+  EXPECT_EQ(row24(), "Menu Dictionary Classes is missing.");
+  EXPECT_EQ(dict_files[0].handle, nullptr);
+  EXPECT_EQ(dict_files[1].handle, nullptr);
+  EXPECT_EQ(log_status(dir + "/pcqdd"), 0);
+  EXPECT_EQ(log_status(sys + "sld"), 0);
+}
+
+TEST_F(FacRun, MainProgramHandsTheExitStatusBack) {
+  struct Case {
+    const char *keys;
+    bool sld;
+    int status;
+  } cases[] = {
+      {"{Esc}e", true, 102},
+      {" ", false, -2},
+  };
+  for (const Case &c : cases) {
+    if (!c.sld) {
+      fs::remove(sys + "sld.dat");
+      fs::remove(sys + "sld.idx");
+    }
+    uint8_t image[SHAREDBLK_SIZE];
+    sb_encode(shared_blk, image);
+    PSBADDR a{};
+    ASSERT_EQ(psb_create(image, sizeof image, 0, a), 1);
+    std::string seg = std::to_string(a.fd), off = std::to_string(a.offset);
+    char prog[] = "dictfac";
+    char *argv[] = {prog, seg.data(), off.data(), nullptr};
+    msg_file_close();
+    scrtest_begin(c.keys);
+    EXPECT_EQ(fac_main(3, argv), 0) << c.keys;
+    EXPECT_EQ(scrtest_keys_left(), 0u);
+    uint8_t back[SHAREDBLK_SIZE];
+    ASSERT_EQ(psb_read(a, back, sizeof back), 1);
+    psb_close(a);
+    EXPECT_EQ(static_cast<int16_t>(back[286] | back[287] << 8), c.status) << c.keys;
+    // Only the exit status changed.
+    back[286] = image[286];
+    back[287] = image[287];
+    EXPECT_EQ(std::memcmp(back, image, sizeof back), 0);
+    EXPECT_EQ(dict_files[0].handle, nullptr);
+    EXPECT_EQ(dict_files[1].handle, nullptr);
+    EXPECT_EQ(log_status(dir + "/pcqdd"), 0);
+    if (c.sld) {
+      EXPECT_EQ(log_status(sys + "sld"), 0);
+    }
+    EXPECT_EQ(msg_handle, -1) << "the message file is closed";
+    ASSERT_EQ(msg_file_open(), 1);
+  }
+}
+
+TEST_F(FacRun, UserGraphTypesGetTheGraphMask) {
+  // The suite's metamodel with two user types, a graph type and another.
+  std::string src;
+  ASSERT_EQ(db_read_file((source_dir() + "/suite/meta/sld.meta").c_str(), src), 1);
+  src += "type 50 USG \"User Graph\" D.GRA.1 4892 kind=S ext=USG fileoff=120\n"
+         "type 71 USX \"User Thing\" D.ELE.1 4890\n";
+  METASRC m;
+  std::vector<std::string> errors;
+  ASSERT_EQ(metac_parse(src.data(), src.size(), m, errors), 1) << (errors.empty() ? "" : errors[0]);
+  ASSERT_EQ(metac_check(m, errors), 1) << (errors.empty() ? "" : errors[0]);
+  const std::vector<uint8_t> img = metac_image(m);
+  int h = pf_open((sys + "sld.cmp").c_str(), PF_WRITE | PF_CREATE | PF_TRUNC);
+  ASSERT_GE(h, 0);
+  pf_write(h, img.data(), img.size());
+  pf_close(h);
+
+  ASSERT_EQ(fac_init(), 1);
+  struct Case {
+    int number;
+    ACTMASK mask;
+  } cases[] = {{50, MASK_GRAPH}, {71, MASK_FULL}, {51, MASK_FULL}, {21, MASK_GRAPH}};
+  for (const Case &c : cases) {
+    const int row = fac_type_actions_find(type_by_number(c.number));
+    ASSERT_GE(row, 0) << c.number;
+    EXPECT_EQ(fac_type_actions[row].mask, c.mask) << c.number;
+  }
+  fac_shutdown();
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+// Stand-ins for the actions not built yet (see pending.h).
+#include "dictfac/pending.h"
+
+#include <cstdio>
+#include <cstring>
+
+PENDCALL pend_last;
+int pend_ask_result = 26;
+char pend_answer[65];
+int pend_pick_result = 26;
+
+namespace {
+
+int note(const char *what, uint32_t action, int format, int mode, const char *name) {
+  pend_last = PENDCALL{};
+  pend_last.what = what;
+  pend_last.action = action;
+  pend_last.format = format;
+  pend_last.mode = mode;
+  if (name) std::snprintf(pend_last.name, sizeof pend_last.name, "%.64s", name);
+  return 26;
+}
+
+}  // namespace
+
+void pend_sel_clear() {}
+
+int pend_ask_names(TYPEDESC *, uint16_t low, uint16_t high, char *name, char *name2) {
+  note("fac_ask_names", static_cast<uint32_t>(high) << 16 | low, 0, 0, nullptr);
+  std::memset(name, ' ', 64);
+  std::memset(name2, ' ', 64);
+  if (pend_ask_result != 1) return pend_ask_result;
+  std::memcpy(name, pend_answer, strnlen(pend_answer, 64));
+  return 1;
+}
+
+int pend_maint_action(TYPEDESC *, uint16_t low, uint16_t high, char *name, char *) {
+  return note("fac_maint_action", static_cast<uint32_t>(high) << 16 | low, 0, 0, name);
+}
+
+int pend_pick_one(char *name, TYPEDESC *) {
+  note("sel_pick_one", 0, 0, 1, name);
+  return pend_pick_result;
+}
+
+int pend_entity_list(const char *pattern, TYPEDESC *, int mode, char *result) {
+  note("sel_entity_list", 0, 0, mode, pattern);
+  if (pend_pick_result == 1 && result) std::memcpy(result, pattern, strnlen(pattern, 32));
+  return pend_pick_result;
+}
+
+int pend_run_builtin(TYPEDESC *, RELTYPE *, int format, const char *name) {
+  return note("rpt_run_builtin", 0, format, 0, name);
+}
+
+int pend_record_definition(const char *name, TYPEDESC *) {
+  return note("gen_record_definition", 0, 0, 0, name);
+}

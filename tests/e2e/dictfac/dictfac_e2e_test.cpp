@@ -1,0 +1,161 @@
+// dictfac in a real terminal: started through the launcher on a copy of the
+// sample project and a copy of the system directory, walked from the class
+// menu to a type's actions by keys and left; then both dictionaries must be
+// closed cleanly and the returned shared block must hold the exit status.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "keyfile/kf.h"
+#include "platform/sys.h"
+#include "tests/e2e/harness/tmux.h"
+#include "ui/shared.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const std::string &path) {
+  std::ifstream f(path, std::ios::binary);
+  std::string s;
+  char buf[512];
+  while (f.read(buf, sizeof buf) || f.gcount() > 0) s.append(buf, static_cast<size_t>(f.gcount()));
+  return s;
+}
+
+// The dictionary's "LOG" status byte (bit 0 open, bit 1 not closed
+// properly), or -1 when it cannot be read.
+int log_status(const std::string &set) {
+  KFHANDLE *h = nullptr;
+  if (kf_handle_new(&h) != KF_OK) return -1;
+  int result = -1;
+  if (kf_open(h, set.c_str(), 15, 15, KF_KIND_VAR) == KF_OK) {
+    unsigned char key[40] = {}, buf[6024] = {};
+    std::memset(key + 2, ' ', 32);
+    std::memcpy(key + 2, "LOG", 3);
+    if (kf_read_key(h, buf, sizeof buf, key, sizeof key, 0, 0) == KF_OK) result = buf[120];
+    kf_close(h);
+  }
+  kf_handle_free(h);
+  return result;
+}
+
+// The update flag (header byte 16) of a keyed file.
+int update_flag(const std::string &file) {
+  std::string s = slurp(file);
+  return s.size() >= 64 ? static_cast<unsigned char>(s[16]) : -1;
+}
+
+struct Dictfac : ::testing::Test {
+  std::string dir, sys, config, saved;
+  TmuxRun t;
+  void SetUp() override {
+    if (!e2e_have_tmux()) GTEST_SKIP() << "tmux is not installed";
+    ::setenv("SUITE_BINARY_DIR", E2E_BINARY_DIR, 0);
+    ::setenv("SUITE_SOURCE_DIR", E2E_SOURCE_DIR, 0);
+    // Short: the system directory below it must fit the block's 40 bytes.
+    static int serial = 0;
+    dir = (fs::temp_directory_path() / ("dfe" + std::to_string(psys_pid()) + "_" + std::to_string(serial++)))
+              .string();
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    sys = dir + "/sys";
+    fs::create_directories(sys);
+    for (const auto &e : fs::directory_iterator(e2e_binary("sample")))
+      fs::copy_file(e.path(), dir + "/" + e.path().filename().string());
+    for (const auto &e : fs::directory_iterator(e2e_binary("sys")))
+      fs::copy_file(e.path(), sys + "/" + e.path().filename().string());
+    ASSERT_LT(sys.size() + 1, sizeof(SHAREDBLK::sysdir)) << "the system directory must fit the block";
+    config = dir + "/launch.cfg";
+    std::ofstream(config) << "sysdir = " << sys << "/\n";
+    saved = dir + "/block.out";
+    ::setenv("FORM", sys.c_str(), 1);
+  }
+  void TearDown() override {
+    t.stop();
+    std::error_code ec;
+    if (!dir.empty()) fs::remove_all(dir, ec);
+  }
+  bool start() {
+    return t.start_launched(e2e_binary("dictfac/dictfac"), {}, dir, config, saved) &&
+           t.wait_for("QNDICTIONARY");
+  }
+  void expect_closed() {
+    for (const std::string &set : {dir + "/pcqdd", sys + "/sld"}) {
+      EXPECT_EQ(log_status(set), 0) << set << ": LOG record left open";
+      EXPECT_EQ(update_flag(set + ".dat"), 0) << set;
+      EXPECT_EQ(update_flag(set + ".idx"), 0) << set;
+    }
+  }
+  // ESC alone is told from the start of a key sequence by the pause after
+  // it: give it one before the next key.
+  void escape() {
+    t.keys({"Escape"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  // Waits until the text has left the screen (at most about 10 s).
+  bool wait_gone(const std::string &text) {
+    for (int i = 0; i < 200; i++) {
+      bool found = false;
+      for (const std::string &r : t.screen()) found = found || r.find(text) != std::string::npos;
+      if (!found) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  // The launcher runs in the pane; dictfac is its child.
+  int dictfac_pid() {
+    std::string pane = t.pane("#{pane_pid}");
+    std::string kids = slurp("/proc/" + pane + "/task/" + pane + "/children");
+    return std::atoi(kids.c_str());
+  }
+};
+
+TEST_F(Dictfac, WalkClassesTypesAndActionsThenExit) {
+  ASSERT_TRUE(start()) << t.dump();
+  EXPECT_NE(t.row(5).find("Data"), std::string::npos) << t.dump();
+  EXPECT_TRUE(t.wait_for("Exit")) << t.dump();
+  escape();             // ignored on the class menu
+  t.keys({"Enter"});    // Data
+  ASSERT_TRUE(t.wait_for("Element")) << t.dump();
+  t.keys({"Down", "Enter"});  // Record
+  ASSERT_TRUE(t.wait_for("Generate")) << t.dump();
+  EXPECT_NE(t.row(5).find("Modify"), std::string::npos) << t.dump();
+  EXPECT_EQ(t.row(18).find("Missing"), std::string::npos) << "not offered: drawn blank\n" << t.dump();
+  t.text("x");  // no such action
+  ASSERT_TRUE(t.wait_for("This is not a known command")) << t.dump();
+  escape();  // back to the types
+  ASSERT_TRUE(wait_gone("Generate")) << t.dump();
+  escape();  // back to the classes
+  ASSERT_TRUE(wait_gone("Element")) << t.dump();
+  t.text("e");
+  ASSERT_TRUE(t.wait_dead()) << t.dump();
+  EXPECT_EQ(t.exit_status(), 0);
+
+  std::string back = slurp(saved);
+  ASSERT_EQ(back.size(), 307u);
+  EXPECT_EQ(static_cast<int16_t>(static_cast<unsigned char>(back[286]) | static_cast<unsigned char>(back[287]) << 8),
+            102);
+  expect_closed();
+}
+
+TEST_F(Dictfac, TerminatedInTheActionMenuClosesTheDictionaries) {
+  ASSERT_TRUE(start()) << t.dump();
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.wait_for("Element")) << t.dump();
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.wait_for("Rename")) << t.dump();
+  int pid = dictfac_pid();
+  ASSERT_GT(pid, 1);
+  ASSERT_EQ(pp_terminate(pid), 0);
+  ASSERT_TRUE(t.wait_dead()) << t.dump();
+  expect_closed();
+}
+
+}  // namespace
