@@ -41,6 +41,8 @@
 //   0 signature, 1 section size, 2 an entry value, 3 a relationship-field
 //   index, 4 a first relationship type that is not its type's group start.
 // A section that runs past the end of the file is a short read (message 52).
+// A file that cannot be opened is QND 22 with the file layer's error number
+// (3 no such file, 1 an I/O error, ...).
 #include "dict/meta.h"
 
 #include <array>
