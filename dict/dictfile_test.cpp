@@ -781,6 +781,9 @@ TEST_F(DictTest, KilledInTheMiddleOfAModify) {
         if (dict_add_entity(cur, RECBUF, ele->reclen, 0) != 1)
           _exit(3);
       }
+      // All three are committed before the modify begins.
+      if (dict_commit(&dict_files[0]) != 1)
+        _exit(5);
       if (dict_read_ge(cur, RECBUF, ele->reclen, "TWO", 3, 0) != 1)
         _exit(4);
       std::memset(RECBUF + ENT_DATA_OFF, 'm', 250);
