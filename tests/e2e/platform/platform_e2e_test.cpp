@@ -53,7 +53,11 @@ TEST_F(Terminal, CodePage437IsDrawnAndKeysArriveAsKeyCodes) {
   EXPECT_NE(s[3].find("user ANALYST"), std::string::npos);
   EXPECT_NE(s[21].find("console line"), std::string::npos);
   EXPECT_NE(s[10].find("░░░░"), std::string::npos) << "the screen is cleared with the shade";
-  EXPECT_NE(t.screen_with_attributes().find("\x1b["), std::string::npos) << "colours reach the terminal";
+  // Attributes as colours: highlight 0x3F bright white on cyan, the shade
+  // fill 0x10 black on blue.
+  std::string attrs = t.screen_with_attributes();
+  EXPECT_EQ(attrs.rfind("\x1b[97m\x1b[46m╔", 0), 0u) << attrs.substr(0, 40);
+  EXPECT_NE(attrs.find("\x1b[30m\x1b[44m░"), std::string::npos);
 
   struct Step {
     std::vector<const char *> keys;
