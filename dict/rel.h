@@ -143,10 +143,11 @@ int rel_iter_next(RELITER *it, int *index, int *dir);
 // Relationship fields
 // Whether the data offset (over all pages) of the field under the cursor
 // holds a relationship of type t; the related type is read from t's record
-// buffer (t->recbuf), in the occurrence that the form's input field at that
-// offset shows on the cursor's line: position is the line offset in bytes
-// from the field's first line. 1 with the type; 3 when the type cannot be
-// determined; -2 when no relationship field lies there.
+// buffer (t->recbuf), in the occurrence the offset names, or, for a form
+// field in a scroll region, the one on the cursor's line: position is then
+// the line offset in bytes from the field's first line. 1 with the type; 3
+// when the type cannot be determined; -2 when no relationship field lies
+// there.
 int rel_field_at_offset(TYPEDESC *t, int offset, int position, int *type,
                         FORMDEF *form);
 // Record offset (120 + data over all pages) of input field `field` (its

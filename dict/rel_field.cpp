@@ -67,8 +67,9 @@ int rel_field_at_offset(TYPEDESC *t, int offset, int position, int *type, FORMDE
   }
   if (!hit) return -2;
 
-  // The occurrence: through the form's field that stands at this offset.
-  int occ = 0;
+  // The occurrence the offset names; for a field in a scroll region, the
+  // one on the cursor's line.
+  int occ = f->stride > 0 ? (offset - f->nameoff - f->first) / f->stride : 0;
   if (form) {
     for (int i = 0; i < form->hdr.nifields; i++) {
       int p = first_placement(form, i);

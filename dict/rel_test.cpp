@@ -357,12 +357,14 @@ TEST_F(Rel, FieldAtOffset) {
   das->recbuf = rec.data();
   std::memcpy(&rec[120 + 200 + 2 * 40], "REC", 3);  // third occurrence
   std::memcpy(&rec[120 + 200 + 0 * 40], "ELE", 3);
+  std::memcpy(&rec[120 + 200 + 1 * 40], "REC", 3);
+  std::memcpy(&rec[120 + 200 + 3 * 40], "ELE", 3);
   struct CASE {
     int offset, position, status, type;
   } cases[] = {
       {203, 0, 1, 1},        // the list's first name, first line
       {203, 80, 1, 2},       // the cursor on the third line
-      {243, 0, 1, 1},        // a later occurrence; no form field there: the first is read
+      {243, 0, 1, 2},        // the second occurrence, named by its offset
       {50, 0, 1, 31},        // the single field: its to type
       {51, 0, -2, 0},        // not on a name
       {90, 0, -2, 0},        // a count of 1 matches only its first occurrence
