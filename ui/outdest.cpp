@@ -30,12 +30,12 @@ int leave(int r) {
 // the name in out, 26 on ESC.
 int ask_file_name(char *name11, char *out) {
   out_clear_prompt();
+  char shown[12];
+  memcpy(shown, name11, 11);
+  shown[11] = '\0';
+  scr_puts(shown, 23, 48, SA_HIGH);
+  msg_show("Enter file name");
   for (;;) {
-    char shown[12];
-    memcpy(shown, name11, 11);
-    shown[11] = '\0';
-    scr_puts(shown, 23, 48, SA_HIGH);
-    msg_show("Enter file name");
     int k = fld_edit(name11, 11, SA_HIGH, 23, 48, 0, 2);
     if (k == K_ESC) return 26;
     int last = 10;

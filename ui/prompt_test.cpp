@@ -210,6 +210,17 @@ TEST_F(OutDest, FileNamesTable) {
   EXPECT_EQ(outdest.kind, OUT_SCREEN);
 }
 
+TEST_F(OutDest, RefusedNameKeepsItsMessage) {
+  int h = -1;
+  scrtest_keys("f{F1}{End}A B{Enter}{Esc}");
+  EXPECT_EQ(out_choose_dest(&h), 26);
+  EXPECT_EQ(outdest.kind, OUT_NONE);
+  std::string r24 = scrtest_row(24);
+  EXPECT_EQ(r24.substr(0, 53), "File name cannot have embedded blanks; choose another");
+  // The prompt line is cleared from column 48.
+  EXPECT_EQ(scrtest_char(23, 48), scr.fill & 0xFF);
+}
+
 TEST_F(OutDest, FileIsTruncated) {
   {
     int h = pf_open("OLD.TXT", PF_RDWR | PF_CREATE);
