@@ -177,7 +177,8 @@ void alt_byte(Sink &s, uint8_t c) {
 // Feeds one byte into the sequence state.
 void feed(Sink &s, uint8_t c) {
   if (g_pend.empty()) {
-    if (c == 27 && g_utf8_need == 0) { g_pend.assign(1, '\033'); return; }
+    if ((c & 0xC0) != 0x80) g_utf8_need = 0;   // a cut character is dropped
+    if (c == 27) { g_pend.assign(1, '\033'); return; }
     plain_byte(s, c);
     return;
   }

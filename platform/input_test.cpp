@@ -44,6 +44,7 @@ TEST_F(Decoder, Utf8BecomesCodePage437) {
   EXPECT_EQ(decode("\xa9"), std::vector<int>{0x82}) << "a character split across reads";
   EXPECT_EQ(decode("\xc3z"), std::vector<int>{'z'}) << "a broken character is dropped";
   EXPECT_EQ(decode("\xa9z"), std::vector<int>{'z'}) << "so is a stray continuation byte";
+  EXPECT_EQ(decode("\xe2\x96\033[A"), (std::vector<int>{0, SC_UP})) << "a key after a cut character";
 }
 
 TEST_F(Decoder, MouseReportsSetTheButtonState) {

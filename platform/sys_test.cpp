@@ -122,12 +122,15 @@ TEST(ExitPath, HandlersRunOnceLastFirst) {
 }
 
 TEST(ExitPathDeath, SignalsRunTheHandlers) {
-  EXPECT_EXIT(
-      {
-        px_register([] { ::write(2, "closed\n", 7); });
-        ::raise(SIGTERM);
-      },
-      ::testing::KilledBySignal(SIGTERM), "closed");
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    EXPECT_EXIT(
+        {
+          px_register([] { ::write(2, "closed\n", 7); });
+          ::raise(sig);
+        },
+        ::testing::KilledBySignal(sig), "closed")
+        << "signal " << sig;
+  }
   EXPECT_EXIT(
       {
         px_register([] { ::write(2, "closed on exit\n", 15); });
