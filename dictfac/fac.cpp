@@ -87,9 +87,10 @@ void relationships_item(TYPEDESC *type) {
     fac.rel_chosen = true;
   } else {
     fac.rel_chosen = false;
-    if (st != 26 && st != -1 && st != 102) msg_show(msg_ref(53));
   }
   fac_redraw();
+  // Shown after the redraw, which would wipe it at once.
+  if (!fac.rel_chosen && st != 26 && st != -1 && st != 102) msg_show(msg_ref(53));
   if (st == 26 || st == 102) return;
   fac.reltype = fac.rel_chosen ? rel_parse_type_name(fac.rel_name) : nullptr;
   if (!fac.reltype) return;

@@ -148,6 +148,7 @@ class FacRun : public ::testing::Test {
     fac = FACSTATE{};
     pend_ask_result = 26;
     pend_pick_result = 26;
+    pend_pick_name[0] = 0;
     pend_last = PENDCALL{};
     msg_show(nullptr);
   }
@@ -492,6 +493,58 @@ TEST_F(FacRun, HotLetterMIsMissingEntitiesWhenModifyIsNotOffered) {
   EXPECT_EQ(idx, 2);
   EXPECT_EQ(fac.menus[2].current, 14);
   fac_menu_leave(2);
+  fac_menu_leave(1);
+  fac_menu_leave(0);
+  fac_shutdown();
+}
+
+TEST_F(FacRun, RelationshipsSelectorOffersTheRelationshipActions) {
+  ASSERT_EQ(fac_init(), 1);
+  open_actions(0, 1);  // Record
+  auto offered = [] {
+    ACTMASK m = 0;
+    for (int i = 0; i < FAC_ACTIONS; i++)
+      if (fac_action_items[i].flags == 0) m |= fac_action_bits[i];
+    return m;
+  };
+  struct Case {
+    int status;          // of the stand-in list
+    const char *name;    // picked
+    bool chosen;
+    ACTMASK offered;     // 0: the type's own actions stay
+    int message;
+  } cases[] = {
+      {1, "REC Contains ELE", true, ACT_LIST | ACT_SUMMARY | ACT_MISSING | ACT_PREP | ACT_RELATIONSHIPS, 0},
+      {1, "REC Contains REC", true, ACT_LIST | ACT_SUMMARY | ACT_PREP | ACT_RELATIONSHIPS, 0},
+      {26, "", false, 0, 0},
+      {102, "", false, 0, 0},
+      {-2, "", false, 0, 53},
+  };
+  for (const Case &c : cases) {
+    fac.reltype = nullptr;
+    ASSERT_EQ(fac_menu_setup(2), 1);
+    const ACTMASK own = offered();
+    fac.menus[2].current = FAC_RELATIONSHIPS_ITEM;
+    pend_pick_result = c.status;
+    std::snprintf(pend_pick_name, sizeof pend_pick_name, "%s", c.name);
+    msg_show(nullptr);
+    EXPECT_EQ(fac_action_item(2), 1) << c.name;
+    EXPECT_EQ(fac.rel_chosen, c.chosen) << c.name;
+    EXPECT_EQ(fac.reltype != nullptr, c.chosen) << c.name;
+    EXPECT_EQ(offered(), c.offered ? c.offered : own) << c.status << " " << c.name;
+    if (c.chosen) {
+      EXPECT_EQ(cells(23, 17, 16), c.name) << "shown under the action menu";
+      EXPECT_EQ(cells(18, 71, 8), (c.offered & ACT_MISSING) ? "Missing " : "        ");
+      EXPECT_EQ(cells(5, 51, 8), "        ") << "Modify is not offered";
+    }
+    if (c.message) {
+      EXPECT_EQ(row24(), msg_text(msg_ref(c.message)));
+    } else if (!c.chosen) {
+      EXPECT_EQ(msg_current, nullptr);
+    }
+    fac_menu_leave(2);
+    EXPECT_EQ(fac.reltype, nullptr) << "forgotten when the action level ends";
+  }
   fac_menu_leave(1);
   fac_menu_leave(0);
   fac_shutdown();

@@ -8,6 +8,7 @@ PENDCALL pend_last;
 int pend_ask_result = 26;
 char pend_answer[65];
 int pend_pick_result = 26;
+char pend_pick_name[33];
 
 namespace {
 
@@ -45,7 +46,11 @@ int pend_pick_one(char *name, TYPEDESC *) {
 
 int pend_entity_list(const char *pattern, TYPEDESC *, int mode, char *result) {
   note("sel_entity_list", 0, 0, mode, pattern);
-  if (pend_pick_result == 1 && result) std::memcpy(result, pattern, strnlen(pattern, 32));
+  if (pend_pick_result == 1 && result) {
+    const char *pick = pend_pick_name[0] ? pend_pick_name : pattern;
+    std::memset(result, ' ', 32);
+    std::memcpy(result, pick, strnlen(pick, 32));
+  }
   return pend_pick_result;
 }
 

@@ -29,6 +29,9 @@ extern char pend_answer[65];
 // The stand-in pickers' answer (sel_pick_one, sel_entity_list): 26 (the
 // default) or, for the tests, 1 with the name left as it is.
 extern int pend_pick_result;
+// With pend_pick_result 1: the name the stand-in list "picks" (empty: the
+// pattern itself).
+extern char pend_pick_name[33];
 
 // Empties the selection result buffer (sel_ of the selection lists).
 void pend_sel_clear();
