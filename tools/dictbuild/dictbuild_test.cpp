@@ -225,6 +225,10 @@ std::string field(const unsigned char *p, int n) {
 std::set<std::string> metamodel_codes() {
   std::set<std::string> codes;
   const char *src = std::getenv("SUITE_SOURCE_DIR");
+#ifdef DICTBUILD_SOURCE_DIR
+  if (!src || !*src)
+    src = DICTBUILD_SOURCE_DIR;
+#endif
   std::string text;
   if (src && db_read_file(dos(std::string(src) + "/suite/meta/sld.meta").c_str(), text)) {
     size_t p = 0;
@@ -316,6 +320,52 @@ TEST(BuiltDictionaries, SampleProjectHoldsEntitiesAndDiagrams) {
       }
     }
   }
+}
+
+// The sample's diagrams, walked type by type the way the queue repair walks
+// them: the first record at or after "*", then the next ones, through the
+// store on a copy of the sample.
+TEST(BuiltDictionaries, SampleDiagramsWalkByType) {
+  if (binary_dir().empty())
+    GTEST_SKIP() << "SUITE_BINARY_DIR not set";
+  char tmpl[] = "/tmp/dwlkXXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = dos(std::string(tmpl) + "/");
+  for (const char *ext : {".dat", ".idx"}) {
+    std::string data;
+    ASSERT_TRUE(db_read_file(dos(binary_dir() + "/sample/pcqdd" + ext).c_str(), data));
+    const int h = pf_open((dir + "pcqdd" + ext).c_str(), PF_RDWR | PF_CREATE | PF_EXCL);
+    ASSERT_GE(h, 0);
+    ASSERT_EQ(pf_write_at(h, 0, data.data(), data.size()), static_cast<long>(data.size()));
+    pf_close(h);
+  }
+  meta_loaded = 2;  // the built-in type table
+  ASSERT_EQ(dict_open(&dict_files[0], (dir + "pcqdd").c_str(), 0, 15, 15), 1);
+  std::vector<std::string> seen;
+  std::vector<unsigned char> buf(RECBUF_LEN);
+  for (int i = 0; typetab[i]; ++i) {
+    TYPEDESC *t = typetab[i];
+    if (t->kind != 'S')
+      continue;
+    DICTCUR c;
+    ASSERT_EQ(dict_cursor_init(&dict_files[0], &c, t, KEY_ENTITY), 1);
+    std::string star = "*" + std::string(31, ' ');
+    int st = dict_read_ge(&c, buf.data(), RECBUF_LEN, star.c_str(), 32, 4);
+    while (st == 1) {
+      seen.push_back(field(buf.data() + t->fnoff, 11) + " " + field(buf.data() + 3, 32));
+      st = dict_read_next(&c, buf.data(), RECBUF_LEN, 8);
+    }
+    EXPECT_TRUE(st == DICT_END || st == DICT_NOTFOUND) << t->code << " " << st;
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"ORDFLOW.DFD ORDER FLOW", "ORDPROG.STC ORDER PROGRAM",
+                                            "ORDMODL.DMD ORDER MODEL",
+                                            "CUSTENT.ERA CUSTOMER ENTITIES",
+                                            "ORDENTS.ERA ORDER ENTITIES"}));
+  EXPECT_EQ(dict_close(&dict_files[0]), 1);
+  meta_loaded = 0;
+  for (const char *ext : {".dat", ".idx"})
+    pf_remove((dir + "pcqdd" + ext).c_str());
+  rmdir(tmpl);
 }
 
 }  // namespace
