@@ -23,10 +23,7 @@ enum : int {
   IE_NOCURRENT = 100, IE_NIDX = 107, IE_KEYOFF = 108, IE_NSEGS = 109, IE_SEGLEN = 115,
   IE_BLOCKMARK = 123, IE_NMEMBERS = 124, IE_STARTED = 125, IE_VARLONG = 140,
   IE_FREEIDX = 146, IE_NOTFREE = 147, IE_BLOCKSHORT = 148, IE_VARSHORT = 149,
-  // Added here: a fixed-length record whose first byte is the deleted mark,
-  // a set whose undo failed (it takes no further change until closed), and
-  // a key above the infinite key of its type (a real beyond the largest).
-  IE_DELMARK = 151, IE_UNDOFAIL = 152, IE_KEYRANGE = 153,
+  IE_DELMARK = KF_ERR_DELMARK, IE_UNDOFAIL = KF_ERR_UNDO, IE_KEYRANGE = KF_ERR_KEYRANGE,
   IE_USED0 = 154, IE_NOTREC = 158, IE_BLOCK0 = 159,
 };
 

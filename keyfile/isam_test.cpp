@@ -308,3 +308,19 @@ TEST_F(KfTest, UseStampsWrapRound) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KfTest, ReadOnlyFilesRefuseChanges) {
+  ASSERT_EQ(kf_create("ro", "DAT", 40, 0, 34, 0, 0), KF_OK);
+  Bytes before = file_bytes("ro.idx");
+  ASSERT_EQ(isam_open_file(0, "ro.idx", M_RDONLY | M_SHARED), 0);
+  EXPECT_EQ(isam.fcb[0].h16(H_MODE), M_RDONLY);   // 0x01 dropped with 0x08
+  uint8_t k[ISAM_MAXKEY] = {'K'};
+  EXPECT_EQ(isam_insert_key(0, k, 160), IE_RDONLY);
+  EXPECT_EQ(isam_delete_key(0, k, 160), IE_RDONLY);
+  ASSERT_EQ(isam_close_file(0, 0), 0);
+  EXPECT_EQ(file_bytes("ro.idx"), before);   // the mode is not written back
+}
+
+}  // namespace

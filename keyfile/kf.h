@@ -60,6 +60,13 @@ enum : int {
   // A variable-length record longer than the caller's buffer: the buffer
   // holds the record's first bytes. Never a silent cut.
   KF_ERR_CUT = 150,
+  // A fixed-length record whose first byte is 0xFF, the deleted mark.
+  KF_ERR_DELMARK = 151,
+  // A change failed and so did its undo: the set is not consistent, refuses
+  // every further change, and stays marked not closed for recovery.
+  KF_ERR_UNDO = 152,
+  // A key above the infinite key of its type (a real beyond the largest).
+  KF_ERR_KEYRANGE = 153,
 };
 
 int kf_handle_new(KFHANDLE **slot);
