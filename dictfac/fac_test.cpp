@@ -342,7 +342,7 @@ TEST_F(FacRun, ClassTypeAndActionScreens) {
   EXPECT_EQ(cells(6, 15, 8), "Record  ");
   EXPECT_EQ(cells(9, 15, 11), "Data Entity");
 
-  // Record: everything but Add... all of the full set and Generate.
+  // Record: the full set and Generate; Missing Entities is not offered.
   fac.menus[1].current = 1;
   ASSERT_EQ(fac_menu_setup(2), 1);
   struct Cell {
@@ -381,7 +381,22 @@ TEST_F(FacRun, ClassTypeAndActionScreens) {
   fac_menu_leave(1);
   EXPECT_EQ(cells(5, 15, 34), std::string(34, ' ')) << "the type menu's area is cleared";
   EXPECT_EQ(cells(5, 3, 4), "Data") << "the class menu stays";
+
+  // Another class: its Menu entity numbers its items 1, 2 and 4.
+  fac.menus[0].current = 1;
+  ASSERT_EQ(fac_menu_setup(1), 1);
+  EXPECT_EQ(fac.type_from, 1);
+  ASSERT_EQ(fac.type_count, 4);
+  EXPECT_EQ(fac.type_items[2].flags, MI_NOSEL | MI_HIDDEN);
+  EXPECT_EQ(cells(7, 15, 9), "         ");
+  EXPECT_EQ(cells(8, 15, 9), "Data Flow");
+  scrtest_keys("{Down}{Down}{Enter}");
+  int idx = -1;
+  EXPECT_EQ(menu_choose_stack(fac.stack, MENU_ESC, &idx), 1);
+  EXPECT_EQ(fac.menus[1].current, 3) << "the arrows step over the hidden item";
+  fac_menu_leave(1);
   fac_menu_leave(0);
+  EXPECT_EQ(fac.type_items, nullptr);
   fac_shutdown();
 }
 
