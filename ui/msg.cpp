@@ -40,7 +40,7 @@ char g_line[k_width + 1];
 // Copies at most 80 characters of a NUL-ended text.
 void copy80(char *dst, const char *src) {
   size_t n = src ? strnlen(src, k_width) : 0;
-  memcpy(dst, src, n);
+  memmove(dst, src, n);  // the current message may be shown again
   dst[n] = '\0';
 }
 

@@ -177,6 +177,9 @@ TEST_F(MsgDir, ShowCutsAt80AndNullClears) {
   EXPECT_EQ(row24(), std::string(79, 'x') + "E");
   ASSERT_NE(msg_current, nullptr);
   EXPECT_EQ(strlen(msg_current), 80u);
+  // The current message shown again.
+  msg_show(msg_current);
+  EXPECT_EQ(row24(), std::string(79, 'x') + "E");
   msg_show(nullptr);
   EXPECT_EQ(msg_current, nullptr);
   EXPECT_EQ(trimmed(row24()), "");
