@@ -90,6 +90,7 @@ void delay_seconds(int n) {
 }
 
 std::string env_path(const char *name, const char *file) {
+  if (!name) name = "";
   const char *v = std::getenv(name);
   if (!v) {
     std::string spaced = std::string(name) + " ";

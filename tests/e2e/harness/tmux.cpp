@@ -114,7 +114,9 @@ bool TmuxRun::start_launched(const std::string &program, const std::vector<std::
 void TmuxRun::keys(std::initializer_list<const char *> names) {
   for (const char *k : names) {
     tmux({"send-keys", "-t", "e2e", k});
-    sleep_ms(30);
+    // A key typed right after ESC would make it an Alt key: give the
+    // program's lone-ESC wait time to run out.
+    sleep_ms(std::string(k) == "Escape" ? 100 : 30);
   }
 }
 

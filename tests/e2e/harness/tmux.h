@@ -10,7 +10,8 @@
 //   ASSERT_TRUE(t.wait_dead());
 //   EXPECT_EQ(t.exit_status(), 0);
 //
-// Key names are tmux's (Up, Down, Left, Right, Home, End, PPage, NPage, IC,
+// Keys are sent one by one with a short pause (longer after Escape, so that
+// it stays a lone ESC). Key names are tmux's (Up, Down, Left, Right, Home, End, PPage, NPage, IC,
 // DC, BSpace, Tab, BTab, Enter, Escape, F1..F12, C-a, M-F1, ...); text()
 // types characters as they stand. Waits poll the pane up to a limit (10 s by
 // default) so that a broken run fails instead of hanging.
