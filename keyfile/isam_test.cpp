@@ -324,3 +324,46 @@ TEST_F(KfTest, ReadOnlyFilesRefuseChanges) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KfTest, IndexFileMustMatchTheDefinition) {
+  ASSERT_EQ(kf_create("pcqdd", "DAT", 40, 0, 34, 0, KF_KIND_VAR), KF_OK);
+  std::filesystem::rename("pcqdd.dat", "other.dat");
+  std::filesystem::rename("pcqdd.idx", "other.idx");
+  KFHANDLE *h = nullptr;
+  ASSERT_EQ(kf_handle_new(&h), KF_OK);
+  EXPECT_EQ(kf_open(h, "other", 15, 15, KF_KIND_VAR), IE_NMEMBERS);
+  for (int i = 0; i < isam.nfiles; i++) EXPECT_EQ(isam.fcb[i].status, 'n');
+  EXPECT_EQ(kf_open(h, "missing", 15, 15, KF_KIND_VAR), IE_OPEN);
+  kf_handle_free(h);
+}
+
+TEST_F(KfTest, ParkedFileThatCannotBeReopened) {
+  ASSERT_EQ(kf_create("seta", "DAT", 40, 0, 34, 0, 0), KF_OK);
+  ASSERT_EQ(kf_create("setb", "DAT", 40, 0, 34, 0, 0), KF_OK);
+  isam.handle_limit = 2;
+  KFHANDLE *a = nullptr, *b = nullptr;
+  ASSERT_EQ(kf_handle_new(&a), KF_OK);
+  ASSERT_EQ(kf_handle_new(&b), KF_OK);
+  ASSERT_EQ(kf_open(a, "seta", 15, 15, 0), KF_OK);
+  ASSERT_EQ(kf_open(b, "setb", 15, 15, 0), KF_OK);
+  int parked = -1;
+  for (int i = 0; i < isam.nfiles; i++)
+    if (isam.fcb[i].status == 'v' && isam.fcb[i].h16(H_MEMBER) == 0) parked = i;
+  ASSERT_GE(parked, 0);
+  std::string file = isam.fcb[parked].name;
+  std::filesystem::rename(file, file + ".away");
+  int err = 0;
+  EXPECT_EQ(isam_fcb(parked, &err), nullptr);
+  EXPECT_EQ(err, IE_REOPEN);
+  std::filesystem::rename(file + ".away", file);
+  EXPECT_NE(isam_fcb(parked, &err), nullptr);
+  EXPECT_EQ(kf_close(a), KF_OK);
+  EXPECT_EQ(kf_close(b), KF_OK);
+  EXPECT_EQ(isam.handles, 0);
+  kf_handle_free(a);
+  kf_handle_free(b);
+}
+
+}  // namespace
