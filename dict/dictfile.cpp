@@ -765,6 +765,8 @@ int derive(DICTCUR *cur, unsigned char *rec, int flags, int op) {
 
 int dict_add_entity(DICTCUR *cur, unsigned char *rec, int reclen, int flags) {
   const Busy guard;
+  if (reclen < ENT_HDR_LEN)
+    return ret(DICT_BADLEN);  // before the id is put into the record
   if (!cur->type || std::memcmp(rec, td_code(cur->type), ENT_CODE_LEN) != 0 ||
       !name_acceptable(rec + ENT_CODE_LEN))
     return ret(DICT_FAIL);
@@ -790,6 +792,8 @@ int dict_modify_entity(DICTCUR *cur, unsigned char *rec, int reclen, int flags) 
   const Busy guard;
   if (!file_open(cur->file))
     return ret(DICT_FAIL);
+  if (reclen < ENT_HDR_LEN)
+    return ret(DICT_BADLEN);
   if (cur->cut)
     return ret(KF_ERR_CUT);  // the record was read cut: never write it back
   int st = dict_cursor_reposition(cur);

@@ -427,6 +427,10 @@ TEST_F(DictTest, AddRefusesBadNamesBeforeWriting) {
       RECBUF[3 + c.pos] = c.byte;
     EXPECT_EQ(dict_add_entity(cur, RECBUF, ele->reclen, 0), DICT_FAIL) << c.what;
   }
+  // A record shorter than the entity header: 999, before anything is written.
+  fill(ele, "GOODNAME", "data");
+  EXPECT_EQ(dict_add_entity(cur, RECBUF, 100, 0), DICT_BADLEN);
+  EXPECT_EQ(dict_modify_entity(cur, RECBUF, 100, 0), DICT_BADLEN);
   EXPECT_TRUE(seen.ops.empty());
   EXPECT_EQ(dict_files[0].lastid, 7);
   EXPECT_EQ(intent_of(dict_files[0]).flag, 0u);
