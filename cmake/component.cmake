@@ -23,11 +23,13 @@ function(suite_component name)
     target_link_libraries(${name} INTERFACE ${C_DEPS} ${C_LIBS})
   endif()
   if(tests)
-    add_executable(${name}_test ${tests})
+    add_executable(${name}_test ${tests} ${PROJECT_SOURCE_DIR}/cmake/test_env.cpp)
+    target_compile_definitions(${name}_test PRIVATE
+      SUITE_SOURCE_DIR_VALUE="${PROJECT_SOURCE_DIR}"
+      SUITE_BINARY_DIR_VALUE="${PROJECT_BINARY_DIR}")
     target_link_libraries(${name}_test PRIVATE ${name} ${C_TEST_LIBS} GTest::gtest GTest::gtest_main)
     gtest_discover_tests(${name}_test
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES ENVIRONMENT "SUITE_SOURCE_DIR=${PROJECT_SOURCE_DIR};SUITE_BINARY_DIR=${PROJECT_BINARY_DIR}"
       DISCOVERY_TIMEOUT 60)
   endif()
 endfunction()
