@@ -98,7 +98,9 @@ int delete_range(const TXTBLK &b, int at, int n) {
   char *r = b.buf + line * w;
   memmove(r + col, r + col + n, (size_t)(w - col - n));
   fill_blank(r + w - n, n);
-  if (find_break(r, w, col) >= 0) return TXT_LINE;
+  // A break at or after the cursor ends the paragraph here (the cursor never
+  // stands behind a break, so any break of the line does).
+  if (find_break(r, w, 0) >= 0) return TXT_LINE;
 
   int last = nl - 1;
   for (int i = line + 1; i < nl; i++)
