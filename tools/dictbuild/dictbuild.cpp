@@ -546,8 +546,21 @@ int db_dump(const char *setpath, std::string &out, std::string &err) {
       out += h;
       dump_data(r, len, out);
     } else {
-      std::snprintf(h, sizeof h, "    entries %u\n", ent_get16(r + REL_COUNT_OFF));
+      // Relationship records: the entry count and the 13-byte entries.
+      const unsigned n = ent_get16(r + REL_COUNT_OFF);
+      std::snprintf(h, sizeof h, "    entries %u\n", n);
       out += h;
+      for (unsigned i = 0; i < n; ++i) {
+        const int off = 123 + static_cast<int>(i) * REL_ENTRY_LEN;
+        if (off + REL_ENTRY_LEN > len) {
+          out += "    (entries beyond the stored length)\n";
+          break;
+        }
+        const unsigned char *e = r + off;
+        std::snprintf(h, sizeof h, "    id %d type %u, id %d type %u, verb %u direction %u origin %u\n",
+                      ent_get32(e), e[4], ent_get32(e + 5), e[9], e[10], e[11], e[12]);
+        out += h;
+      }
     }
     st = kf_read_next(s.h, buf.data(), static_cast<int>(buf.size()), 0);
   }

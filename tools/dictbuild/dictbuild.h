@@ -66,7 +66,9 @@ int db_stored_length(const DBREC &r);
 // Creates the set (path without extension; its base name must be "pcqdd" or
 // "sld") anew and writes the "LOG" record and every record. 1, or 0 with err.
 int db_write(const DBSOURCE &src, const char *setpath, std::string &err);
-// Lists the records of a set by key, and its intent record. 1, or 0 with err.
+// Lists the records of a set by key (entities with their audit fields and
+// their data as text and hex runs at record offsets, relationship records
+// with their entries), and its intent record. 1, or 0 with err.
 int db_dump(const char *setpath, std::string &out, std::string &err);
 // Reads a whole text file through the file layer. 1, or 0.
 int db_read_file(const char *path, std::string &text);

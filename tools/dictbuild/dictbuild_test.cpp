@@ -122,6 +122,33 @@ TEST(DictBuild, WrittenSetDumpsByKey) {
       "1 REC ORDER                            id 1 length 120\n"
       "    added by \"SUITE\" 0, modified by \"SUITE\" 0, count 0\n";
   EXPECT_EQ(out, want);
+
+  // A relationship record written through the store dumps with its entries.
+  meta_loaded = 2;
+  ASSERT_EQ(dict_open(&dict_files[0], set.c_str(), 0, 15, 15), 1);
+  TYPEDESC *ele = type_by_code_or_name("ELE", 3);
+  DICTCUR c;
+  ASSERT_EQ(dict_cursor_init(&dict_files[0], &c, ele, KEY_RELFORM), 1);
+  std::vector<unsigned char> r(RECBUF_LEN, 0);
+  std::memcpy(r.data(), "ELE", 3);
+  ent_pad_name(r.data() + 3, "ALPHA", 32);
+  ent_put32(r.data() + ENT_ID_OFF, 50);
+  ent_put16(r.data() + REL_COUNT_OFF, 2);
+  const unsigned char e1[13] = {1, 0, 0, 0, 2, 1, 0, 0, 0, 2, 7, 1, 0xFF};
+  const unsigned char e2[13] = {40, 0, 0, 0, 1, 40, 0, 0, 0, 1, 7, 1, 0xFF};
+  std::memcpy(r.data() + 123, e1, 13);
+  std::memcpy(r.data() + 136, e2, 13);
+  ASSERT_EQ(dict_write_record(&c, r.data(), RECBUF_LEN, 0, 1), 1);
+  ASSERT_EQ(dict_close(&dict_files[0]), 1);
+  meta_loaded = 0;
+  out.clear();
+  ASSERT_EQ(db_dump(set.c_str(), out, err), 1) << err;
+  const char *rel =
+      "2 ELE ALPHA                            id 50 length 253\n"
+      "    entries 2\n"
+      "    id 1 type 2, id 1 type 2, verb 7 direction 1 origin 255\n"
+      "    id 40 type 1, id 40 type 1, verb 7 direction 1 origin 255\n";
+  EXPECT_NE(out.find(rel), std::string::npos) << out;
   // Rebuilding replaces the set.
   ASSERT_EQ(db_write(s, set.c_str(), err), 1) << err;
   EXPECT_EQ(db_write(s, dos(std::string(tmpl) + "/other").c_str(), err), 0);
