@@ -485,7 +485,7 @@ int final_check(FORMDEF *f, unsigned char *data, int *resume) {
 }
 
 // ---- editing one text block ---------------------------------------------------
-int edit_block(FORMDEF *f, int i, unsigned char *e, int *saved) {
+int edit_block(FORMDEF *f, int i, unsigned char *e, int *saved, bool use_target) {
   const FORMPLACE &p = f->place[i];
   const FORMFIELD *d = form_place_field(f, i);
   int w = d->dlen, shown = d->dec > 0 ? d->dec : 1;
@@ -493,8 +493,9 @@ int edit_block(FORMDEF *f, int i, unsigned char *e, int *saved) {
   if (edit_target_row >= p.row && edit_target_row < p.row + shown && edit_target_col >= p.col &&
       edit_target_col < p.col + w) {
     start = (edit_target_row - p.row) * w + (edit_target_col - p.col);
-    // The target names the place itself: the saved offset is not added.
-    if (start > 0) *saved = 0;
+    // A click or a move into the block names the place itself: the offset
+    // saved when the block was left is not added to it.
+    if (use_target || start > 0) *saved = 0;
   }
   for (;;) {
     int k = txt_edit(reinterpret_cast<char *>(e), w * d->size, d->attr, p.row, p.col, w, shown, saved, start, 3);
@@ -921,6 +922,14 @@ int form_edit_line_field(FORMDEF *form, int index, unsigned char *elem, unsigned
   int cursor = (edit_target_row == p.row && edit_target_col > p.col) ? edit_target_col - p.col : 0;
   if (cursor >= w) cursor = w - 1;
   int attr = def->attr | ((def->flags & FORM_FLD_BLINK) ? (FLD_AUTOTAB | SA_BLINK) : 0);
+  // The text being edited stands in the field, in the editing attribute.
+  auto draw = [&](int a) {
+    std::string shown = buf.substr(0, static_cast<size_t>(w > 80 ? 80 : w));
+    for (char &c : shown)
+      if (c == '\0') c = ' ';
+    scr_puts(shown.c_str(), p.row, p.col, a & 0x0F);
+  };
+  draw(attr);
   int k;
   for (;;) {
     k = fld_edit(buf.data(), w, attr, p.row, p.col, cursor, 3);
@@ -938,6 +947,7 @@ int form_edit_line_field(FORMDEF *form, int index, unsigned char *elem, unsigned
   }
   // Only a changed text goes back into the record: a visit leaves the
   // stored bytes as they were.
+  draw(def->attr);
   if (elem && buf != start) {
     form_convert_value(elem, buf.data(), w, def->type, def->size, def->dec, def->dpict);
     if (def->type == 'D') form_show_field(&p, def, elem, 0);
@@ -989,7 +999,9 @@ int form_edit(FORMDEF *form, unsigned char *data, unsigned flags) {
     int key;
     if (is_block(d)) {
       if (tbc.empty()) tbc.assign(static_cast<size_t>(n), 0);
-      key = e ? edit_block(form, i, e, &tbc[static_cast<size_t>(i)]) : K_TAB;
+      bool use_target = lastkey == K_LEFT_BUTTON ||
+                        ((lastkey == K_UP || lastkey == K_DOWN || lastkey == K_LEFT || lastkey == K_RIGHT) && !lastf1);
+      key = e ? edit_block(form, i, e, &tbc[static_cast<size_t>(i)], use_target) : K_TAB;
     } else {
       key = e ? form_edit_line_field(form, i, e, flags) : K_TAB;
     }

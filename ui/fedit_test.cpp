@@ -479,4 +479,187 @@ TEST_F(FormEdit, UpAndDownScrollTheRegionAndTypingReachesTheShownLine) {
   EXPECT_EQ(form->toplines[0], 0);
 }
 
+TEST_F(FormEdit, RegionLinesAreInsertedAndDeleted) {
+  shared_blk.insert_mode = 1;
+  form_show(form, data.data(), FSHOW_OUTPUT | FSHOW_INPUT | FSHOW_TEXT | FSHOW_FILL);
+  puttext(data, O_NAME, "Abe", 20);
+  for (int o = 0; o < 4; o++) {
+    puttext(data, O_ITEMS + o * STRIDE, std::string{'A', static_cast<char>('0' + o)}, 4);
+    put16(data, O_ITEMS + o * STRIDE + 4, 10 + o);
+  }
+  form_show(form, data.data(), FSHOW_OUTPUT | FSHOW_INPUT | FSHOW_TEXT);
+  // Outside a region; then on the region's second row (line 1).
+  scrtest_keys("{F1}{Ins}{AltF1}I0{Left}{Click 13 1}{F1}{Ins}{AltF1}I1{F1}{Ins}{AltF1}I2"
+               "{F1}{Del}{AltF1}I3{F1}{Del}{F3}");
+  EXPECT_EQ(form_edit(form, data.data(), FEDIT_STORED), 316);
+  EXPECT_EQ(snap("I0", 24), "Commands to insert or delete lines valid only in scroll regions and text blocks");
+  // Inserted: line 1 holds the defaults, lines 1-3 moved down one.
+  EXPECT_EQ(snap("I1", 12), "A0   10    00/00/00 0.00");
+  EXPECT_EQ(snap("I1", 13), "NONE 1     00/00/00 0.00");
+  EXPECT_EQ(snap("I1", 14), "A1   11    00/00/00 0.00");
+  EXPECT_EQ(snap("I2", 24), "No more lines are available in this region") << "the last line holds data";
+  EXPECT_EQ(snap("I2", 13), "NONE 1     00/00/00 0.00") << "the refused insert changed nothing";
+  EXPECT_EQ(snap("I3", 13), "A1   11    00/00/00 0.00") << "deleted: the lines below moved up";
+  // After the second delete: A0 A2 A3 and two lines of defaults.
+  const char *codes[5] = {"A0  ", "A2  ", "A3  ", "NONE", "NONE"};
+  const int qty[5] = {10, 12, 13, 1, 1};
+  for (int o = 0; o < 5; o++) {
+    EXPECT_EQ(text(data, O_ITEMS + o * STRIDE, 4), codes[o]) << o;
+    EXPECT_EQ(get16(data, O_ITEMS + o * STRIDE + 4), qty[o]) << o;
+  }
+  EXPECT_EQ(row(13), "A2   12    00/00/00 0.00");
+}
+
+TEST_F(FormEdit, TabAndShiftTabCrossToTheContinuationPageAndBack) {
+  shared_blk.insert_mode = 1;
+  form_show(form, data.data(), FSHOW_OUTPUT | FSHOW_INPUT | FSHOW_TEXT | FSHOW_FILL);
+  puttext(data, O_NAME, "Abe", 20);
+  scrtest_keys("{F1}{Down}{Tab}{AltF1}P1Page two{Tab}5{Tab}7{ShiftTab}{ShiftTab}{AltF1}P2Z{F3}");
+  EXPECT_EQ(form_edit(form, data.data(), FEDIT_STORED), 316);
+  EXPECT_EQ(snap("P1", 1), "FORM EDIT FIXTURE PAGE TWO") << "Tab on the page's last field (the hidden one passed over)";
+  EXPECT_EQ(snap("P2", 1), "                          FORM EDIT FIXTURE");
+  EXPECT_EQ(form->next->hasprev, 1);
+  EXPECT_EQ(text(data, O_REMARKS, 9), "Page two ") << "the second page's data follows the first";
+  EXPECT_EQ(get16(data, O_COUNT), 7) << "Tab on the last field of the last page stays there";
+  EXPECT_EQ(text(data, O_LAST, 10), "Z         ") << "back on the field left";
+  EXPECT_EQ(text(data, O_SECRET, 2), "  ") << "the hidden field is never edited";
+
+  // PgDn and PgUp; with the caller managing pages both come back.
+  scrtest_keys("{PgDn}{AltF1}P3{PgUp}{AltF1}P4{F3}");
+  EXPECT_EQ(form_edit(form, data.data(), FEDIT_STORED), 316);
+  EXPECT_EQ(snap("P3", 1), "FORM EDIT FIXTURE PAGE TWO");
+  EXPECT_EQ(snap("P4", 1), "                          FORM EDIT FIXTURE");
+  scrtest_keys("{PgDn}");
+  EXPECT_EQ(form_edit(form, data.data(), FEDIT_STORED | FEDIT_CALLER), 336);
+  scrtest_keys("{PgUp}");
+  EXPECT_EQ(form_edit(form, data.data(), FEDIT_STORED | FEDIT_CALLER), 328);
+  scrtest_keys("{F1}{Down}{Tab}");
+  EXPECT_EQ(form_edit(form, data.data(), FEDIT_STORED | FEDIT_CALLER), 336) << "running off the page";
+  // The first page has no page before it: PgUp stays, Shift-Tab on the
+  // first field stays.
+  scrtest_keys("{PgUp}{ShiftTab}Ax{F3}");
+  EXPECT_EQ(form_edit(form, data.data(), FEDIT_STORED), 316);
+  EXPECT_EQ(text(data, O_NAME, 3), "Axe");
+  // No page to go to.
+  EXPECT_EQ(form_edit_next_page(nullptr, data.data(), FEDIT_STORED), 270);
+  EXPECT_EQ(line24(), "Next form could not be opened");
+}
+
+TEST_F(FormEdit, ZoomKeepsTheFieldAndComesBackToIt) {
+  shared_blk.insert_mode = 1;
+  form_show(form, data.data(), FSHOW_OUTPUT | FSHOW_INPUT | FSHOW_TEXT | FSHOW_FILL);
+  puttext(data, O_NAME, "Abe", 20);
+  form->toplines[0] = 2;
+  form_show(form, data.data(), FSHOW_OUTPUT | FSHOW_INPUT | FSHOW_TEXT | FSHOW_KEEP_TOP);
+  scrtest_keys("{Click 13 6}{F4}");
+  EXPECT_EQ(form_edit(form, data.data(), FEDIT_STORED), 317);
+  EXPECT_EQ(std::string(form_zoom.name, 16), "Qty             ");
+  EXPECT_EQ(form_zoom.pending, form_zoom.name);
+  FORMFIELD *qty = form_place_field(form, form_zoom.number);
+  ASSERT_NE(qty, nullptr);
+  EXPECT_EQ(std::memcmp(qty->name, "Qty", 3), 0);
+  EXPECT_EQ(form->place[form_zoom.number].row, 13);
+  EXPECT_EQ(form_zoom.topline, 2);
+  EXPECT_EQ(form_zoom.lineoff, 2 * STRIDE);
+  EXPECT_EQ(form_region_line_offset(13, 6, form), STRIDE + 2 * STRIDE) << "line 3 of the region";
+  EXPECT_EQ(form_region_line_offset(3, 7, form), -1);
+
+  // Coming back: the number names the line; the region scrolls to show it
+  // (never past its last line) and the editing starts on it.
+  form_zoom.number = 4;
+  form_zoom.lineoff = 0;
+  form_show(form, data.data(), FSHOW_OUTPUT | FSHOW_INPUT | FSHOW_TEXT);
+  scrtest_keys("9{F3}");
+  EXPECT_EQ(form_edit(form, data.data(), FEDIT_STORED), 316);
+  EXPECT_EQ(form->toplines[0], 2);
+  EXPECT_EQ(get16(data, O_ITEMS + 4 * STRIDE + 4), 9);
+  EXPECT_EQ(form_zoom.pending, nullptr) << "the zoom is taken";
+
+  // Outside regions; no line (-1) gives no negative top line.
+  std::memcpy(form_zoom.name, "Word            ", 16);
+  form_zoom.pending = form_zoom.name;
+  form_zoom.number = -1;
+  scrtest_keys("77{F3}");
+  EXPECT_EQ(form_edit(form, data.data(), FEDIT_STORED), 316);
+  EXPECT_EQ(get16(data, O_WORD), 77);
+  std::memcpy(form_zoom.name, "Qty             ", 16);
+  form_zoom.pending = form_zoom.name;
+  form_zoom.number = -1;
+  scrtest_keys("{F3}");
+  EXPECT_EQ(form_edit(form, data.data(), FEDIT_STORED), 316);
+  EXPECT_GE(form->toplines[0], 0);
+}
+
+TEST_F(FormEdit, FormsThatLeaveAtOnceAndZoomOnlyFromRelatedFields) {
+  load("RMF.FLDDEF");
+  scrtest_keys("ab{Esc}");
+  EXPECT_EQ(edit(""), 26);
+  EXPECT_EQ(line24(), "") << "no question on this form";
+  EXPECT_EQ(text(data, 0, 2), "ab");
+  scrtest_keys("{F4}{Tab}{F4}");
+  EXPECT_EQ(form_edit(form, data.data(), FEDIT_STORED), 317) << "F4 on field_name did nothing";
+  EXPECT_EQ(form_zoom.pending, nullptr) << "no zoom state on this form";
+}
+
+TEST_F(FormEdit, APageWithoutInputScrollsPagesOnAndAsksBeforeLeaving) {
+  load("FEDIT.VIEW");
+  for (int o = 0; o < 4; o++) puttext(data, 6 * o, std::string{'R', static_cast<char>('0' + o)}, 6);
+  form->datainit = 1;
+  scrtest_keys("{AltF1}N1{Down}{AltF1}N2{Down}{Down}{Up}{PgDn}{AltF1}N3Hi{ShiftTab}{AltF1}N4{Esc}{AltF1}N5y");
+  EXPECT_EQ(edit("", FEDIT_STORED, FSHOW_OUTPUT | FSHOW_INPUT | FSHOW_TEXT), 26);
+  EXPECT_EQ(snap("N1", 24), "There are no input fields on this screen");
+  EXPECT_EQ(snap("N1", 3), "R0");
+  EXPECT_EQ(snap("N2", 3), "R1");
+  EXPECT_EQ(snap("N2", 4), "R2");
+  EXPECT_EQ(snap("N3", 1), "VIEW TWO");
+  EXPECT_EQ(snap("N4", 1), "VIEW ONLY") << "back from the next page";
+  EXPECT_EQ(snap("N4", 24), "There are no input fields on this screen");
+  EXPECT_EQ(snap("N5", 24), "Leave without saving your changes? (Y/N)") << "the next page has input";
+  EXPECT_EQ(line24(), "Cancelled");
+  EXPECT_EQ(text(data, form->pagelen, 8), "Hi      ");
+  scrtest_keys("{Right}{F3}");
+  EXPECT_EQ(form_edit(form, data.data(), FEDIT_STORED), 316);
+
+  // The display-only drawing: Up and Down scroll, another key ends it.
+  scrtest_keys("{Down}{Down}{Down}{AltF1}D1{Up}x");
+  EXPECT_EQ(form_show(form, data.data(), FSHOW_OUTPUT | FSHOW_TEXT | FSHOW_SCROLL), 'x');
+  EXPECT_EQ(snap("D1", 3), "R2") << "not past the last line";
+  EXPECT_EQ(snap("D1", 4), "R3");
+  EXPECT_EQ(row(3), "R1");
+  EXPECT_EQ(form->toplines[0], 1);
+}
+
+TEST_F(FormEdit, ClicksTextBlocksAndKeysHandedBack) {
+  shared_blk.insert_mode = 0;
+  form_show(form, data.data(), FSHOW_OUTPUT | FSHOW_INPUT | FSHOW_TEXT | FSHOW_FILL);
+  puttext(data, O_NAME, "Abe", 20);
+  // A click in a field puts the cursor under it; a click outside every
+  // field keeps the cursor in its field.
+  scrtest_keys("{Click 16 9}L{Click 20 40}M{Click 10 5}xy{Click 9 3}ab{Enter}{F5}");
+  EXPECT_EQ(form_edit(form, data.data(), FEDIT_STORED | FEDIT_HANDBACK), 318);
+  EXPECT_EQ(text(data, O_LAST, 4), "  LM");
+  EXPECT_EQ(text(data, O_NOTES, 3), std::string("ab\x14", 3)) << "Enter is a hard break";
+  EXPECT_EQ(text(data, O_NOTES + 30, 6), "  xy  ") << "the click's line and column in the block";
+  // Keys inside 0-255 are not handed back.
+  scrtest_keys("{^K}{F3}");
+  EXPECT_EQ(form_edit(form, data.data(), FEDIT_STORED | FEDIT_HANDBACK), 316);
+}
+
+TEST_F(FormEdit, HelpAndTheFieldsAboveAndBelow) {
+  shared_blk.insert_mode = 1;
+  form_show(form, data.data(), FSHOW_OUTPUT | FSHOW_INPUT | FSHOW_TEXT | FSHOW_FILL);
+  puttext(data, O_NAME, "Abe", 20);
+  // F2 shows the help text (or that there is none) and the editing goes on.
+  // Up from Packed (column 47) takes the field of row 4 that starts nearest
+  // at or left of it; Down from Long's second column takes Amount.
+  scrtest_keys("{F2}{AltF1}H1{Tab}{F2}{AltF1}H2{Tab}{Tab}{Tab}{Tab}{Tab}{Up}{Home}5{Down}{Home}9"
+               "{F1}{Up}Az{F3}");
+  EXPECT_EQ(form_edit(form, data.data(), FEDIT_STORED), 316);
+  EXPECT_EQ(snap("H1", 24), "Name: begins with A");
+  EXPECT_EQ(snap("H2", 24), "No help is currently available");
+  EXPECT_EQ(get32(data, O_LONG), 5);
+  EXPECT_EQ(getdbl(data, O_AMOUNT), 9.0);
+  EXPECT_EQ(text(data, O_NAME, 3), "Aze") << "F1+Up: the first field";
+}
+
 }  // namespace
