@@ -544,6 +544,7 @@ int isam_commit(int datafile) {
   }
   int rc = 0;
   for (int h : hosts) {
+    if (isam.fcb[h].status == 'v') continue;   // parked files are clean on disk
     FCB *f = isam_fcb(h, &err);
     if (!f) { if (!rc) rc = err; continue; }
     int e = flush_host(f, false, false);

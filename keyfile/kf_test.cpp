@@ -585,3 +585,28 @@ TEST_F(KfTable, ReadNextWithAShortBufferMovesOn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KfAccess, CloseAllLeavesEverySetClosedProperly) {
+  make_fixed("one");
+  KFHANDLE *two = nullptr;
+  ASSERT_EQ(kf_create("two", "DAT", 60, 0, 34, 0, 0), KF_OK);
+  ASSERT_EQ(kf_handle_new(&two), KF_OK);
+  ASSERT_EQ(kf_open(two, "two", 15, 15, 0), KF_OK);
+  Bytes r = fixed_rec("KEY");
+  ASSERT_EQ(kf_add(h, r.data(), 60), KF_OK);
+  ASSERT_EQ(kf_add(two, r.data(), 60), KF_OK);
+  EXPECT_EQ(file_bytes("one.dat")[16], 255);
+  EXPECT_EQ(kf_close_all(), KF_OK);
+  for (const char *f : {"one.dat", "one.idx", "two.dat", "two.idx"}) EXPECT_EQ(file_bytes(f)[16], 0) << f;
+  for (int i = 0; i < isam.nfiles; i++) EXPECT_EQ(isam.fcb[i].status, 'n');
+  // The handles are still the callers' to close and free.
+  EXPECT_EQ(kf_close(two), KF_OK);
+  kf_handle_free(two);
+  KFCHECK c;
+  EXPECT_EQ(kf_check_set("one", nullptr, false, c), KF_OK);
+  EXPECT_EQ(c.records, 1);
+}
+
+}  // namespace
