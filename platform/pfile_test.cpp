@@ -229,6 +229,35 @@ TEST_F(PfileTest, HookKillEndsTheProcessBeforeTheCall) {
   pf_close(h);
 }
 
+TEST_F(PfileTest, HookLogsEveryCall) {
+  pf_hook_log(true);
+  testing::internal::CaptureStderr();
+  int h = pf_open("log.dat", PF_RDWR | PF_CREATE);
+  pf_write_at(h, 7, "abc", 3);
+  pf_hook_fail(PF_CALL_SYNC, 1, PF_FAULT_IO);
+  pf_sync(h);
+  pf_close(h);
+  std::string log = testing::internal::GetCapturedStderr();
+  pf_hook_log(false);
+  EXPECT_NE(log.find("open"), std::string::npos);
+  EXPECT_NE(log.find("write_at h=" + std::to_string(h) + " pos=7 n=3 -> 3"), std::string::npos) << log;
+  EXPECT_NE(log.find("fault"), std::string::npos);
+  EXPECT_NE(log.find("close"), std::string::npos);
+}
+
+TEST_F(PfileTest, AppendWritesGoToTheEnd) {
+  int h = pf_open("app.txt", PF_WRITE | PF_CREATE | PF_APPEND);
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(pf_write(h, "ab", 2), 2);
+  pf_close(h);
+  h = pf_open("app.txt", PF_WRITE | PF_APPEND);
+  EXPECT_EQ(pf_write(h, "cd", 2), 2);
+  pf_close(h);
+  h = pf_open("APP.TXT", PF_RDWR | PF_TRUNC);   // an explicit truncate
+  EXPECT_EQ(pf_size(h), 0);
+  pf_close(h);
+}
+
 TEST_F(PfileTest, DosVersionIsAtLeastTheCommitOne) {
   int ma = 0, mi = 0;
   pf_dos_version(ma, mi);
