@@ -131,6 +131,23 @@ TEST_F(Terminal, AChildProgramGetsTheTerminalAndGivesItBack) {
   EXPECT_EQ(t.exit_status(), 0);
 }
 
+TEST_F(Terminal, AMonochromeDisplayIsDrawnWithoutColours) {
+  std::string cfg = dir + "/mono.cfg";
+  std::ofstream(cfg) << "display = 0x0100\nmono = 1\nuser = MONO\n";
+  ASSERT_TRUE(t.start_launched(e2e_binary("tests/e2e/platform/scrdemo"), {}, dir, cfg));
+  ASSERT_TRUE(t.wait_for("user MONO")) << t.dump();
+  std::string attrs = t.screen_with_attributes();
+  // Highlight 0x70 is reverse video; no colour but white on black anywhere.
+  EXPECT_EQ(attrs.rfind("\x1b[7m", 0), 0u) << attrs.substr(0, 40);
+  for (const char *plain : {"\x1b[37m", "\x1b[40m"})
+    for (size_t at; (at = attrs.find(plain)) != std::string::npos;) attrs.erase(at, 5);
+  EXPECT_EQ(attrs.find("\x1b[3"), std::string::npos);
+  EXPECT_EQ(attrs.find("\x1b[4"), std::string::npos);
+  EXPECT_NE(t.row(5).find("▒▒▒▒"), std::string::npos) << "the monochrome fill 0x07B1";
+  t.keys({"Escape"});
+  ASSERT_TRUE(t.wait_dead());
+}
+
 TEST_F(Terminal, ASmallTerminalIsRefused) {
   t.size(70, 20);
   ASSERT_TRUE(t.start_launched(e2e_binary("tests/e2e/platform/scrdemo"), {}, dir));
