@@ -473,6 +473,31 @@ int kf_dump_set(const char *name, FILE *out, bool with_nodes) {
   if (int e = load(dname, dat)) return e;
   KFCHECK scratch;
   dump_header(out, dat, 0, dname);
+  if (with_nodes && check_header(dat, 0, "data", true, scratch)) {
+    int64_t le = (int32_t)dat.u32(H_LOGEND);
+    if (dat.u16(H_TYPE) == FT_VAR) {
+      fprintf(out, " blocks:\n");
+      for (int64_t p = dat.u16(H_NODESIZE); p <= le && dat.has(p, 6);) {
+        uint16_t mark = dat.u16(p), area = dat.u16(p + 2), used = dat.u16(p + 4);
+        const char *what = mark == VB_REC ? "record" : mark == VB_FREE ? "free" : mark == VB_NODE ? "node" : "?";
+        fprintf(out, "  %10" PRId64 " %-6s area %5u used %5u", p + 6, what, area, used);
+        if (mark == VB_REC && dat.has(p + 6, std::min<int>(used, 34)))
+          fprintf(out, "  %s", show_key(&dat.b[(size_t)p + 6], std::min<int>(used, 34)).c_str());
+        fprintf(out, "\n");
+        if (mark != VB_REC && mark != VB_FREE && mark != VB_NODE) break;
+        p += 6 + area;
+      }
+    } else {
+      int rl = dat.u16(H_RECLEN);
+      fprintf(out, " records:\n");
+      for (int64_t p = ((128 + rl - 1) / rl) * rl; p + rl - 1 <= le && dat.has(p, rl); p += rl) {
+        if (dat.b[(size_t)p] == 0xFF)
+          fprintf(out, "  %10" PRId64 " deleted, next %u\n", p, dat.u32(p + 1));
+        else
+          fprintf(out, "  %10" PRId64 " %s\n", p, show_key(&dat.b[(size_t)p], std::min(rl, 34)).c_str());
+      }
+    }
+  }
   if (dat.u16(H_TYPE) == FT_VAR && with_nodes && check_header(dat, 0, "data", true, scratch)) {
     std::vector<Leafent> leaves;
     fprintf(out, " free-space index:\n");

@@ -173,6 +173,18 @@ TEST_F(KfFormat, AscendingKeysSplitAtTheMiddle) {
   KFCHECK c;
   EXPECT_EQ(kf_check_set("split", nullptr, false, c), KF_OK);
   kf_handle_free(h);
+
+  // The dump shows the same tree.
+  char *text = nullptr;
+  size_t size = 0;
+  FILE *mem = open_memstream(&text, &size);
+  ASSERT_EQ(kf_dump_set("split", mem, true), KF_OK);
+  fclose(mem);
+  std::string dump(text, size);
+  free(text);
+  for (const char *want : {"node 3072 interior: 3 entries, right 0, left 0", "node 1024 leaf: 13 entries, right 2048, left 0",
+                           "node 4096 leaf: 13 entries, right 0, left 2048", "high key \"K026\"", "160 \"K001\""})
+    EXPECT_NE(dump.find(want), std::string::npos) << want << "\n" << dump.substr(0, 2000);
 }
 
 // The rightmost leaf of any index carries the infinite key of its type.

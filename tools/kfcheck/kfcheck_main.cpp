@@ -1,7 +1,7 @@
 // kfcheck: inspects keyed file sets.
 //   kfcheck [-d] [-n] [-o] SET...
 //     SET  the set's name without extension ("pcqdd", "C:\\DATA\\custfile")
-//     -d   dump the headers;  -n  dump the nodes and keys too
+//     -d   dump the headers;  -n  dump the records, nodes and keys too
 //     -o   accept a set left marked open (update flag set)
 // Checks every invariant of each set (see kfcheck.h) and prints what it
 // finds. Exit code: 0 every set sound, 1 problems found, 2 a set unreadable.
