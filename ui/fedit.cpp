@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -635,9 +636,20 @@ int form_format_value(char *out, int width, const unsigned char *value, char typ
       double v = get_double(value);
       // Room for the widest double in fixed point: 309 digits, a sign and
       // the point, then the decimals and the padding to the width.
-      std::vector<char> b(static_cast<size_t>(width) + static_cast<size_t>(dec) + 320);
-      int n = std::snprintf(b.data(), b.size(), "%-*.*f", width, dec, v);
+      std::vector<char> b;
+      int w = width;
+      try {
+        b.resize(static_cast<size_t>(w) + static_cast<size_t>(dec) + 320);
+      } catch (const std::bad_alloc &) {
+        if (width <= 30) return 1;
+        msg_system_error("SDF", 7, 50);
+        key_wait();
+        w = 30;
+        b.resize(static_cast<size_t>(w) + static_cast<size_t>(dec) + 320);
+      }
+      int n = std::snprintf(b.data(), b.size(), "%-*.*f", w, dec, v);
       if (n < 0) return 1;
+      if (n > w) b[static_cast<size_t>(w)] = '\0';
       s.assign(b.data());
       break;
     }
@@ -998,7 +1010,15 @@ int form_edit(FORMDEF *form, unsigned char *data, unsigned flags) {
     }
     int key;
     if (is_block(d)) {
-      if (tbc.empty()) tbc.assign(static_cast<size_t>(n), 0);
+      if (tbc.empty()) {
+        try {
+          tbc.assign(static_cast<size_t>(n), 0);
+        } catch (const std::bad_alloc &) {
+          msg_system_error("SDF", 7, 25);
+          key_wait();
+          return -2;
+        }
+      }
       bool use_target = lastkey == K_LEFT_BUTTON ||
                         ((lastkey == K_UP || lastkey == K_DOWN || lastkey == K_LEFT || lastkey == K_RIGHT) && !lastf1);
       key = e ? edit_block(form, i, e, &tbc[static_cast<size_t>(i)], use_target) : K_TAB;
