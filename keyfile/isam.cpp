@@ -169,6 +169,10 @@ int sync_host(FCB *host) {
 // header, syncing before the host header (which carries the update flag)
 // and after it. With `clear` the flag goes back to 0.
 int flush_host(FCB *host, bool release, bool clear) {
+  // After a fatal error the files are left as they are on disk: a file
+  // changed since its open keeps its update flag for recovery, even when an
+  // exit path closes everything.
+  if (isam.fatal) return 0;
   int rc = flush_nodes(host->filenum, release);
   if (rc) return rc;
   if (host->h8(H_UPDATE) == 0) return 0;
@@ -215,6 +219,7 @@ int isam_set_file_error(int n, int file) {
 void isam_set_fatal_hook(void (*hook)(int)) { fatal_hook = hook; }
 
 void isam_fatal(int n) {
+  isam.fatal = n;
   if (fatal_hook) fatal_hook(n);
   printf("\nKestrix fatal error #%d.", n);
   fflush(stdout);
@@ -516,7 +521,7 @@ int isam_close_file(int file, unsigned mode) {
 int isam_check_writable(FCB *f) {
   FCB *host = isam_host(f);
   if (host->h16(H_MODE) & M_RDONLY) return IE_RDONLY;
-  if (host->failed) return IE_UNDOFAIL;
+  if (host->failed || isam.fatal) return IE_UNDOFAIL;
   return 0;
 }
 

@@ -154,6 +154,7 @@ struct ISAMSTATE {
   int handle_limit = 255;
   int last_error = 0;
   int last_set_error = 0, last_set_file = -1;
+  int fatal = 0;             // a fatal error was met: nothing more is written
 };
 extern ISAMSTATE isam;
 

@@ -367,3 +367,28 @@ TEST_F(KfTest, ParkedFileThatCannotBeReopened) {
 }
 
 }  // namespace
+
+namespace {
+
+// After a fatal error an exit path that closes everything writes nothing:
+// a set changed before it keeps its update flag for recovery.
+TEST_F(KfTest, NothingIsWrittenAfterAFatalError) {
+  ASSERT_EQ(kf_create("fat", "DAT", 40, 0, 34, 0, 0), KF_OK);
+  KFHANDLE *h = nullptr;
+  ASSERT_EQ(kf_handle_new(&h), KF_OK);
+  ASSERT_EQ(kf_open(h, "fat", 15, 15, 0), KF_OK);
+  Bytes r = key34("X");
+  r.resize(40, '.');
+  ASSERT_EQ(kf_add(h, r.data(), 40), KF_OK);
+  Bytes idx = file_bytes("fat.idx");
+  EXPECT_THROW(isam_fatal(214), KfFatal);
+  r[0] = 'Y';
+  EXPECT_EQ(kf_add(h, r.data(), 40), IE_UNDOFAIL);
+  EXPECT_EQ(kf_close_all(), KF_OK);
+  EXPECT_EQ(file_bytes("fat.idx"), idx);
+  EXPECT_EQ(file_bytes("fat.dat")[16], 255);
+  EXPECT_EQ(isam.handles, 0);
+  kf_handle_free(h);
+}
+
+}  // namespace
