@@ -306,7 +306,8 @@ int kf_last_key(KFHANDLE *h, void *buf, int len, int flag) {
   uint32_t pos = isam_last_key(file, found, &e);
   if (e) return e;
   if (!pos) return KF_NOTFOUND;
-  std::memcpy(buf, found, (size_t)std::min(len, key_length(file)));
+  // The key, zero-padded, as far as the caller's length goes.
+  std::memcpy(buf, found, (size_t)std::min(len, (int)ISAM_MAXKEY));
   return KF_OK;
 }
 
