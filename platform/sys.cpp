@@ -249,6 +249,11 @@ int psys_chdir(const char *dir) {
   return ::chdir(host.c_str()) == 0 ? 0 : -1;
 }
 
+int psys_setenv(const char *name, const char *value, bool overwrite) {
+  if (!name || !value || !*name || std::strchr(name, '=')) return -1;
+  return ::setenv(name, value, overwrite ? 1 : 0) == 0 ? 0 : -1;
+}
+
 // ---- shared-block link ----------------------------------------------------
 int psb_create(const uint8_t *block, size_t n, long offset, PSBADDR &a) {
   a.fd = -1;

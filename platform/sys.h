@@ -42,6 +42,9 @@ std::string psys_exe_path();
 // The current directory as text; change it (0 or -1).
 std::string psys_cwd();
 int psys_chdir(const char *dir);
+// Sets an environment variable for this process and the programs it starts;
+// an existing value is kept unless overwrite. 0, or -1.
+int psys_setenv(const char *name, const char *value, bool overwrite);
 
 // ---- shared-block link ---------------------------------------------------
 // The parent keeps the block in a private memory file (never a named file)

@@ -11,6 +11,11 @@
 // -o saves the block as it came back, -e writes the exit code as a decimal
 // line (both into new files only the user can read), for test runs.
 //
+// FORM, the suite's system directory variable, is set to the block's system
+// directory for the program when it is not set already. A program that ends
+// with command word 2 asks for analysis preparation: the queued diagrams are
+// taken off the queue (tools/launcher/lprep.h).
+//
 // Exit code: the program's, 127 when it cannot be started, 2 for a bad
 // command line or configuration.
 #include <cstdio>
@@ -20,6 +25,7 @@
 
 #include "platform/sys.h"
 #include "tools/launcher/lconfig.h"
+#include "tools/launcher/lprep.h"
 #include "ui/shared.h"
 
 #ifndef SUITE_SYS_DIR_DEFAULT
@@ -78,6 +84,13 @@ int main(int argc, char **argv) {
     return 2;
   }
 
+  char sysdir_text[sizeof b.sysdir + 1] = {};
+  std::memcpy(sysdir_text, b.sysdir, sizeof b.sysdir);
+  if (psys_setenv("FORM", sysdir_text, false) != 0) {
+    std::fprintf(stderr, "qlaunch: cannot set FORM\n");
+    return 2;
+  }
+
   uint8_t image[SHAREDBLK_SIZE];
   sb_encode(b, image);
   PSBADDR a{};
@@ -102,6 +115,13 @@ int main(int argc, char **argv) {
     if (verbose)
       std::fprintf(stderr, "qlaunch: %s ended with %d; exit status %d, command word %d\n", argv[i], rc,
                    b.exit_status, b.command);
+    if (b.command == 2) {
+      int prc = lc_analysis_prep();
+      if (verbose || prc == -2)
+        std::fprintf(stderr, "qlaunch: analysis preparation: %s\n",
+                     prc == 1 ? "the queue is emptied" : prc == 101 ? "there is no queue file"
+                                                                   : "apqueue.bin is not a queue file; left alone");
+    }
   }
   if (save && psb_save(a, SHAREDBLK_SIZE, save) != 1)
     std::fprintf(stderr, "qlaunch: cannot save the block to %s\n", save);

@@ -158,4 +158,30 @@ TEST_F(Dictfac, TerminatedInTheActionMenuClosesTheDictionaries) {
   expect_closed();
 }
 
+TEST_F(Dictfac, AnalysisPrepEndsTheRunAndTheLauncherTakesTheQueue) {
+  std::string two = std::string("apqueue.bin") + "ORDMODL.DMD" + std::string("\x03\0\0\0\x01", 5) +
+                    "ORDENTS.ERA" + std::string("\x05\0\0\0\x01", 5);
+  std::ofstream(dir + "/apqueue.bin", std::ios::binary) << two;
+  ASSERT_TRUE(start()) << t.dump();
+  t.keys({"Enter"});  // Data
+  ASSERT_TRUE(t.wait_for("Element")) << t.dump();
+  t.keys({"Enter"});  // Element
+  ASSERT_TRUE(t.wait_for("Rename")) << t.dump();
+  t.text("p");        // Analysis Prep
+  ASSERT_TRUE(t.wait_for("2   ")) << t.dump();
+  t.text("y");
+  ASSERT_TRUE(t.wait_dead()) << t.dump();
+  EXPECT_EQ(t.exit_status(), 0);
+
+  std::string back = slurp(saved);
+  ASSERT_EQ(back.size(), 307u);
+  auto word = [&](size_t at) {
+    return static_cast<int16_t>(static_cast<unsigned char>(back[at]) | static_cast<unsigned char>(back[at + 1]) << 8);
+  };
+  EXPECT_EQ(word(305), 2) << "command word: analysis preparation asked";
+  EXPECT_EQ(word(286), 1) << "exit status";
+  EXPECT_EQ(slurp(dir + "/apqueue.bin"), "apqueue.bin");
+  expect_closed();
+}
+
 }  // namespace
