@@ -93,7 +93,9 @@ int kf_create(const char *name, const char *ext, int reclen, int keyoff,
               int keysize, int word, int kind);
 
 // Makes the set durable: writes every changed node and header, then syncs
-// the data and index files. 1 or the handler error.
+// the data and index files. The update flag stays set until the close, so
+// a set left open by a crash is still refused (14) until it is recovered.
+// 1 or the handler error.
 int kf_commit(KFHANDLE *h);
 // Closes every set still open through a handle (written back, update flag
 // cleared), for the programs' exit and signal paths. The handles keep their
