@@ -182,7 +182,9 @@ unsigned char *elem_at(const FORMDEF *f, unsigned char *data, int i) {
   REG g = region_of(f, i);
   if (g.r >= 0) {
     const FORMREGION &rg = f->regions[g.r];
-    lineoff = static_cast<long>(top_of(f, g.r) + p.row - rg.row1) * rg.stride;
+    int line = top_of(f, g.r) + p.row - rg.row1;
+    if (line < 0 || line >= rg.occurs) return nullptr;  // a window below the last line
+    lineoff = static_cast<long>(line) * rg.stride;
   }
   return elem_line(f, data, d, p.occ, lineoff);
 }
@@ -584,8 +586,8 @@ int start_by_name(FORMDEF *f, unsigned char *data) {
       if (num < 0 || f->place[j].occ == num) return j;
       continue;
     }
-    if (num < 0) return j;
     const FORMREGION &rg = f->regions[g.r];
+    if (num < 0 || rg.occurs <= 0) return j;
     if (num >= rg.occurs) num = rg.occurs - 1;
     int top = f->toplines[g.r], old = top;
     if (top > num) top = num;
@@ -1008,6 +1010,15 @@ int form_edit(FORMDEF *form, unsigned char *data, unsigned flags) {
       edit_target_col = vert ? edit_last_col : p.col;
       edit_target_row = (is_block(d) && move) ? edit_last_row : p.row;
     }
+    // A field whose element lies outside the data (a damaged form, or a
+    // region line past the last one) is edited in a scratch buffer that
+    // goes nowhere.
+    std::vector<unsigned char> scratch;
+    if (!e) {
+      scratch.assign(static_cast<size_t>(form_elem_size(d) > 0 ? form_elem_size(d) : 1), ' ');
+      if (!is_block(d)) std::fill(scratch.begin(), scratch.end(), 0);
+      e = scratch.data();
+    }
     int key;
     if (is_block(d)) {
       if (tbc.empty()) {
@@ -1021,9 +1032,9 @@ int form_edit(FORMDEF *form, unsigned char *data, unsigned flags) {
       }
       bool use_target = lastkey == K_LEFT_BUTTON ||
                         ((lastkey == K_UP || lastkey == K_DOWN || lastkey == K_LEFT || lastkey == K_RIGHT) && !lastf1);
-      key = e ? edit_block(form, i, e, &tbc[static_cast<size_t>(i)], use_target) : K_TAB;
+      key = edit_block(form, i, e, &tbc[static_cast<size_t>(i)], use_target);
     } else {
-      key = e ? form_edit_line_field(form, i, e, flags) : K_TAB;
+      key = form_edit_line_field(form, i, e, flags);
     }
     bool f1 = key_f1_flag != 0;
     if (msg_current) msg_show(nullptr);

@@ -662,4 +662,22 @@ TEST_F(FormEdit, HelpAndTheFieldsAboveAndBelow) {
   EXPECT_EQ(text(data, O_NAME, 3), "Aze") << "F1+Up: the first field";
 }
 
+TEST_F(FormEdit, ARegionWindowPastItsLastLineTouchesNoOtherField) {
+  shared_blk.insert_mode = 1;
+  form_show(form, data.data(), FSHOW_OUTPUT | FSHOW_INPUT | FSHOW_TEXT | FSHOW_FILL);
+  puttext(data, O_NAME, "Abe", 20);
+  puttext(data, O_LAST, "last", 10);
+  // A caller that puts the top line on the last occurrence: the rows below
+  // it would address Last and the hidden field behind the region.
+  form->toplines[0] = 4;
+  form_show(form, data.data(), FSHOW_OUTPUT | FSHOW_INPUT | FSHOW_TEXT | FSHOW_KEEP_TOP);
+  EXPECT_EQ(row(12), "NONE 1     00/00/00 0.00");
+  EXPECT_EQ(row(13), "") << "no line 5";
+  std::vector<unsigned char> before = data;
+  scrtest_keys("{Click 13 1}ZZZZ{Tab}99{F3}");
+  EXPECT_EQ(form_edit(form, data.data(), FEDIT_STORED), 316);
+  EXPECT_TRUE(before == data);
+  EXPECT_EQ(text(data, O_LAST, 4), "last");
+}
+
 }  // namespace
