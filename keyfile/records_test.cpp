@@ -298,7 +298,8 @@ TEST_F(KfRecords, FailedWritesUndoTheChange) {
       std::filesystem::remove("recs.idx");
       make(op.var, 40, op.var ? 24576 : 320);
       char k0[9], k1[5];
-      for (int i = 0; i < 60; i++) {
+      // Enough records for two-level trees, so changes evict changed nodes.
+      for (int i = 0; i < 240; i++) {
         snprintf(k0, sizeof k0, "R%05d", i * 2);
         snprintf(k1, sizeof k1, "%04d", i * 2);
         ASSERT_EQ(add(rec(k0, k1, op.var ? 50 + (size_t)i * 7 % 300 : 40)), 0);
