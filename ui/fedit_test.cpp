@@ -86,7 +86,8 @@ struct FormEdit : ::testing::Test {
   void SetUp() override {
     form_files_close();
     dir = fs::temp_directory_path() /
-          ("fe" + std::to_string(::testing::UnitTest::GetInstance()->current_test_info()->line()));
+          ("fe" + std::to_string(psys_pid()) + "_" +
+           std::to_string(::testing::UnitTest::GetInstance()->current_test_info()->line()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     std::string d = dir.string() + "/";
