@@ -681,4 +681,25 @@ TEST_F(FormEdit, ARegionWindowPastItsLastLineTouchesNoOtherField) {
   EXPECT_EQ(text(data, O_LAST, 4), "last");
 }
 
+TEST_F(FormEdit, LeavingARegionBackwardsScrollsItAndF1JumpsOutOfIt) {
+  shared_blk.insert_mode = 1;
+  form_show(form, data.data(), FSHOW_OUTPUT | FSHOW_INPUT | FSHOW_TEXT | FSHOW_FILL);
+  puttext(data, O_NAME, "Abe", 20);
+  form->toplines[0] = 2;
+  form_show(form, data.data(), FSHOW_OUTPUT | FSHOW_INPUT | FSHOW_TEXT | FSHOW_KEEP_TOP);
+  // Shift-Tab on the first row's first field with line 2 on top: the
+  // region scrolls up and the cursor goes to the row's last field, now
+  // line 1. F1+Tab leaves the region for the field below it.
+  scrtest_keys("{Click 12 1}{ShiftTab}{Home}5{F1}{Tab}L{F3}");
+  EXPECT_EQ(form_edit(form, data.data(), FEDIT_STORED), 316);
+  EXPECT_EQ(getdbl(data, O_ITEMS + STRIDE + 8), 5.0);
+  EXPECT_EQ(form->toplines[0], 1);
+  EXPECT_EQ(row(12), "NONE 1     00/00/00 5.00");
+  EXPECT_EQ(text(data, O_LAST, 2), "L ");
+  // F1+Home in the region: the nearest field above it.
+  scrtest_keys("{Click 13 6}{F1}{Home}n{F3}");
+  EXPECT_EQ(form_edit(form, data.data(), FEDIT_STORED), 316);
+  EXPECT_EQ(data[O_NOTES], 'n');
+}
+
 }  // namespace
