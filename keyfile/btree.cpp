@@ -85,7 +85,9 @@ SearchResult node_search_raw(const TREEINFO &t, const NODEBUF *b, const std::vec
   return {A_RIGHT, 0, c};
 }
 
-thread_local std::vector<NENT> scratch;
+// Decoded entries of the node last searched. Never destroyed: the exit path
+// closes sets (and so walks trees) after static objects are gone.
+std::vector<NENT> &scratch = *new std::vector<NENT>;
 
 struct Found {
   NODEBUF *leaf = nullptr;
