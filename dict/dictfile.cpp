@@ -713,7 +713,17 @@ int dict_write_record(DICTCUR *cur, unsigned char *rec, int reclen, int flags, i
       }
       own = true;
     }
-    const int end = dsvc_form_data_end(form, rec + ENT_DATA_OFF, cap - ENT_DATA_OFF);
+    // Only the type's data counts: behind it (from the type's record length)
+    // the form's audit page shows a copy of the audit fields, which are
+    // stored at bytes 40-119 and must not lengthen the record past the
+    // length its readers use. The scan runs over a copy bounded by both.
+    int datalen = cap - ENT_DATA_OFF;
+    if (type->reclen > ENT_DATA_OFF && type->reclen - ENT_DATA_OFF < datalen)
+      datalen = type->reclen - ENT_DATA_OFF;
+    static unsigned char scan[RECBUF_LEN];
+    std::memset(scan, 0, sizeof scan);
+    std::memcpy(scan, rec + ENT_DATA_OFF, static_cast<size_t>(datalen));
+    const int end = dsvc_form_data_end(form, scan, RECBUF_LEN - ENT_DATA_OFF);
     if (own)
       dsvc_form_free(form);
     if (end < -1)

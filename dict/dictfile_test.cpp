@@ -499,13 +499,17 @@ TEST_F(DictTest, StoredLengths) {
   EXPECT_EQ(dict_write_record(&relcur, RECBUF, 119, 0, 0), DICT_BADLEN);
   EXPECT_EQ(dict_write_record(&relcur, RECBUF, 6139, 0, 0), DICT_BADLEN);
   EXPECT_EQ(raw_record(pcqdd, stored_key(2, ele, "BLANK").data()).size(), 383u);
-  // A form whose data lies beyond the caller's buffer: 999, nothing read
-  // outside it. In the shared buffer the bytes behind the record length are
-  // cleared and do not count.
-  fill(ele, "SHORT", "abc");
+  // A form whose data lies beyond the caller's buffer: only the bytes the
+  // buffer holds count, nothing is read outside it. In the shared buffer the
+  // bytes behind the record length are cleared and do not count.
+  fill(ele, "SMALL", "abc");
   std::vector<unsigned char> small(300);
   std::memcpy(small.data(), RECBUF, small.size());
-  EXPECT_EQ(dict_write_record(cur, small.data(), 300, 0, 1), DICT_BADLEN);
+  small[299] = 'q';
+  ent_put32(small.data() + ENT_ID_OFF, 79);
+  ASSERT_EQ(dict_write_record(cur, small.data(), 300, 0, 1), 1);
+  EXPECT_EQ(raw_record(pcqdd, stored_key(1, ele, "SMALL").data()).size(), 300u);
+  fill(ele, "SHORT", "abc");
   std::memset(RECBUF + 250, 'z', 100);
   ent_put32(RECBUF + ENT_ID_OFF, 78);
   ASSERT_EQ(dict_write_record(cur, RECBUF, 250, 0, 1), 1);

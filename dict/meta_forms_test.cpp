@@ -169,3 +169,100 @@ TEST_F(MetaDir, DamagedMetamodelClosesTheDictionaryAgain) {
   EXPECT_EQ(dict_close(&dict_files[0]), 1);
   EXPECT_EQ(meta_loaded, 0);
 }
+
+namespace {
+
+// The sample project with the bundled forms and metamodel, opened.
+class SampleProject : public BundledForms {
+ protected:
+  std::string pcqdd;
+  void SetUp() override {
+    BundledForms::SetUp();
+    if (HasFatalFailure()) return;
+    meta_free();
+    meta_loaded = 0;
+    for (const char *f : {"pcqdd.dat", "pcqdd.idx"}) {
+      std::string b = metatest::read_file(metatest::binary_dir() + "/sample/" + f);
+      ASSERT_FALSE(b.empty()) << f << " is built with the suite";
+      ASSERT_TRUE(metatest::write_file(dir + "/" + f, std::vector<uint8_t>(b.begin(), b.end())));
+    }
+    pcqdd = dir + "\\pcqdd";
+    ph_keys_clear();
+    ph_keys("    ");
+    ASSERT_EQ(dict_open(&dict_files[0], pcqdd.c_str(), 0, 15, 15), 1) << metatest::row24();
+  }
+  void TearDown() override {
+    dict_release_all();
+    if (dict_files[0].handle) dict_close(&dict_files[0]);
+    BundledForms::TearDown();
+  }
+};
+
+// Fills the audit fields of a record (bytes 40-119) with distinct non-blank
+// values and puts their copy behind the type's data, where the form's audit
+// page shows them.
+void fill_audit(unsigned char *rec, int reclen, int round) {
+  for (int i = ENT_MODBY_OFF; i < ENT_DATA_OFF; i++)
+    rec[i] = static_cast<unsigned char>('A' + (i + round) % 26);
+  std::memcpy(rec + reclen, rec + ENT_MODBY_OFF, 80);
+}
+
+}  // namespace
+
+// Every entity form carries an audit page whose fields lie behind the
+// type's data (record byte = the type's record length). A record with
+// filled audit fields and their copy is stored, read back whole with the
+// type's record length and modified again, whichever buffer and length the
+// caller hands over.
+TEST_F(SampleProject, FullRecordsWithAuditFieldsAreStoredReadAndModified) {
+  struct Way {
+    const char *what;
+    bool recbuf;   // the shared record buffer, else a buffer of its own
+    int extra;     // record length passed: the type's plus this
+  };
+  const Way ways[] = {
+      {"record buffer, type's length", true, 0},
+      {"record buffer, its whole length", true, -1},
+      {"own buffer of the type's length", false, 0},
+      {"own buffer with the audit copy", false, 80},
+  };
+  int checked = 0;
+  for (int k = 0; typetab[k]; k++) {
+    TYPEDESC *t = typetab[k];
+    if (!t->form || t->reclen <= ENT_HDR_LEN || t->reclen + 80 > RECBUF_LEN) continue;
+    for (const Way &w : ways) {
+      SCOPED_TRACE(std::string(t->code) + ": " + w.what);
+      const int reclen = w.extra < 0 ? RECBUF_LEN : t->reclen + w.extra;
+      std::vector<unsigned char> own(static_cast<size_t>(t->reclen + 80), 0);
+      unsigned char *rec = w.recbuf ? RECBUF : own.data();
+      std::memset(rec, 0, w.recbuf ? size_t{RECBUF_LEN} : own.size());
+      std::string name = std::string("AUDIT-") + std::to_string(&w - ways);
+      std::memcpy(rec, t->code, 3);
+      ent_pad_name(rec + 3, name.c_str(), 32);
+      // The last byte of the type's data is significant.
+      rec[t->reclen - 1] = 'Z';
+      fill_audit(rec, t->reclen, 0);
+      ASSERT_EQ(dict_type_load_form(t), 1);
+      DICTCUR *cur = t->cursor;
+      ASSERT_EQ(dict_add_entity(cur, rec, reclen, 0), 1);
+
+      std::vector<unsigned char> back(t->reclen, 0);
+      ASSERT_EQ(dict_read_ge(cur, back.data(), t->reclen, name.c_str(), 32, 0), 1);
+      EXPECT_FALSE(cur->cut);
+      EXPECT_EQ(back[t->reclen - 1], 'Z');
+      EXPECT_EQ(0, std::memcmp(back.data() + ENT_MODBY_OFF, rec + ENT_MODBY_OFF, 80));
+
+      // Modify: read, restamp, rewrite with the same buffer and length.
+      std::memset(rec, 0, w.recbuf ? size_t{RECBUF_LEN} : own.size());
+      ASSERT_EQ(dict_read_ge(cur, rec, t->reclen, name.c_str(), 32, 0), 1);
+      fill_audit(rec, t->reclen, 1);
+      ASSERT_EQ(dict_modify_entity(cur, rec, reclen, 0), 1);
+      ASSERT_EQ(dict_read_ge(cur, back.data(), t->reclen, name.c_str(), 32, 0), 1);
+      EXPECT_FALSE(cur->cut);
+      EXPECT_EQ(back[t->reclen - 1], 'Z');
+      EXPECT_EQ(0, std::memcmp(back.data() + ENT_MODBY_OFF, rec + ENT_MODBY_OFF, 80));
+    }
+    checked++;
+  }
+  EXPECT_GT(checked, 20);
+}
