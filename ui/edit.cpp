@@ -44,6 +44,14 @@ void fill_blank(char *p, int n) {
   if (n > 0) memset(p, ' ', (size_t)n);
 }
 
+// The last blank that stands before a line's last column, or -1: the word
+// behind it is the one that leaves the line.
+int last_blank_before_end(const char *r, int w) {
+  for (int i = w - 2; i >= 0; i--)
+    if (blank(r[i])) return i;
+  return -1;
+}
+
 struct WORD {
   int start, end;  // inclusive
 };
@@ -83,6 +91,19 @@ void draw(const char *p, int n, int row, int col, int attr) {
   for (int i = 0; i < n; i++) b[i] = p[i] == '\0' ? ' ' : p[i];
   b[n] = '\0';
   scr_puts(b, row, col, attr);
+}
+
+// The next key or click in the caller's wait mode. The full message of the
+// key before goes; the right button counts as ESC, both buttons as F3.
+int edit_key(int mode, int *mr, int *mc, bool &full_shown) {
+  int k = key_wait_event(mr, mc, mode);
+  if (full_shown) {
+    msg_show(nullptr);
+    full_shown = false;
+  }
+  if (k == K_RIGHT_BUTTON) return K_ESC;
+  if (k == K_BOTH_BUTTONS) return K_F3;
+  return k;
 }
 
 void toggle_insert() {
@@ -187,12 +208,7 @@ int txt_insert(const TXTBLK &b, int *cursor, char c) {
     if (lt > col) text = text_of(r + col + 1, lt - col);
     fill_blank(r + col + 1, w - col - 1);
   } else {
-    int j = -1;
-    for (int i = w - 2; i >= 0; i--)
-      if (blank(r[i])) {
-        j = i;
-        break;
-      }
+    int j = last_blank_before_end(r, w);
     if (j >= 0) {
       leave_from = j + 1;
       text = text_of(r + j + 1, w - 1 - j);
@@ -255,12 +271,7 @@ int txt_overstrike(const TXTBLK &b, int *cursor, char c) {
   int cur = *cursor, line = cur / w, col = cur % w;
   char *r = b.buf + line * w;
   if (c != ' ' && col == w - 1 && line < nl - 1) {
-    int j = -1;
-    for (int i = w - 2; i >= 0; i--)
-      if (blank(r[i])) {
-        j = i;
-        break;
-      }
+    int j = last_blank_before_end(r, w);
     if (j >= 0) {
       int m = w - 2 - j;  // the word's characters before the last column
       char *next = r + w;
@@ -311,13 +322,7 @@ int fld_edit(char *buf, int width, int attr, int row, int col, int cursor, int m
   for (;;) {
     scr_set_cursor(row, col + cur);
     int mr = 0, mc = 0;
-    k = key_wait_event(&mr, &mc, mode);
-    if (full_shown) {
-      msg_show(nullptr);
-      full_shown = false;
-    }
-    if (k == K_RIGHT_BUTTON) k = K_ESC;
-    if (k == K_BOTH_BUTTONS) k = K_F3;
+    k = edit_key(mode, &mr, &mc, full_shown);
     bool f1 = key_f1_flag != 0;
 
     if (k >= 32 && k <= 254) {
@@ -496,13 +501,7 @@ int txt_edit(char *buf, int size, int attr, int row, int col, int width, int sho
     }
     scr_set_cursor(row + line - top, col + cur % width);
     int mr = 0, mc = 0;
-    k = key_wait_event(&mr, &mc, mode);
-    if (full_shown) {
-      msg_show(nullptr);
-      full_shown = false;
-    }
-    if (k == K_RIGHT_BUTTON) k = K_ESC;
-    if (k == K_BOTH_BUTTONS) k = K_F3;
+    k = edit_key(mode, &mr, &mc, full_shown);
     bool f1 = key_f1_flag != 0;
     int c = cur % width;
     int r = -1;  // what the change needs redrawn; -1 no change
