@@ -270,6 +270,8 @@ int dict_open(DICTFILE *f, const char *name, int filenum, int w1, int w2) {
     dict_close(f);
     return ret(st);
   }
+  if (f->filenum == 0)
+    dsvc_plug_lookups();
   if (!exit_registered) {
     exit_registered = true;
     dsvc_register_exit(dict_close_all);
@@ -290,6 +292,8 @@ int dict_close(DICTFILE *f) {
   int st = dict_log_record(f, DICT_LOG_CLOSE, &sb);
   if (st != KF_OK)
     return ret(st);
+  if (f->filenum == 0)
+    dsvc_unplug_lookups();
   st = kf_close(f->handle);
   kf_handle_free(f->handle);
   f->handle = nullptr;

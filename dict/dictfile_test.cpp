@@ -7,6 +7,7 @@
 #include <csignal>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,7 +22,9 @@
 #include "platform/video.h"
 #include "ui/form.h"
 #include "ui/msg.h"
+#include "ui/rule.h"
 #include "ui/shared.h"
+#include "ui/tab.h"
 
 // The keyed-file layer's repair, when it is linked (see dict/dictfile.cpp).
 int kf_recover(const char *name) __attribute__((weak));
@@ -514,6 +517,44 @@ TEST_F(DictTest, StoredLengths) {
   ent_put32(RECBUF + ENT_ID_OFF, 78);
   ASSERT_EQ(dict_write_record(cur, RECBUF, 250, 0, 1), 1);
   EXPECT_EQ(raw_record(pcqdd, stored_key(1, ele, "SHORT").data()).size(), 123u);
+}
+
+// While the project dictionary is open the rule language finds its Tables
+// of Codes (a prefix of the name finds the first table it begins) and
+// checks IS TYPE and IS NAME against the type table; before the open and
+// after the close both answer as without a dictionary.
+TEST_F(DictTest, OpenProjectDictionaryServesTablesOfCodesAndRuleChecks) {
+  std::string data(static_cast<size_t>(TAB_ENTRY_AT) - ENT_DATA_OFF, ' ');
+  data += std::string("RED     ") + "The colour of danger" + std::string(19, ' ') + ' ';
+  data += std::string("GREEN   ") + "Go" + std::string(37, ' ') + ' ';
+  make_set(pcqdd, 0, 5, {stored_entity(7, "COLOURS", 5, data.c_str())});
+  std::array<char, TAB_MEANING_BUF> m{};
+  struct Case {
+    const char *value, *table;
+    int st;
+    const char *meaning;
+  };
+  const Case open_cases[] = {
+      {"RED", "COLOURS", 1, "The colour of danger                   "},
+      {"GREEN", "COLOUR", 1, "Go                                     "},
+      {"BLUE", "COLOURS", -2, ""},
+      {"RED", "SHAPES", 101, ""},
+  };
+  EXPECT_EQ(codes_lookup("RED", "COLOURS", m), 101);
+  EXPECT_EQ(rule_eval("ELE", "IS TYPE", "X"), -2);
+  ASSERT_EQ(open_pcqdd(), 1);
+  for (const Case &c : open_cases) {
+    EXPECT_EQ(codes_lookup(c.value, c.table, m), c.st) << c.value << " in " << c.table;
+    EXPECT_STREQ(m.data(), c.meaning) << c.value;
+  }
+  EXPECT_EQ(rule_eval("RED", "FROM \"COLOURS\"", "X"), 1);
+  EXPECT_EQ(rule_eval("ELE", "IS TYPE", "X"), 1);
+  EXPECT_EQ(rule_eval("XYZ", "IS TYPE", "X"), -2);
+  EXPECT_EQ(rule_eval("CUSTOMER NUMBER", "IS NAME", "X"), 1);
+  EXPECT_EQ(rule_eval("CUST*", "IS NAME", "X"), -2);
+  ASSERT_EQ(dict_close(&dict_files[0]), 1);
+  EXPECT_EQ(codes_lookup("RED", "COLOURS", m), 101);
+  EXPECT_EQ(rule_eval("ELE", "IS TYPE", "X"), -2);
 }
 
 // ---- reads ----------------------------------------------------------------------

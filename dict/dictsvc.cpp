@@ -3,11 +3,16 @@
 
 #include <cstring>
 
+#include "dict/dictfile.h"
+#include "dict/meta.h"
+#include "keyfile/kf.h"
 #include "platform/sys.h"
 #include "ui/form.h"
 #include "ui/key.h"
 #include "ui/msg.h"
+#include "ui/rule.h"
 #include "ui/shared.h"
+#include "ui/tab.h"
 
 void dsvc_system_error(const char *module, int n1, int n2) {
   msg_system_error(module, n1, n2);
@@ -49,4 +54,31 @@ int dsvc_form_data_end(FORMDEF *form, const unsigned char *data, int datalen) {
 void dsvc_register_exit(void (*fn)()) {
   px_install();
   px_register(fn);
+}
+
+namespace {
+
+// The first TAB entity whose name begins with the name, read through a
+// cursor of its own so that no type's cursor moves. A record longer than
+// the reader's buffer still serves: the entries lie near its front.
+int codes_read(const char *name, int namelen, unsigned char *record, int reclen) {
+  static DICTCUR cur;
+  TYPEDESC *tab = type_by_code_or_name("TAB", 3);
+  if (!tab || !dict_files[0].handle)
+    return DICT_NOTFOUND;
+  dict_cursor_init(&dict_files[0], &cur, tab, KEY_ENTITY);
+  const int st = dict_read_ge(&cur, record, reclen, name, namelen, 0);
+  return st == KF_ERR_CUT ? DICT_OK : st;
+}
+
+}  // namespace
+
+void dsvc_plug_lookups() {
+  codes_set_reader(codes_read);
+  rule_set_dict_checks(type_code_known, type_name_valid);
+}
+
+void dsvc_unplug_lookups() {
+  codes_set_reader(nullptr);
+  rule_set_dict_checks(nullptr, nullptr);
 }

@@ -23,3 +23,10 @@ void dsvc_form_free(FORMDEF *form);
 int dsvc_form_data_end(FORMDEF *form, const unsigned char *data, int datalen);
 // Registers the function that closes the dictionaries on any exit.
 void dsvc_register_exit(void (*fn)());
+
+// The layers below look things up in the dictionary through readers that
+// the dictionary hands in while the project dictionary is open: the Table
+// of Codes reader (a prefix read of TAB entities through a cursor of its
+// own) and the rule checks behind IS TYPE and IS NAME.
+void dsvc_plug_lookups();
+void dsvc_unplug_lookups();
