@@ -173,6 +173,22 @@ int log_recover(DICTFILE *f) {
   return KF_OK;
 }
 
+// The end of a cursor read with the keyed-file status st: a record of
+// another key class or type ends the type (102); else the cursor stands on
+// the record, which is turned into memory form.
+int read_done(DICTCUR *cur, unsigned char *buf, int st) {
+  if (st != KF_OK && st != KF_ERR_CUT)
+    return st;
+  if (buf[0] != cur->keyclass || buf[1] != cur->typenum) {
+    cur->file->current = nullptr;
+    return DICT_END;
+  }
+  cursor_on_record(cur, buf);
+  cur->cut = st == KF_ERR_CUT;
+  ent_key_to_ref(buf, cur->type ? td_code(cur->type) : nullptr);
+  return st;
+}
+
 bool name_acceptable(const unsigned char *name) {
   if (name[0] <= ' ')
     return false;
@@ -574,16 +590,7 @@ int dict_read_ge(DICTCUR *cur, unsigned char *buf, int buflen, const char *name,
   unsigned char key[64];
   make_key(key, sizeof key, cur, name, namelen);
   int st = kf_read_key(f->handle, buf, buflen, key, namelen + 2, 0, flags);
-  if (st != KF_OK && st != KF_ERR_CUT)
-    return ret(st);
-  if (buf[0] != cur->keyclass || buf[1] != cur->typenum) {
-    f->current = nullptr;
-    return ret(DICT_END);
-  }
-  cursor_on_record(cur, buf);
-  cur->cut = st == KF_ERR_CUT;
-  ent_key_to_ref(buf, cur->type ? td_code(cur->type) : nullptr);
-  return ret(st);
+  return ret(read_done(cur, buf, st));
 }
 
 int dict_read_next(DICTCUR *cur, unsigned char *buf, int buflen, int flags) {
@@ -606,16 +613,7 @@ int dict_read_next(DICTCUR *cur, unsigned char *buf, int buflen, int flags) {
   }
   std::memset(buf, 0, buflen);
   int st = kf_read_next(f->handle, buf, buflen, flags);
-  if (st != KF_OK && st != KF_ERR_CUT)
-    return ret(st);
-  if (buf[0] != cur->keyclass || buf[1] != cur->typenum) {
-    f->current = nullptr;
-    return ret(DICT_END);
-  }
-  cursor_on_record(cur, buf);
-  cur->cut = st == KF_ERR_CUT;
-  ent_key_to_ref(buf, cur->type ? td_code(cur->type) : nullptr);
-  return ret(st);
+  return ret(read_done(cur, buf, st));
 }
 
 namespace {
