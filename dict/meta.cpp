@@ -349,6 +349,22 @@ int read_F(READER &r, int count) {
   return 1;
 }
 
+// The map entries, field by field from their bytes on disk.
+void unpack(GRAPHENT &e, const unsigned char *b) {
+  e.type = b[0];
+  e.b1 = b[1];
+  e.b2 = b[2];
+}
+template <class M>
+void unpack_symbol_map(M &e, const unsigned char *b) {
+  e.graph = b[0];
+  e.symbol = b[1];
+  e.entity = b[2];
+  for (size_t k = 0; k < sizeof e.more; k++) e.more[k] = b[3 + k];
+}
+void unpack(CONNMAP &e, const unsigned char *b) { unpack_symbol_map(e, b); }
+void unpack(OBJMAP &e, const unsigned char *b) { unpack_symbol_map(e, b); }
+
 template <class T, int N>
 int read_map(READER &r, int count, std::unique_ptr<std::vector<T>> &store, T *&global) {
   std::unique_ptr<std::vector<T>> t;
@@ -361,10 +377,12 @@ int read_map(READER &r, int count, std::unique_ptr<std::vector<T>> &store, T *&g
     int st = read_entry(r, N);
     if (st != 1) return st;
     if (r.work[0] == 0xFF) return damaged(2);
-    std::memcpy(&(*t)[i], r.work.data(), N);
+    unpack((*t)[i], r.work.data());
   }
-  std::memset(&(*t)[count], 0, sizeof(T));
-  reinterpret_cast<uint8_t *>(&(*t)[count])[0] = 0xFF;
+  // The end marker: a first byte 0xFF.
+  std::array<unsigned char, N> end{};
+  end[0] = 0xFF;
+  unpack((*t)[count], end.data());
   store = std::move(t);
   global = store->data();
   return 1;
