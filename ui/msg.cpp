@@ -65,6 +65,9 @@ const char *msg_ref(int n) {
 }
 
 void msg_show(const char *text) {
+  // Without a message line there is no message file either: a reference is
+  // not read (no system error, no key wait).
+  if (msg_line_off) return;
   const char *t = is_ref(text) ? msg_text(text) : text;
   if (!text) {
     msg_current = nullptr;
@@ -72,7 +75,6 @@ void msg_show(const char *text) {
     copy80(g_shown, t);
     msg_current = g_shown;
   }
-  if (msg_line_off) return;
   scr_clear_eol(k_row, 1);
   if (text && g_shown[0]) scr_puts(g_shown, k_row, 1, SA_BRIGHT);
 }
@@ -124,6 +126,7 @@ int msg_report_status(int status) {
 }
 
 void msg_show_count(long count, const char *text) {
+  if (msg_line_off) return;
   // The count goes into a copy: the caller's text (often a message
   // reference or a constant) stays as it is.
   char line[k_width + 1];
@@ -140,6 +143,7 @@ void msg_show_count(long count, const char *text) {
 }
 
 int msg_show_with_text(const char *first, const char *second) {
+  if (msg_line_off) return 1;
   char line[k_width + 1];
   memset(line, ' ', k_width);
   line[k_width] = '\0';

@@ -190,6 +190,21 @@ TEST_F(MsgDir, ShowCutsAt80AndNullClears) {
   msg_line_off = false;
 }
 
+TEST_F(MsgDir, WithoutAMessageLineReferencesAreNotRead) {
+  // The analysis program has neither message line nor message file: a
+  // numbered message must not end in a hidden system error and a key wait.
+  msg_line_off = true;
+  scrtest_keys("x");
+  msg_show(msg_ref(5));
+  msg_show_count(3, msg_ref(7));
+  EXPECT_EQ(msg_show_with_text("Entity", msg_ref(8)), 1);
+  EXPECT_EQ(scrtest_keys_left(), 1u);
+  EXPECT_EQ(last_status, 1);
+  EXPECT_EQ(msg_current, nullptr);
+  EXPECT_EQ(trimmed(row24()), "");
+  msg_line_off = false;
+}
+
 TEST_F(MsgDir, SystemErrorLine) {
   msg_system_error("QND", 27, -2);
   EXPECT_EQ(trimmed(row24()),
