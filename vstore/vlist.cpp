@@ -45,6 +45,16 @@ void set_slot_addr(VLIST *l, uint32_t a) { vs_put32(l->page + 12 + 4 * l->slot, 
 
 void copy_text(char *dst, size_t size, const char *src) { vs_copy(dst, size, src); }
 
+// A new string cell with the text for the slot of the position.
+void put_text(VLIST *l, const char *text) {
+  int len = int(std::min(std::strlen(text), size_t(VLIST_MAXTEXT)));
+  uint32_t a = vstr_alloc(len + 2);
+  if (a == 0) vs_fatal(3000, 1000, 1);
+  set_slot_addr(l, a);
+  vstr_write(a, text);
+  l->dirty = 1;
+}
+
 }  // namespace
 
 void vlist_objects_reset() { g_lists.clear(); }
@@ -166,12 +176,7 @@ int vlist_append(VLIST *l, const char *text) {
   if (l->count >= VLIST_MAXITEMS) return vs_fail(3000, 1000, 3, 1) - 1;
   if (!text) text = "";
   vlist_seek(l, l->count);
-  int len = int(std::min(std::strlen(text), size_t(VLIST_MAXTEXT)));
-  uint32_t a = vstr_alloc(len + 2);
-  if (a == 0) vs_fatal(3000, 1000, 1);
-  set_slot_addr(l, a);
-  vstr_write(a, text);
-  l->dirty = 1;
+  put_text(l, text);
   int r = l->cur;
   vlist_next(l);
   return r;
@@ -202,12 +207,7 @@ int vlist_set(VLIST *l, int index, const char *text) {
   if (!text) text = "";
   while (l->count < index + 1) vlist_append(l, "");
   vlist_seek(l, index);
-  int len = int(std::min(std::strlen(text), size_t(VLIST_MAXTEXT)));
-  uint32_t a = vstr_alloc(len + 2);
-  if (a == 0) vs_fatal(3000, 1000, 1);
-  set_slot_addr(l, a);
-  vstr_write(a, text);
-  l->dirty = 1;
+  put_text(l, text);
   return index;
 }
 
