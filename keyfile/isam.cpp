@@ -106,6 +106,7 @@ void fcb_clear(FCB &f, int num) {
   f.status = 'n';
   f.dos = -1;
   f.failed = false;
+  f.hdr_stale = false;
 }
 
 void set_clear(SETTAB &s) {
@@ -175,7 +176,9 @@ int flush_host(FCB *host, bool release, bool clear) {
   if (isam.fatal) return 0;
   int rc = flush_nodes(host->filenum, release);
   if (rc) return rc;
-  if (host->h8(H_UPDATE) == 0) return 0;
+  // A failed write of the flag may have left torn headers on disk even
+  // though nothing changed: they are written again.
+  if (host->h8(H_UPDATE) == 0 && !host->hdr_stale) return 0;
   if ((rc = write_member_headers(host))) return rc;
   if ((rc = sync_host(host))) return rc;
   uint8_t old = host->h8(H_UPDATE);
@@ -185,7 +188,9 @@ int flush_host(FCB *host, bool release, bool clear) {
     host->s8(H_UPDATE, old);
     return rc;
   }
-  return sync_host(host);
+  if ((rc = sync_host(host))) return rc;
+  host->hdr_stale = false;
+  return 0;
 }
 
 }  // namespace
@@ -531,7 +536,14 @@ int isam_mark_updating(FCB *f) {
   host->s8(H_UPDATE, 255);
   int e = isam_write_headers(host);
   if (!e) e = sync_host(host);
-  if (e) host->s8(H_UPDATE, 0);   // try again at the next change
+  if (e) {
+    // Try again at the next change. The headers on disk may be torn or
+    // carry the flag already: the next flush writes them again.
+    host->s8(H_UPDATE, 0);
+    host->hdr_stale = true;
+  } else {
+    host->hdr_stale = false;
+  }
   return e;
 }
 

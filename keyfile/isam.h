@@ -74,6 +74,7 @@ struct FCB {
   char status;            // 'n' free, 'y' open, 'm' member reserved, 'v' closed to save a handle
   int dos;                // host handle, -1 for members
   bool failed;            // an undo failed: no further change until closed
+  bool hdr_stale;         // a header write failed: the headers on disk may be torn
 
   uint16_t h16(int off) const { return get16(hdr + off); }
   uint32_t h32(int off) const { return get32(hdr + off); }
