@@ -266,3 +266,36 @@ TEST_F(SampleProject, FullRecordsWithAuditFieldsAreStoredReadAndModified) {
   }
   EXPECT_GT(checked, 20);
 }
+
+// Every entity of the sample project takes filled audit fields and their
+// copy behind the type's data, and reads back whole with the type's length.
+TEST_F(SampleProject, SampleEntitiesTakeFilledAuditFields) {
+  int modified = 0;
+  for (int k = 0; typetab[k]; k++) {
+    TYPEDESC *t = typetab[k];
+    if (!t->form || t->reclen <= ENT_HDR_LEN || t->reclen + 80 > RECBUF_LEN) continue;
+    ASSERT_EQ(dict_type_load_form(t), 1);
+    DICTCUR *cur = t->cursor;
+    std::vector<std::string> names;
+    std::vector<unsigned char> buf(t->reclen);
+    for (int st = dict_read_ge(cur, buf.data(), t->reclen, "", 0, 4); st == 1;
+         st = dict_read_next(cur, buf.data(), t->reclen, 8))
+      names.emplace_back(reinterpret_cast<const char *>(buf.data() + 3), 32);
+    for (const std::string &name : names) {
+      SCOPED_TRACE(std::string(t->code) + " " + name);
+      std::memset(RECBUF, 0, RECBUF_LEN);
+      ASSERT_EQ(dict_read_ge(cur, RECBUF, t->reclen, name.c_str(), 32, 0), 1);
+      std::vector<unsigned char> before(RECBUF, RECBUF + t->reclen);
+      fill_audit(RECBUF, t->reclen, 2);
+      ASSERT_EQ(dict_modify_entity(cur, RECBUF, RECBUF_LEN, 0), 1);
+      std::memset(buf.data(), 0, buf.size());
+      ASSERT_EQ(dict_read_ge(cur, buf.data(), t->reclen, name.c_str(), 32, 0), 1);
+      EXPECT_FALSE(cur->cut);
+      EXPECT_EQ(0, std::memcmp(buf.data() + ENT_MODBY_OFF, RECBUF + ENT_MODBY_OFF, 80));
+      EXPECT_EQ(0, std::memcmp(buf.data() + ENT_DATA_OFF, before.data() + ENT_DATA_OFF,
+                               before.size() - ENT_DATA_OFF));
+      modified++;
+    }
+  }
+  EXPECT_GT(modified, 5);
+}
