@@ -603,16 +603,28 @@ int dict_read_next(DICTCUR *cur, unsigned char *buf, int buflen, int flags) {
   if (f->current != cur)
     dict_cursor_reposition(cur);
   const unsigned char *img = f->handle->keybuf;
+  std::memset(buf, 0, buflen);
+  int st;
   if (img[0] != cur->keyclass || img[1] != cur->typenum ||
       std::memcmp(img + 2, cur->name, ENT_NAME_LEN) != 0) {
+    // The file does not stand on the cursor's record (it was deleted, or
+    // the cursor never read one): the next record is the first one above
+    // the cursor's key, whatever the caller's flags. A seek on the key
+    // itself followed by a step would skip that record or lose the place.
     unsigned char key[64] = {};
     key[0] = cur->keyclass;
     key[1] = cur->typenum;
     std::memcpy(key + 2, cur->name, ENT_NAME_LEN);
-    kf_seek_key(f->handle, key, ENT_KEY_LEN, 0, flags);
+    st = kf_seek_key(f->handle, key, ENT_KEY_LEN, 0, 8);
+    if (st == KF_NOTFOUND) {
+      f->current = nullptr;
+      return ret(DICT_END);
+    }
+    if (st == KF_OK)
+      st = kf_read_current(f->handle, buf, buflen, 0);
+  } else {
+    st = kf_read_next(f->handle, buf, buflen, flags);
   }
-  std::memset(buf, 0, buflen);
-  int st = kf_read_next(f->handle, buf, buflen, flags);
   return ret(read_done(cur, buf, st));
 }
 

@@ -594,6 +594,38 @@ TEST_F(DictTest, ReadsStayWithinTheirTypeAndBuffer) {
   EXPECT_EQ(dict_seek_key(cur, "GAMMA", 5, 4), DICT_END);
 }
 
+// A walk whose current record is deleted, while another cursor moves the
+// file, goes on with the record after it, whatever flags the walk passes.
+TEST_F(DictTest, WalkGoesOnAfterItsRecordIsDeleted) {
+  for (int flags : {0, 4, 8}) {
+    SCOPED_TRACE(flags);
+    make_set(pcqdd, 0, 20,
+             {stored_entity(1, "ALPHA", 11, "a"), stored_entity(1, "BETA", 12, "b"),
+              stored_entity(1, "GAMMA", 13, "c"), stored_entity(1, "OMEGA", 14, "d")});
+    ASSERT_EQ(open_pcqdd(), 1);
+    DICTCUR *cur = cursor_for(ele);
+    ASSERT_EQ(dict_read_ge(cur, RECBUF, ele->reclen, "ALPHA", 5, 0), 1);
+    ASSERT_EQ(dict_delete_entity(cur), 1);
+    unsigned char ref[ENTREF_LEN];
+    ASSERT_EQ(dict_key_by_id(14, ref), 1);  // the file moves to OMEGA
+    std::vector<std::string> names;
+    std::vector<unsigned char> buf(RECBUF_LEN);
+    int st = dict_read_next(cur, buf.data(), ele->reclen, flags);
+    for (; st == 1; st = dict_read_next(cur, buf.data(), ele->reclen, flags))
+      names.emplace_back(reinterpret_cast<char *>(buf.data()) + 3, 5);
+    EXPECT_EQ(st, DICT_END);
+    EXPECT_EQ(names, (std::vector<std::string>{"BETA ", "GAMMA", "OMEGA"}));
+    // Before any read the walk starts at the type's first record.
+    DICTCUR fresh;
+    ASSERT_EQ(dict_cursor_init(&dict_files[0], &fresh, ele, KEY_ENTITY), 1);
+    ASSERT_EQ(dict_read_next(&fresh, buf.data(), ele->reclen, flags), 1);
+    EXPECT_EQ(std::memcmp(buf.data(), "ELEBETA ", 8), 0);
+    ASSERT_EQ(dict_close(&dict_files[0]), 1);
+    for (const char *f : {"pcqdd.dat", "pcqdd.idx"})
+      pf_remove((dosdir + f).c_str());
+  }
+}
+
 TEST_F(DictTest, CutReadIsReportedAndNeverWrittenBack) {
   std::string longdata(200, 'x');
   make_set(pcqdd, 0, 20, {stored_entity(1, "LONG", 11, longdata.c_str())});
