@@ -619,7 +619,9 @@ int txt_edit(char *buf, int size, int attr, int row, int col, int width, int sho
         scr_beep();
         break;
     }
-    if (r == TXT_LINE) draw_line(line);
+    // A change on one line is on the cursor's line as it stands now: a
+    // Backspace at a line's start deletes on the line above.
+    if (r == TXT_LINE) draw_line(cur / width);
     else if (r == TXT_BLOCK) draw_all();
   }
 done:

@@ -317,6 +317,28 @@ TEST_F(BlockEditor, EnterShowsTheBreakGlyphAndBackspaceJoins) {
   EXPECT_EQ(at(3, 1, 10), "          ");
 }
 
+TEST_F(BlockEditor, BackspaceAtALineStartRedrawsTheLineAbove) {
+  // The joined line takes no word from below, so only the line above
+  // changes: its last character, or its break, must go from the screen too.
+  struct {
+    std::vector<std::string> before, after;
+    const char *above;
+  } cases[] = {
+      {{"ABCDE", "FGHIJ"}, {"ABCD", "FGHIJ"}, "ABCD "},
+      {{"AB" + br, "FGHIJ"}, {"AB", "FGHIJ"}, "AB   "},
+  };
+  for (const auto &c : cases) {
+    std::string buf = block(5, c.before);
+    txt_show(buf.data(), 2, 1, 0, 2, 5, 0);
+    int cursor = 5;
+    scrtest_keys("{BS}{Tab}");
+    EXPECT_EQ(txt_edit(buf.data(), 10, 0, 2, 1, 5, 2, &cursor, 0, 2), K_TAB);
+    EXPECT_EQ(show(lines_of(buf, 5)), show(c.after));
+    EXPECT_EQ(at(2, 1, 5), c.above) << c.above;
+    EXPECT_EQ(at(3, 1, 5), "FGHIJ");
+  }
+}
+
 TEST_F(BlockEditor, CursorStaysOnABreak) {
   std::string buf = block(10, {"AB" + br, "CDEF", ""});
   int cursor = 0;
@@ -513,6 +535,14 @@ TEST_F(BlockEditor, RandomKeyScriptsStayInside) {
     EXPECT_GE(cursor, 0);
     EXPECT_LT(cursor, w * n);
     EXPECT_EQ(buf.size(), (size_t)(w * n));
+    // The screen shows the block as it now stands.
+    int top = cursor / w - (edit_last_row - 3);
+    for (int l = 0; l < shown; l++) {
+      std::string want = buf.substr((size_t)((top + l) * w), (size_t)w);
+      for (char &c : want)
+        if (c == '\0') c = ' ';
+      EXPECT_EQ(at(3 + l, 5, w), want) << script << " line " << top + l;
+    }
     // The same keys through the line editor.
     ph_keys_clear();
     ASSERT_TRUE(scrtest_keys(script.c_str()));
