@@ -55,6 +55,20 @@ bool vs_ok(int vol, uint32_t page, int offset, int len) {
   return true;
 }
 
+// Moves n bytes at pos, or closes the file and ends the run with the code.
+void put_or_fatal(int h, int64_t pos, const void *src, long n, int func, int code) {
+  if (pf_write_at(h, pos, src, size_t(n)) != n) {
+    pf_close(h);
+    vs_fatal(1000, func, code);
+  }
+}
+void get_or_fatal(int h, int64_t pos, void *dst, long n, int func, int code) {
+  if (pf_read_at(h, pos, dst, size_t(n)) != n) {
+    pf_close(h);
+    vs_fatal(1000, func, code);
+  }
+}
+
 [[noreturn]] void vs_range(int module_fn, int vol, uint32_t page, int offset, int len) {
   vs_print("V_READ %d %ld %d %d\n", vol, long(page), offset, len);
   vs_fatal(1000, module_fn, 1);
@@ -144,10 +158,7 @@ int vol_create(const char *path, const char *volname, uint32_t pages) {
     pg[3] = 31;
     vs_put32(pg + 4, p + 1 < pages ? p + 1 : 0);
     vs_put32(pg + 10, p > 1 ? p - 1 : 0);
-    if (pf_write_at(h, int64_t(p) * VS_PAGE, pg, VS_PAGE) != VS_PAGE) {
-      pf_close(h);
-      vs_fatal(1000, 1003, 2);
-    }
+    put_or_fatal(h, int64_t(p) * VS_PAGE, pg, VS_PAGE, 1003, 2);
   }
   VOLDESC d{};
   std::strncpy(d.name, volname ? volname : "", sizeof d.name);
@@ -160,15 +171,9 @@ int vol_create(const char *path, const char *volname, uint32_t pages) {
   d.changed = 0;
   uint8_t img[VS_DESC];
   vd_pack(d, img);
-  if (pf_write_at(h, 0, img, VS_DESC) != VS_DESC) {
-    pf_close(h);
-    vs_fatal(1000, 1003, 4);
-  }
+  put_or_fatal(h, 0, img, VS_DESC, 1003, 4);
   uint8_t mark = 0;
-  if (pf_write_at(h, VS_PAGE - 1, &mark, 1) != 1) {
-    pf_close(h);
-    vs_fatal(1000, 1003, 5);
-  }
+  put_or_fatal(h, VS_PAGE - 1, &mark, 1, 1003, 5);
   if (pf_close(h) != 0) vs_fatal(1000, 1003, 6);
   return 1;
 }
@@ -184,15 +189,9 @@ int vol_open(const char *path, const char *volname) {
   int h = pf_open(path, PF_RDWR);
   if (h < 0) return vs_fail(1000, 1004, 2, 1);
   uint8_t mark = 0;
-  if (pf_read_at(h, VS_PAGE - 1, &mark, 1) != 1) {
-    pf_close(h);
-    vs_fatal(1000, 1004, 4);
-  }
+  get_or_fatal(h, VS_PAGE - 1, &mark, 1, 1004, 4);
   uint8_t one = 1;
-  if (pf_write_at(h, VS_PAGE - 1, &one, 1) != 1) {
-    pf_close(h);
-    vs_fatal(1000, 1004, 6);
-  }
+  put_or_fatal(h, VS_PAGE - 1, &one, 1, 1004, 6);
   if (pf_close(h) != 0) vs_fatal(1000, 1004, 7);
   h = pf_open(path, PF_RDWR);
   if (h < 0) return vs_fail(1000, 1004, 8, 1);
@@ -207,10 +206,7 @@ int vol_open(const char *path, const char *volname) {
     return vs_fail(1000, 1004, 11, 1);
   }
   uint8_t img[VS_DESC];
-  if (pf_read_at(h, 0, img, VS_DESC) != VS_DESC) {
-    pf_close(h);
-    vs_fatal(1000, 1004, 12);
-  }
+  get_or_fatal(h, 0, img, VS_DESC, 1004, 12);
   vd_unpack(img, g_vol[slot]);
   if (std::strncmp(g_vol[slot].name, volname, 20) != 0) {
     g_vol[slot].name[0] = 0;

@@ -33,6 +33,16 @@ void clear_prev(int vol, uint32_t page, uint16_t off) {
   V_WRITE(vol, page, off + 10, z, 6);
 }
 
+// Takes the first chunk of class c off its chain: its place and header.
+void pop_head(int vol, VOLDESC &d, unsigned c, uint32_t &p, uint16_t &f, uint8_t hdr[16]) {
+  p = d.head_page[c];
+  f = d.head_off[c];
+  hdr_read(vol, p, f, hdr);
+  d.head_page[c] = vs_get32(hdr + 4);
+  d.head_off[c] = vs_get16(hdr + 8);
+  if (d.head_page[c]) clear_prev(vol, d.head_page[c], d.head_off[c]);
+}
+
 }  // namespace
 
 int GET_SPACE(int vol, int size, uint32_t &page, uint16_t &offset) {
@@ -45,25 +55,19 @@ int GET_SPACE(int vol, int size, uint32_t &page, uint16_t &offset) {
     d->changed = 1;
     uint8_t hdr[16];
     if (d->head_page[c]) {
-      uint32_t p = d->head_page[c];
-      uint16_t f = d->head_off[c];
       if (c == 31) d->free_pages--;
-      hdr_read(vol, p, f, hdr);
-      d->head_page[c] = vs_get32(hdr + 4);
-      d->head_off[c] = vs_get16(hdr + 8);
-      if (d->head_page[c]) clear_prev(vol, d->head_page[c], d->head_off[c]);
+      uint32_t p;
+      uint16_t f;
+      pop_head(vol, *d, c, p, f, hdr);
       page = p;
       offset = f;
       return 1;
     }
     for (unsigned o = c + 1; o < VS_NCLASS; o++) {
       if (!d->head_page[o]) continue;
-      uint32_t p = d->head_page[o];
-      uint16_t f = d->head_off[o];
-      hdr_read(vol, p, f, hdr);
-      d->head_page[o] = vs_get32(hdr + 4);
-      d->head_off[o] = vs_get16(hdr + 8);
-      if (d->head_page[o]) clear_prev(vol, d->head_page[o], d->head_off[o]);
+      uint32_t p;
+      uint16_t f;
+      pop_head(vol, *d, o, p, f, hdr);
       page = p;
       offset = f;
       // The tail of the chunk becomes a free chunk of the remaining class.
