@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/cp437.h"
+#include "platform/sys.h"
 #include "platform/video.h"
 
 namespace {
@@ -262,7 +263,11 @@ void term_fill(int ms) {
   for (;;) {
     struct pollfd pf {STDIN_FILENO, POLLIN, 0};
     int r = ::poll(&pf, 1, ms);
-    if (r < 0 && errno == EINTR) { pv_flush(); continue; }
+    if (r < 0 && errno == EINTR) {   // a signal: taken here, or a resize
+      px_poll_signal();
+      pv_flush();
+      continue;
+    }
     if (r <= 0) {
       if (!g_pend.empty()) {
         Sink s{out, sizeof out, 0};
@@ -300,6 +305,7 @@ bool g_batch = false;
 void pk_set_batch(bool on) { g_batch = on; }
 
 int pk_getch() {
+  px_poll_signal();
   if (pv_backend() == PV_TERMINAL) {
     while (g_queue.empty()) {
       pv_flush();
@@ -324,6 +330,10 @@ int pk_getch() {
     if (g_queue.empty()) {
       if (g_batch) return 27;
       int c = std::getchar();
+      if (c == EOF) {   // a signal that broke off the read is taken first
+        px_poll_signal();
+        std::clearerr(stdin);
+      }
       return c == EOF ? 27 : c;
     }
   }
@@ -334,6 +344,7 @@ int pk_getch() {
 }
 
 bool pk_kbhit() {
+  px_poll_signal();
   if (!g_queue.empty()) return true;
   if (pv_backend() == PV_TERMINAL) {
     term_fill(0);
@@ -356,6 +367,7 @@ void pk_flush_input() {
 }
 
 void pk_idle() {
+  px_poll_signal();
   if (pv_backend() != PV_TERMINAL) return;
   pv_flush();
   if (g_queue.empty()) term_fill(10);

@@ -330,16 +330,48 @@ void psb_close(PSBADDR &a) {
 }
 
 // ---- exit -----------------------------------------------------------------------
+// A signal from outside (kill, a hangup, the terminal) only notes itself: the
+// close handlers write files, free memory and call the screen library, none
+// of which may run inside a signal handler (the interrupted code may be in
+// the middle of the allocator or of a screen update, and would deadlock or be
+// corrupted). The program takes the noted signal at its next key poll
+// (px_poll_signal), where it holds nothing. A second signal before that ends
+// the program at once with only what is safe in a handler: the terminal
+// modes and the reset sequence written back. A signal the program sends
+// itself arrives where it was sent, a place of its own choosing, and is taken
+// there at once.
 namespace {
 constexpr int k_max_handlers = 16;
 void (*g_handlers[k_max_handlers])() = {};
 std::atomic<bool> g_installed{false};
-std::atomic<bool> g_running{false};
+bool g_running = false;
+volatile sig_atomic_t g_pending_sig = 0;
 
-void on_signal(int sig) {
-  px_run();
-  std::signal(sig, SIG_DFL);
+void die_by(int sig) {
+  struct sigaction sa {};
+  sa.sa_handler = SIG_DFL;
+  sigemptyset(&sa.sa_mask);
+  sigaction(sig, &sa, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
   ::raise(sig);
+  ::_exit(128 + sig);
+}
+
+void on_signal(int sig, siginfo_t *info, void *) {
+  bool own = info && (info->si_code == SI_TKILL || info->si_code == SI_USER) && info->si_pid == ::getpid();
+  if (own && !g_running) {
+    px_run();
+    die_by(sig);
+  }
+  if (g_pending_sig == 0) {
+    g_pending_sig = sig;
+    return;
+  }
+  pv_restore_from_signal();
+  die_by(sig);
 }
 
 void at_exit() { px_run(); }
@@ -349,12 +381,20 @@ void px_install() {
   if (g_installed.exchange(true)) return;
   std::atexit(at_exit);
   struct sigaction sa {};
-  sa.sa_handler = on_signal;
+  sa.sa_sigaction = on_signal;
+  sa.sa_flags = SA_SIGINFO;
   sigemptyset(&sa.sa_mask);
   sigaddset(&sa.sa_mask, SIGINT);
   sigaddset(&sa.sa_mask, SIGTERM);
   sigaddset(&sa.sa_mask, SIGHUP);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+}
+
+void px_poll_signal() {
+  int sig = g_pending_sig;
+  if (sig == 0 || g_running) return;
+  px_run();
+  die_by(sig);
 }
 
 int px_register(void (*handler)()) {
@@ -373,7 +413,8 @@ void px_unregister(int id) {
 }
 
 void px_run() {
-  if (g_running.exchange(true)) return;
+  if (g_running) return;
+  g_running = true;
   for (int i = k_max_handlers - 1; i >= 0; --i) {
     void (*h)() = g_handlers[i];
     g_handlers[i] = nullptr;

@@ -73,10 +73,13 @@ int psys_write_private(const char *hostpath, const void *data, size_t n);
 void psb_close(PSBADDR &a);
 
 // ---- exit -----------------------------------------------------------------
-// Install the exit path once: on normal exit, on exit() from a fatal error,
-// and on SIGINT, SIGTERM and SIGHUP the registered handlers run (last
-// registered first, each at most once), then the screen backend is closed
-// and the terminal restored. A signal then ends the program with the signal.
+// Install the exit path once: on normal exit and on exit() from a fatal
+// error the registered handlers run (last registered first, each at most
+// once), then the screen backend is closed and the terminal restored.
+// SIGINT, SIGTERM and SIGHUP are taken at the program's next key poll (every
+// key read and key check calls px_poll_signal): the handlers run there, the
+// terminal is restored and the program ends with the signal. A second such
+// signal before that ends the program at once, restoring only the terminal.
 void px_install();
 // Register a close-on-exit handler (a dictionary closing its files). Up to
 // 16; returns an id >= 0, or -1 when the table is full.
@@ -85,3 +88,6 @@ int px_register(void (*handler)());
 void px_unregister(int id);
 // Run the handlers and restore the terminal now (idempotent).
 void px_run();
+// When a signal has come: run the handlers, restore the terminal and end
+// the program with that signal. Otherwise nothing.
+void px_poll_signal();

@@ -8,8 +8,12 @@
 #include <fcntl.h>
 #include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <cerrno>
 #include <unistd.h>
 #include <vector>
+
+#include "platform/input.h"
 
 namespace fs = std::filesystem;
 
@@ -121,12 +125,69 @@ TEST(ExitPath, HandlersRunOnceLastFirst) {
   EXPECT_EQ(g_order, (std::vector<int>{2, 1}));
 }
 
-TEST(ExitPathDeath, SignalsRunTheHandlers) {
+// Whether the calling code runs inside a handler of SIGTERM (the signal is
+// blocked there).
+bool in_signal_handler() {
+  sigset_t cur;
+  sigprocmask(SIG_BLOCK, nullptr, &cur);
+  return sigismember(&cur, SIGTERM) == 1;
+}
+
+// Another process sends the signals and has ended when this returns, so
+// they have arrived.
+void signal_from_outside(int sig, int times = 1) {
+  pid_t me = ::getpid();
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    for (int i = 0; i < times; ++i) ::kill(me, sig);
+    ::_exit(0);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+TEST(ExitPathDeath, SignalsFromOutsideAreTakenAtTheNextKeyPoll) {
+  // The close handlers write files and free memory: they must not run inside
+  // the signal handler, where the interrupted code may hold the allocator's
+  // or the screen library's state. They run when the program next looks for
+  // a key, and then the program ends with the signal.
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    EXPECT_EXIT(
+        {
+          px_register([] {
+            if (in_signal_handler()) ::write(2, "closed in the signal handler\n", 29);
+            else ::write(2, "closed\n", 7);
+          });
+          signal_from_outside(sig);
+          ::write(2, "went on\n", 8);
+          pk_kbhit();
+          ::write(2, "not reached\n", 12);
+        },
+        ::testing::KilledBySignal(sig), "went on\nclosed\n")
+        << "signal " << sig;
+  }
+}
+
+TEST(ExitPathDeath, ASecondSignalEndsTheProgramAtOnce) {
+  // A program that does not come to a key poll still ends when asked twice;
+  // the close handlers are then left alone (the files stay marked open).
+  EXPECT_EXIT(
+      {
+        px_register([] { ::_exit(7); });   // would end it with 7 instead
+        signal_from_outside(SIGTERM, 2);
+        ::write(2, "not reached\n", 12);
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
+}
+
+TEST(ExitPathDeath, SignalsTheProgramRaisesAndExitRunTheHandlers) {
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
     EXPECT_EXIT(
         {
           px_register([] { ::write(2, "closed\n", 7); });
           ::raise(sig);
+          ::write(2, "not reached\n", 12);
         },
         ::testing::KilledBySignal(sig), "closed")
         << "signal " << sig;

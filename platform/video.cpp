@@ -8,6 +8,7 @@
 #include <cstring>
 #include <langinfo.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <ncursesw/curses.h>
@@ -37,6 +38,13 @@ bool g_sixteen = false;
 volatile sig_atomic_t g_resized = 0;
 SCREEN *g_screen = nullptr;
 std::string g_tones;
+// For pv_restore_from_signal: the terminal modes from before the screen was
+// opened and the bytes that put the terminal back, ready to be written.
+volatile sig_atomic_t g_term_open = 0;
+struct termios g_saved_modes;
+bool g_have_modes = false;
+char g_reset[256];
+size_t g_reset_len = 0;
 
 // DOS colour number (0-7) to curses colour.
 constexpr short k_dos_to_curses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,
@@ -53,6 +61,24 @@ void term_write(const char *s) {
     s += w;
     n -= static_cast<size_t>(w);
   }
+}
+
+void reset_append(const char *s) {
+  if (!s || s == reinterpret_cast<const char *>(-1)) return;
+  size_t n = std::strlen(s);
+  if (g_reset_len + n > sizeof g_reset) return;
+  std::memcpy(g_reset + g_reset_len, s, n);
+  g_reset_len += n;
+}
+
+// The reset bytes of this terminal: mouse reports off, normal colours, the
+// cursor shown, out of the full-screen mode.
+void build_reset() {
+  g_reset_len = 0;
+  reset_append("\033[?1006l\033[?1000l");
+  reset_append(tigetstr("sgr0"));
+  reset_append(tigetstr("cnorm"));
+  reset_append(tigetstr("rmcup"));
 }
 
 void setup_colours() {
@@ -146,12 +172,14 @@ int pv_open_terminal() {
     refresh();
   } else {
     pick_utf8_locale();
+    g_have_modes = ::tcgetattr(STDIN_FILENO, &g_saved_modes) == 0;
     g_screen = newterm(nullptr, stdout, stdin);
     if (!g_screen) {
       std::fprintf(stderr, "The terminal (TERM) cannot be used.\n");
       return -2;
     }
     set_term(g_screen);
+    build_reset();
   }
   if (LINES < PV_ROWS || COLS < PV_COLS) {
     int l = LINES, c = COLS;
@@ -173,6 +201,7 @@ int pv_open_terminal() {
   sigaction(SIGWINCH, &sa, nullptr);
   // Mouse button reports, SGR form.
   term_write("\033[?1000h\033[?1006h");
+  g_term_open = 1;
   px_install();
   pv_flush();
   return 1;
@@ -181,6 +210,7 @@ int pv_open_terminal() {
 void pv_close() {
   if (g_backend == PV_TERMINAL) {
     g_backend = PV_NONE;
+    g_term_open = 0;
     term_write("\033[?1006l\033[?1000l");
     curs_set(1);
     endwin();
@@ -203,6 +233,20 @@ void pv_close() {
     return;
   }
   g_backend = PV_NONE;
+}
+
+void pv_restore_from_signal() {
+  if (!g_term_open) return;
+  g_term_open = 0;
+  const char *p = g_reset;
+  size_t n = g_reset_len;
+  while (n > 0) {
+    ssize_t w = ::write(STDOUT_FILENO, p, n);
+    if (w <= 0) break;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  if (g_have_modes) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved_modes);
 }
 
 void pv_flush() {

@@ -37,6 +37,10 @@ int pv_open_headless();
 // then 25 lines of 80 attributes in hex.
 void pv_close();
 PvBackend pv_backend();
+// The terminal put back with only what a signal handler may do (the saved
+// terminal modes, the sequence that ends the full-screen mode, mouse
+// reports and colours): for a program ended at once by a signal.
+void pv_restore_from_signal();
 
 // The 4000-byte cell buffer (always valid, also before a backend is open).
 uint8_t *pv_mem();
