@@ -244,9 +244,11 @@ int string_wildmatch(const char *text, const char *pattern) {
       size_t left = std::strlen(text);
       const char *t = text;
       for (;;) {
+        // Fewer than s characters behind this one: the segment cannot fit
+        // (and the text's end is never stepped over).
+        if (left <= s) return first;
         ++t;
         --left;
-        if (left < s) return first;
         if (std::strncmp(t, pattern, s) == 0) break;
       }
       text = t;

@@ -196,6 +196,8 @@ TEST(Wildmatch, FirstFitSegments) {
       {"ABCBC", "A*C", false}, {"AXBYC", "A*B*C", true}, {"ABC", "ABC", true},
       {"ABCD", "ABC", false},  {"AB", "ABC", false},    {"DATA STORE", "DATA*", true},
       {"anything", "**", true},
+      // The text ends before a segment behind a star: nothing is read past it.
+      {"AB", "AB*C", false},   {"", "*A", false},       {"XY", "*XY*Z", false},
   };
   for (const Case &c : cases)
     EXPECT_EQ(string_wildmatch(c.text, c.pattern) == 0, c.match) << c.text << " ~ " << c.pattern;
