@@ -43,6 +43,7 @@ struct Tree {
   bool dups;
   int member;
   bool freespace;
+  int64_t logend;       // the host's logical end: no node lies behind it
   std::string label;
 };
 
@@ -148,7 +149,8 @@ void check_tree(const Tree &t, std::vector<Leafent> &leaves, KFCHECK &out, FILE 
     for (size_t i = 0; i < level.size(); i++) {
       const Slot &s = level[i];
       std::string at = "node " + std::to_string(s.pos);
-      if (s.pos < first || !im.has(s.pos, t.ns) || (!t.freespace && s.pos % (uint32_t)t.ns)) {
+      if (s.pos < first || !im.has(s.pos, t.ns) || (!t.freespace && s.pos % (uint32_t)t.ns) ||
+          (int64_t)s.pos + t.ns - 1 > t.logend) {
         bad(at + ": position outside the file's node space");
         return;
       }
@@ -219,6 +221,7 @@ Tree tree_of(const Image &im, int64_t hdr, const std::string &label, bool freesp
   t.intlim = im.u16(hdr + H_INTLIM);
   t.member = im.u16(hdr + H_MEMBER);
   t.freespace = freespace;
+  t.logend = (int32_t)im.u32(H_LOGEND);   // the host's header is at 0
   t.label = label;
   return t;
 }

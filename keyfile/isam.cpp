@@ -403,7 +403,7 @@ int check_host_header(const FCB &f) {
   if (f.h16(H_KEYLEN) > ISAM_MAXKEY) return IE_KEYLEN;
   if (f.h8(H_UPDATE) == 0x63) return IE_FLAG63;
   if (f.h16(H_EXTRA) > 31 || f.h16(H_MEMBER) != 0) return IE_MEMBERS;
-  if (f.h8(H_UPDATE) != 0) return IE_NOTCLOSED;
+  if (f.h8(H_UPDATE) != 0 && !isam.accept_marked) return IE_NOTCLOSED;
   return 0;
 }
 

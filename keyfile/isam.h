@@ -156,6 +156,7 @@ struct ISAMSTATE {
   int last_error = 0;
   int last_set_error = 0, last_set_file = -1;
   int fatal = 0;             // a fatal error was met: nothing more is written
+  bool accept_marked = false; // recovery: open files whose update flag is set
 };
 extern ISAMSTATE isam;
 
