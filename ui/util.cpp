@@ -99,6 +99,7 @@ std::string env_path(const char *name, const char *file) {
   std::string dir;
   if (!v) {
     if (std::strcmp(name, "TMP") != 0 && std::strcmp(name, "tmp") != 0) {
+      scr_end();   // the line goes to standard output, not a screen about to go
       con_puts("environment vector is not set\n");
       std::exit(254);
     }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "platform/pfile.h"
 #include "platform/sys.h"
 #include "ui/scrtest.h"
@@ -85,6 +87,16 @@ TEST_F(EnvPath, ValuesBlanksAndTheCurrentDirectory) {
 TEST(EnvPathDeath, AnUnsetVariableEndsTheProgram) {
   ::unsetenv("UTILTEST_UNSET");
   EXPECT_EXIT(env_path("UTILTEST_UNSET", "x"), ::testing::ExitedWithCode(254), "");
+  // With the screen open the line still reaches standard output (here sent
+  // to standard error, which the death test reads), not the screen that is
+  // about to be closed.
+  EXPECT_EXIT(
+      {
+        scrtest_begin();
+        ::dup2(2, 1);
+        env_path("UTILTEST_UNSET", "x");
+      },
+      ::testing::ExitedWithCode(254), "^environment vector is not set\n$");
 }
 
 TEST(UniqueName, BuiltFromDateAndTimeAndNeverRepeated) {
