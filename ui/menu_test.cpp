@@ -12,6 +12,17 @@
 
 namespace {
 
+// A colour display whose normal and highlight attributes differ, so that
+// the attribute of each item tells which one is current.
+void use_colours() {
+  shared_blk.mono = 0;
+  shared_blk.display = 0x2001;
+  shared_blk.norm_bg = 1;
+  shared_blk.hl_bg = 3;
+  shared_blk.fg = 15;
+  ASSERT_NE(scr_attr_of(SA_NORMAL), scr_attr_of(SA_HIGH));
+}
+
 struct Items {
   std::vector<MENUITEM> v;
   MENU m{};
@@ -35,13 +46,17 @@ struct Items {
 };
 
 struct Menus : ::testing::Test {
+  SHAREDBLK saved_blk{};
   void SetUp() override {
+    saved_blk = shared_blk;
     scrtest_begin();
+    use_colours();
     msg_line_off = false;
   }
   void TearDown() override {
     msg_show(nullptr);
     scrtest_end();
+    shared_blk = saved_blk;
   }
 };
 

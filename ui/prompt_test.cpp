@@ -18,14 +18,24 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Prompts : ::testing::Test {
+  SHAREDBLK saved_blk{};
   void SetUp() override {
+    saved_blk = shared_blk;
     scrtest_begin();
+    // A colour display: labels (normal) and boxes (highlight) differ.
+    shared_blk.mono = 0;
+    shared_blk.display = 0x2001;
+    shared_blk.norm_bg = 1;
+    shared_blk.hl_bg = 3;
+    shared_blk.fg = 15;
+    ASSERT_NE(scr_attr_of(SA_NORMAL), scr_attr_of(SA_HIGH));
     shared_blk.insert_mode = 0;
     msg_line_off = false;
   }
   void TearDown() override {
     msg_show(nullptr);
     scrtest_end();
+    shared_blk = saved_blk;
   }
   std::string at(int row, int col, int n) { return scrtest_row(row).substr((size_t)col - 1, (size_t)n); }
 };
@@ -102,6 +112,13 @@ TEST_F(NamePrompt, TwoBoxes) {
   EXPECT_EQ(std::string(answer + 32, 4), "TO  ");
   EXPECT_EQ(at(21, 42, 10), "From  FROM");
   EXPECT_EQ(at(22, 42, 8), "  To  TO");
+  // A box the editor never entered is shown highlighted too, its label not.
+  memset(answer, ' ', sizeof answer);
+  scrtest_keys("FROM{Enter}");
+  EXPECT_EQ(prompt_names(answer, "From ", "  To ", PROMPT_TWO | PROMPT_WILD2, 32), 1);
+  EXPECT_EQ(scrtest_attr(22, 48), scr_attr_of(SA_HIGH));
+  EXPECT_EQ(scrtest_attr(22, 79), scr_attr_of(SA_HIGH));
+  EXPECT_EQ(scrtest_attr(22, 42), scr_attr_of(SA_NORMAL));
   // Box 2 takes no wildcard without flag 4: the editing goes back to it.
   memset(answer, ' ', sizeof answer);
   scrtest_keys("A*{Down}B*{Enter}{End}{BS}{Enter}");
