@@ -19,6 +19,7 @@ namespace {
 
 // ---- decoder state ----------------------------------------------------------
 std::string g_pend;          // bytes of an unfinished sequence
+bool g_skip = false;         // in an overlong sequence: dropped to its final byte
 int g_utf8_need = 0;         // continuation bytes still expected
 char32_t g_utf8_val = 0;
 int g_mouse_buttons = 0;
@@ -136,10 +137,13 @@ void csi_done(Sink &s, bool alt) {
   cursor_key(s, final, mod);
 }
 
-void ss3_done(Sink &s, char final, bool alt) {
-  if (final >= 'P' && final <= 'S') { s.ext(fkey_scan(final - 'P' + 1, alt ? 2 : 0)); return; }
+// ESC O [modifier] final.
+void ss3_done(Sink &s, char final, int param, bool alt) {
+  int mod = mod_of(param);
+  if (alt && mod == 0) mod = 2;
+  if (final >= 'P' && final <= 'S') { s.ext(fkey_scan(final - 'P' + 1, mod)); return; }
   if (final == 'M') { s.put(13); return; }   // keypad Enter
-  cursor_key(s, final, 0);
+  cursor_key(s, final, mod);
 }
 
 void plain_byte(Sink &s, uint8_t c) {
@@ -177,6 +181,11 @@ void alt_byte(Sink &s, uint8_t c) {
 
 // Feeds one byte into the sequence state.
 void feed(Sink &s, uint8_t c) {
+  if (g_skip) {
+    if (c >= 0x20 && c <= 0x3F) return;   // parameter and intermediate bytes
+    g_skip = false;
+    if (c >= 0x40 && c <= 0x7E) return;   // its final byte
+  }
   if (g_pend.empty()) {
     if ((c & 0xC0) != 0x80) g_utf8_need = 0;   // a cut character is dropped
     if (c == 27) { g_pend.assign(1, '\033'); return; }
@@ -196,10 +205,18 @@ void feed(Sink &s, uint8_t c) {
     return;
   }
   char kind = g_pend[lead + 1];
+  if (c == 27 && !(len >= 3 && kind == '[' && g_pend[lead + 2] == 'M')) {
+    // An ESC inside an unfinished sequence: the broken one is dropped and
+    // a new one starts.
+    g_pend.assign(1, '\033');
+    return;
+  }
   if (kind == 'O') {
+    if (c >= '0' && c <= '9' && len < 6) return;   // a modifier digit
     char f = static_cast<char>(c);
+    int param = len > 3 ? std::atoi(g_pend.c_str() + lead + 2) : 0;
     g_pend.clear();
-    ss3_done(s, f, alt);
+    ss3_done(s, f, param, alt);
     return;
   }
   // CSI: an X10 mouse report is ESC [ M and three raw bytes.
@@ -219,11 +236,15 @@ void feed(Sink &s, uint8_t c) {
     g_pend.clear();
     return;
   }
-  if (g_pend.size() > 32) g_pend.clear();   // runaway: dropped
+  if (g_pend.size() > 32) {   // runaway: dropped up to its final byte
+    g_pend.clear();
+    g_skip = true;
+  }
 }
 
 // No further byte came in time: what is pending is taken as typed.
 void flush_pending(Sink &s) {
+  g_skip = false;
   if (g_pend.empty()) return;
   std::string p = g_pend;
   g_pend.clear();
@@ -269,7 +290,7 @@ void term_fill(int ms) {
       continue;
     }
     if (r <= 0) {
-      if (!g_pend.empty()) {
+      if (!g_pend.empty() || g_skip) {
         Sink s{out, sizeof out, 0};
         flush_pending(s);
         g_queue.insert(g_queue.end(), out, out + s.n);
@@ -284,7 +305,7 @@ void term_fill(int ms) {
     }
     size_t got = pk_decode_terminal(buf, static_cast<size_t>(n), false, out, sizeof out);
     g_queue.insert(g_queue.end(), out, out + got);
-    if (!g_pend.empty()) { ms = 40; continue; }   // lone ESC timeout
+    if (!g_pend.empty() || g_skip) { ms = 40; continue; }   // lone ESC timeout
     return;
   }
 }
@@ -502,6 +523,7 @@ void ph_keys_clear() {
   g_script.clear();
   g_queue.clear();
   g_pend.clear();
+  g_skip = false;
   g_utf8_need = 0;
   g_mouse_buttons = 0;
   g_mouse_latched = 0;

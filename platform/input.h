@@ -7,7 +7,9 @@
 //     sequence is the extended key 83;
 //   - ESC alone (no further byte within a short time) is the byte 27; ESC
 //     followed by a known sequence is the key the sequence names; Alt plus a
-//     letter (ESC letter) is the extended Alt key;
+//     letter (ESC letter) is the extended Alt key; an unknown sequence, one
+//     broken off by a new ESC and one too long to keep are dropped, none of
+//     their bytes typed;
 //   - UTF-8 input is mapped to code page 437 (unknown characters dropped);
 //   - mouse reports (SGR 1006 and X10) update the mouse state, no key.
 // The headless backend takes a key script instead (ph_keys).

@@ -37,6 +37,21 @@ TEST_F(Decoder, SequencesSplitAcrossReadsAndLoneEscape) {
   EXPECT_EQ(decode(std::string("\0", 1)), (std::vector<int>{0, 3}));
 }
 
+TEST_F(Decoder, BrokenAndOverlongSequencesTypeNothing) {
+  // An ESC inside an unfinished sequence starts a new one; the broken one
+  // is dropped rather than typed.
+  EXPECT_EQ(decode("\033[\033[A"), (std::vector<int>{0, SC_UP}));
+  EXPECT_EQ(decode("\033[1;\033OB"), (std::vector<int>{0, SC_DOWN}));
+  // A sequence too long to keep is skipped up to its final byte: none of
+  // its parameter bytes arrive as typed characters.
+  EXPECT_EQ(decode("\033[" + std::string(40, '1') + ";2Ax"), std::vector<int>{'x'});
+  EXPECT_EQ(decode("\033[" + std::string(40, '1'), false), std::vector<int>{});
+  EXPECT_EQ(decode("1;5A\r"), std::vector<int>{13}) << "the rest of it in the next read";
+  // Keypad and function keys in the SS3 form with a modifier.
+  EXPECT_EQ(decode("\033O2P"), (std::vector<int>{0, SC_SHIFT_F1}));
+  EXPECT_EQ(decode("\033O5C"), (std::vector<int>{0, SC_CTRL_RIGHT}));
+}
+
 TEST_F(Decoder, Utf8BecomesCodePage437) {
   EXPECT_EQ(decode("\xc3\xa9\xe2\x94\x80\xe2\x95\x94"), (std::vector<int>{0x82, 0xC4, 0xC9}));
   EXPECT_EQ(decode("\xe2\x82\xac!"), std::vector<int>{'!'}) << "no code page 437 form: dropped";
