@@ -9,7 +9,9 @@
 //           program [args...]
 //
 // -o saves the block as it came back, -e writes the exit code as a decimal
-// line (both into new files only the user can read), for test runs.
+// line (both into new files only the user can read), for test runs. -d is
+// the directory the program runs in; the program and the files of -c, -o
+// and -e are named from the directory the launcher was started in.
 //
 // FORM, the suite's system directory variable, is set to the block's system
 // directory for the program when it is not set already. A program that ends
@@ -33,6 +35,13 @@
 #endif
 
 namespace {
+// A relative host path taken from the directory the launcher started in, so
+// that it names the same file after -d.
+std::string from_start(const std::string &start, const char *path) {
+  std::string p = path;
+  return p.empty() || p[0] == '/' ? p : start + "/" + p;
+}
+
 int usage() {
   std::fprintf(stderr, "usage: qlaunch [-c config] [-d directory] [-o saved-block] [-e exit-file] [-v] program [arguments...]\n");
   return 2;
@@ -79,6 +88,12 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "qlaunch: no system directory\n");
     return 2;
   }
+  // The program (when named by a host path; a bare name is searched along
+  // PATH) and the files of -o and -e are named from the starting directory.
+  std::string start = psys_cwd(), program = argv[i], save_path, exit_path;
+  if (program.find('/') != std::string::npos) program = from_start(start, argv[i]);
+  if (save) save = (save_path = from_start(start, save)).c_str();
+  if (exit_file) exit_file = (exit_path = from_start(start, exit_file)).c_str();
   if (dir && psys_chdir(dir) != 0) {
     std::fprintf(stderr, "qlaunch: cannot change to %s\n", dir);
     return 2;
@@ -102,7 +117,7 @@ int main(int argc, char **argv) {
   std::vector<const char *> args{argv[i], seg.c_str(), off.c_str()};
   for (int k = i + 1; k < argc; ++k) args.push_back(argv[k]);
   args.push_back(nullptr);
-  int rc = pp_spawn(argv[i], args.data());
+  int rc = pp_spawn(program.c_str(), args.data());
   if (rc == -1) {
     std::fprintf(stderr, "qlaunch: cannot start %s\n", argv[i]);
     psb_close(a);

@@ -211,6 +211,24 @@ TEST_F(Processes, LauncherPassesTheBlockAddressAndTheExitCode) {
   EXPECT_EQ(run({ql}, out), 2);
 }
 
+TEST_F(Processes, LauncherPathsAreTakenFromWhereItWasStarted) {
+  // -d changes the directory the program runs in; the program, the saved
+  // block and the exit file named relative to where the launcher started
+  // are still found and written there.
+  std::string ql = e2e_binary("tools/launcher/qlaunch"), out;
+  fs::copy_file(e2e_binary("tools/syrven_stub/SYRVEN"), dir + "/bin/SYRVEN");
+  fs::create_directories(dir + "/work");
+  ::setenv("SYRVEN_EXIT", "6", 1);
+  std::string old = psys_cwd();
+  ASSERT_EQ(psys_chdir(dir.c_str()), 0);
+  int rc = run({ql, "-d", "work", "-o", "block.out", "-e", "exit.txt", "bin/SYRVEN", "X"}, out);
+  ASSERT_EQ(psys_chdir(old.c_str()), 0);
+  EXPECT_EQ(rc, 6);
+  EXPECT_EQ(slurp(dir + "/exit.txt"), "6\n");
+  EXPECT_EQ(slurp(dir + "/block.out").size(), 307u);
+  EXPECT_FALSE(fs::exists(dir + "/work/exit.txt"));
+}
+
 TEST_F(Processes, AScreenProgramRunsHeadlessFromAKeyScript) {
   std::string ql = e2e_binary("tools/launcher/qlaunch"), demo = e2e_binary("tests/e2e/platform/scrdemo"), out;
   std::string dump = dir + "/screen.txt", saved = dir + "/block.out";
