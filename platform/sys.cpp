@@ -162,29 +162,37 @@ bool resolve_program(const char *program, std::string &path) {
   }
 }
 
+// The argument vector for the child: argv, or the program's name alone.
+std::vector<char *> child_args(const char *program, const char *const argv[]) {
+  std::vector<char *> args;
+  for (int i = 0; argv && argv[i]; ++i) args.push_back(const_cast<char *>(argv[i]));
+  if (args.empty()) args.push_back(const_cast<char *>(program));
+  args.push_back(nullptr);
+  return args;
+}
+
+// Waits for the child: its exit code, or 128 + the signal that ended it.
+int wait_child(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
 }  // namespace
 
 int pp_spawn(const char *program, const char *const argv[]) {
   std::string path;
   if (!program || !resolve_program(program, path)) return -1;
-  std::vector<char *> args;
-  for (int i = 0; argv && argv[i]; ++i) args.push_back(const_cast<char *>(argv[i]));
-  if (args.empty()) args.push_back(const_cast<char *>(program));
-  args.push_back(nullptr);
+  std::vector<char *> args = child_args(program, argv);
   // The child owns the terminal while it runs; the screen is given back
   // and drawn again afterwards.
   bool had_terminal = pv_backend() == PV_TERMINAL;
   if (had_terminal) pv_close();
   pid_t pid = 0;
   int rc = posix_spawn(&pid, path.c_str(), nullptr, nullptr, args.data(), environ);
-  int result = -1;
-  if (rc == 0) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status)) result = WEXITSTATUS(status);
-    else result = 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-  }
+  int result = rc == 0 ? wait_child(pid) : -1;
   if (had_terminal) pv_open_terminal();
   return result;
 }
@@ -193,10 +201,7 @@ int pp_run_capture(const char *program, const char *const argv[], std::string &o
   out.clear();
   std::string path;
   if (!program || !resolve_program(program, path)) return -1;
-  std::vector<char *> args;
-  for (int i = 0; argv && argv[i]; ++i) args.push_back(const_cast<char *>(argv[i]));
-  if (args.empty()) args.push_back(const_cast<char *>(program));
-  args.push_back(nullptr);
+  std::vector<char *> args = child_args(program, argv);
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
   posix_spawn_file_actions_t fa;
@@ -219,11 +224,7 @@ int pp_run_capture(const char *program, const char *const argv[], std::string &o
     out.append(buf, keep);
   }
   ::close(fds[0]);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  return wait_child(pid);
 }
 
 int psys_pid() { return static_cast<int>(::getpid()); }

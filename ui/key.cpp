@@ -50,38 +50,35 @@ uint8_t inverse_of(uint8_t old) {
   return (old & 0x70) ? static_cast<uint8_t>((old & 0x88) | 0x07) : static_cast<uint8_t>((old & 0x88) | 0x70);
 }
 
-}  // namespace
-
-KEYCODE key_read() {
+// The next key, Alt-F1 taking its snapshot on the way.
+int read_past_snapshots() {
   for (;;) {
     int code = read_raw();
-    if (code == K_ALT_F1) {
-      scr_snapshot();
-      continue;
-    }
-    if (code == K_F1) {
-      key_f1_flag = 1;
-      code = read_raw();
-    } else {
-      key_f1_flag = 0;
-    }
-    return map_code(code);
+    if (code != K_ALT_F1) return code;
+    scr_snapshot();
   }
 }
 
-KEYCODE key_get() {
-  for (;;) {
-    int code = read_raw();
-    if (code == K_ALT_F1) {
-      scr_snapshot();
-      continue;
-    }
-    if (code == K_F1) {
-      key_f1_flag = 1;
-      return 0;
-    }
-    return map_code(code);
+}  // namespace
+
+KEYCODE key_read() {
+  int code = read_past_snapshots();
+  if (code == K_F1) {
+    key_f1_flag = 1;
+    code = read_raw();
+  } else {
+    key_f1_flag = 0;
   }
+  return map_code(code);
+}
+
+KEYCODE key_get() {
+  int code = read_past_snapshots();
+  if (code == K_F1) {
+    key_f1_flag = 1;
+    return 0;
+  }
+  return map_code(code);
 }
 
 int key_ready() { return pk_kbhit() ? 1 : 0; }
