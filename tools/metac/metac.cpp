@@ -444,6 +444,10 @@ int metac_check(const METASRC &m, std::vector<std::string> &errors) {
   }
   if (m.rels.size() > 254) err(0, "too many relationship types");
   if (m.fields.size() > 254) err(0, "too many relationship fields");
+  // A section header gives its byte size in 16 bits.
+  if (m.graphs.size() * 3 > 65535 || m.conns.size() * 8 > 65535 || m.objs.size() * 11 > 65535 ||
+      m.labels.size() * 41 > 65535)
+    err(0, "too many map or label entries for one section");
 
   // What the programs rely on.
   const MCVERB *contains = nullptr, *related = nullptr;

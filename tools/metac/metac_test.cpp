@@ -168,6 +168,11 @@ TEST(Metac, RefusesBrokenSources) {
       {"map of no graph", k_base + "obj REC 0 ELE\n", "no graph type"},
       {"map entity", k_base + "conn DMD 0 QQQ\n", "unknown type QQQ"},
       {"map too long", k_base + "obj DMD 0 ELE 1 2 3 4 5 6 7 8 9\n", "wrong number"},
+      {"section too large", [] {
+         std::string s = k_base;
+         for (int i = 0; i < 5958; i++) s += "obj DMD 0 ELE\n";
+         return s;
+       }(), "too many map or label entries"},
       {"no labels", edit(k_base, "label", ""), "no label entries"},
       {"label column", edit(k_base, "label", "label REC 5900 32 \"A\" 0 1 \"B\""), "outside the record"},
       {"long label", edit(k_base, "label", "label REC 0 32 \"" + std::string(17, 'L') + "\" 0 1 \"B\""),
