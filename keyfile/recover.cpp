@@ -72,7 +72,8 @@ int rebuild_fixed(int d, const Bytes &dat, std::vector<Found> &live, KFRECOVER &
   FCB &f = isam.fcb[d];
   int rl = f.h16(H_RECLEN);
   int64_t first = ((128 + rl - 1) / rl) * rl;
-  int64_t oldend = (int32_t)f.h32(H_LOGEND);
+  // A recorded end behind the file's own end is damage, not space.
+  int64_t oldend = std::min<int64_t>((int32_t)f.h32(H_LOGEND), (int64_t)dat.size() - 1);
   int64_t end = std::max<int64_t>(oldend, first - 1);
   std::vector<uint32_t> deleted;
   for (int64_t p = first; p + rl <= (int64_t)dat.size(); p += rl) {
@@ -97,7 +98,7 @@ int rebuild_fixed(int d, const Bytes &dat, std::vector<Found> &live, KFRECOVER &
   f.s32(H_DELSTACK, top);
   f.s32(H_ACTIVE, (uint32_t)live.size());
   f.s32(H_LOGEND, (uint32_t)end);
-  f.s32(H_PHYSEND, (uint32_t)std::max<int64_t>({end, (int32_t)f.h32(H_PHYSEND), (int64_t)dat.size() - 1}));
+  f.s32(H_PHYSEND, (uint32_t)std::max<int64_t>(end, (int64_t)dat.size() - 1));
   out.done.push_back("data file: " + num((int64_t)live.size()) + " records, " + num((int64_t)deleted.size()) +
                      " deleted slots on the delete stack, end at " + num(end));
   return 0;
@@ -111,7 +112,7 @@ int rebuild_fixed(int d, const Bytes &dat, std::vector<Found> &live, KFRECOVER &
 int rebuild_var(int d, const Bytes &dat, std::vector<Found> &live, KFRECOVER &out) {
   FCB &f = isam.fcb[d];
   int ns = f.h16(H_NODESIZE);
-  int64_t oldend = (int32_t)f.h32(H_LOGEND);
+  int64_t oldend = std::min<int64_t>((int32_t)f.h32(H_LOGEND), (int64_t)dat.size() - 1);
   struct Blk { int64_t pos; uint32_t area; bool rec; uint16_t used; };
   std::vector<Blk> blocks;
   auto header_at = [&](int64_t at) {
@@ -164,7 +165,7 @@ int rebuild_var(int d, const Bytes &dat, std::vector<Found> &live, KFRECOVER &ou
   f.s32(H_ROOT, 0);
   f.s32(H_ACTIVE, 0);
   f.s32(H_LOGEND, (uint32_t)end);
-  f.s32(H_PHYSEND, (uint32_t)std::max<int64_t>({end, (int32_t)f.h32(H_PHYSEND), (int64_t)dat.size() - 1}));
+  f.s32(H_PHYSEND, (uint32_t)std::max<int64_t>(end, (int64_t)dat.size() - 1));
   for (const Blk &b : frees) {
     uint8_t h[6];
     put16(h, VB_FREE);
@@ -190,7 +191,7 @@ void empty_indexes(FILEDEF *def, int64_t idxsize) {
   int ns = h.h16(H_NODESIZE);
   int extra = h.h16(H_EXTRA);
   int64_t area = (int64_t)ns * ((64 * (extra + 1) + ns - 1) / ns);
-  int64_t phys = std::max<int64_t>({(int32_t)h.h32(H_PHYSEND), idxsize - 1, area - 1});
+  int64_t phys = std::max<int64_t>(idxsize - 1, area - 1);
   for (int k = 0; k <= extra; k++) {
     FCB &m = isam.fcb[host + k];
     m.s32(H_ROOT, 0);

@@ -97,7 +97,8 @@ TEST_F(KfRecover, DeadProgramsChangesAreRebuiltFromTheDataFile) {
       ASSERT_EQ(kf_add(h, r.data(), (int)r.size()), KF_OK);
     }
     die();
-    h = nullptr;   // forgotten with the handler
+    kf_handle_free(h);   // its set was forgotten with the handler
+    h = nullptr;
     KFHANDLE *probe = nullptr;
     ASSERT_EQ(kf_handle_new(&probe), KF_OK);
     EXPECT_EQ(kf_open(probe, name, 15, 15, kind), IE_NOTCLOSED);
