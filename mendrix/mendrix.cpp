@@ -123,6 +123,13 @@ int qr_main(int argc, char **argv) {
       ++n;
       rc = dict_read_next(&cur, qr_recbuf, sizeof qr_recbuf, 8);
     }
+    // Only the end of the type (or of the file) ends the walk well; a failed
+    // read would leave diagrams out of the queue.
+    if (rc != DICT_END && rc != DICT_NOTFOUND) {
+      say("ERROR: Reading PCQDD\n");
+      queue_close(h);
+      return qr_finish(QR_NO_READ);
+    }
   }
   if (queue_close(h) != 1) {
     say("Error writing to queue file.\n");

@@ -9,6 +9,7 @@
 //   4    an entry could not be written
 //   5    the project dictionary could not be opened
 //   6    the project dictionary could not be closed cleanly
+//   7    the project dictionary could not be read (the queue lacks diagrams)
 //   254  the environment variable FORM is not set
 #pragma once
 
@@ -23,6 +24,7 @@ enum : int {
   QR_NO_WRITE = 4,
   QR_NO_DICT = 5,
   QR_NO_CLOSE = 6,
+  QR_NO_READ = 7,
   QR_NO_FORM = 254,
 };
 

@@ -221,3 +221,36 @@ TEST_F(MendrixFault, OpenAndWriteFailuresOfTheNewQueue) {
 }
 
 }  // namespace
+
+namespace {
+
+// A read of the dictionary that fails at any point never ends in the
+// success code with a queue that lacks diagrams.
+TEST_F(MendrixFault, FailedDictionaryReadIsNoSuccess) {
+  build("diagrams.dict");
+  ASSERT_EQ(child(PF_CALL_READ, 0, PF_FAULT_IO), QR_OK);
+  const std::string whole = slurp(dir_ / "apqueue.bin");
+  ASSERT_EQ(whole.size(), 11u + 5 * 16);
+  int failed_runs = 0;
+  for (long n = 1; n < 400; ++n) {
+    fs::remove(dir_ / "apqueue.bin");
+    fs::remove(dir_ / "pcqdd.dat");
+    fs::remove(dir_ / "pcqdd.idx");
+    build("diagrams.dict");
+    const int rc = child(PF_CALL_READ, n, PF_FAULT_IO);
+    if (rc == kPastEnd) break;
+    SCOPED_TRACE(n);
+    if (rc == QR_OK) {
+      EXPECT_EQ(slurp(dir_ / "apqueue.bin"), whole);
+    } else {
+      failed_runs++;
+      if (rc == QR_NO_READ) {
+        EXPECT_NE(slurp(dir_ / "stdout.txt").find("ERROR: Reading PCQDD\n"), std::string::npos);
+        expect_closed();
+      }
+    }
+  }
+  EXPECT_GT(failed_runs, 0);
+}
+
+}  // namespace
