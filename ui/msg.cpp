@@ -40,7 +40,7 @@ char g_line[k_width + 1];
 // Copies at most 80 characters of a NUL-ended text.
 void copy80(char *dst, const char *src) {
   size_t n = src ? strnlen(src, k_width) : 0;
-  memmove(dst, src, n);  // the current message may be shown again
+  if (n) memmove(dst, src, n);  // the current message may be shown again
   dst[n] = '\0';
 }
 
@@ -148,11 +148,11 @@ int msg_show_with_text(const char *first, const char *second) {
   memset(line, ' ', k_width);
   line[k_width] = '\0';
   size_t n = first ? strnlen(first, 33) : 0;
-  memcpy(line, first, n);
+  if (n) memcpy(line, first, n);
   line[33] = ';';
   const char *t = is_ref(second) ? msg_text(second) : second;
   size_t m = t ? strnlen(t, k_width - 35) : 0;
-  memcpy(line + 35, t, m);
+  if (m) memcpy(line + 35, t, m);
   line[35 + m] = '\0';
   memcpy(g_line, line, sizeof line);
   msg_show(g_line);

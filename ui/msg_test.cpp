@@ -254,6 +254,11 @@ TEST_F(MsgDir, TwoTextLine) {
   msg_show_with_text(std::string(40, 'a').c_str(), std::string(60, 'b').c_str());
   r = row24();
   EXPECT_EQ(r, std::string(33, 'a') + "; " + std::string(45, 'b'));
+  // Missing texts show as blanks.
+  msg_show_with_text(nullptr, nullptr);
+  EXPECT_EQ(trimmed(row24()), std::string(33, ' ') + ";");
+  msg_show_count(7, nullptr);
+  EXPECT_EQ(trimmed(row24()), "7");
 }
 
 TEST_F(MsgDir, YesNoQuestion) {
