@@ -294,8 +294,11 @@ char *string_padz(char *target, const char *source, int n) {
 
 void string_mid(char *target, const char *source, int start, int n) {
   if (!target || !source || start < 0) return;
-  // A start beyond the end of the source gives an empty text.
-  if (std::strlen(source) < static_cast<size_t>(start)) {
+  // A start beyond the end of the source gives an empty text. Only the
+  // bytes before the start are looked at: the source may be a fixed-width
+  // field without a NUL.
+  for (int i = 0; i < start; ++i) {
+    if (source[i]) continue;
     if (n > 0) target[0] = '\0';
     return;
   }

@@ -240,6 +240,10 @@ TEST(StringHelpers, CopiesPadsAndTrims) {
   EXPECT_STREQ(b, "lo");
   string_mid(b, "hi", 10, 4);
   EXPECT_STREQ(b, "") << "a start past the end gives an empty text";
+  const char field[8] = {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H'};   // no NUL
+  std::memset(b, '#', sizeof b);
+  string_mid(b, field, 2, 3);
+  EXPECT_EQ(std::string(b, 4), "CDE#") << "a fixed-width field is read no further than asked";
 
   char t[11] = "          ";
   EXPECT_EQ(string_trim(t, 10), 0);
