@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "platform/pfile.h"
@@ -375,6 +376,21 @@ void on_signal(int sig, siginfo_t *info, void *) {
   die_by(sig);
 }
 
+// A crash (a fault, an abort) runs nothing of the program's any more; only
+// the terminal is put back. Then whatever took the signal before (the
+// default, or a checker's report) takes it: a fault by returning to the
+// instruction, which faults again, anything else by raising it again.
+constexpr int k_crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+struct sigaction g_prev_crash[std::size(k_crash_signals)];
+
+void on_crash(int sig, siginfo_t *info, void *) {
+  pv_restore_from_signal();
+  for (size_t i = 0; i < std::size(k_crash_signals); ++i)
+    if (k_crash_signals[i] == sig) sigaction(sig, &g_prev_crash[i], nullptr);
+  if (info && info->si_code > 0 && sig != SIGABRT) return;
+  ::raise(sig);
+}
+
 void at_exit() { px_run(); }
 }  // namespace
 
@@ -389,6 +405,12 @@ void px_install() {
   sigaddset(&sa.sa_mask, SIGTERM);
   sigaddset(&sa.sa_mask, SIGHUP);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+  struct sigaction crash {};
+  crash.sa_sigaction = on_crash;
+  crash.sa_flags = SA_SIGINFO;
+  sigemptyset(&crash.sa_mask);
+  for (size_t i = 0; i < std::size(k_crash_signals); ++i)
+    sigaction(k_crash_signals[i], &crash, &g_prev_crash[i]);
 }
 
 void px_poll_signal() {

@@ -80,6 +80,8 @@ void psb_close(PSBADDR &a);
 // key read and key check calls px_poll_signal): the handlers run there, the
 // terminal is restored and the program ends with the signal. A second such
 // signal before that ends the program at once, restoring only the terminal.
+// A crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) restores only the
+// terminal and then ends the program as it would have ended.
 void px_install();
 // Register a close-on-exit handler (a dictionary closing its files). Up to
 // 16; returns an id >= 0, or -1 when the table is full.

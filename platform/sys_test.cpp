@@ -133,13 +133,13 @@ bool in_signal_handler() {
   return sigismember(&cur, SIGTERM) == 1;
 }
 
-// Another process sends the signals and has ended when this returns, so
-// they have arrived.
-void signal_from_outside(int sig, int times = 1) {
+// Another process sends the signal and has ended when this returns, so it
+// has arrived.
+void signal_from_outside(int sig) {
   pid_t me = ::getpid();
   pid_t pid = ::fork();
   if (pid == 0) {
-    for (int i = 0; i < times; ++i) ::kill(me, sig);
+    ::kill(me, sig);
     ::_exit(0);
   }
   int status = 0;
@@ -175,7 +175,8 @@ TEST(ExitPathDeath, ASecondSignalEndsTheProgramAtOnce) {
   EXPECT_EXIT(
       {
         px_register([] { ::_exit(7); });   // would end it with 7 instead
-        signal_from_outside(SIGTERM, 2);
+        signal_from_outside(SIGTERM);
+        signal_from_outside(SIGTERM);
         ::write(2, "not reached\n", 12);
       },
       ::testing::KilledBySignal(SIGTERM), "");

@@ -2,6 +2,7 @@
 // the launcher under tmux, and QORVIK and the launcher as processes.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -111,6 +112,17 @@ TEST_F(Terminal, TerminalIsRestoredAfterSigterm) {
   EXPECT_EQ(t.pane("#{mouse_sgr_flag}"), "0");
   EXPECT_EQ(slurp(dir + "/closed.mark"), "closed\n") << "the close-on-exit handler ran";
   EXPECT_EQ(t.exit_status(), 128 + 15) << "the launcher reports the signal";
+}
+
+TEST_F(Terminal, TerminalIsRestoredAfterACrash) {
+  ASSERT_TRUE(start_demo()) << t.dump();
+  EXPECT_EQ(t.pane("#{alternate_on}"), "1");
+  t.text("#");
+  ASSERT_TRUE(t.wait_dead()) << t.dump();
+  EXPECT_EQ(t.pane("#{alternate_on}"), "0") << "back from the full-screen mode";
+  EXPECT_EQ(t.pane("#{mouse_any_flag}"), "0") << "mouse reports off";
+  EXPECT_EQ(t.pane("#{mouse_sgr_flag}"), "0");
+  EXPECT_EQ(t.exit_status(), 128 + SIGABRT) << "the launcher reports the crash";
 }
 
 TEST_F(Terminal, AChildProgramGetsTheTerminalAndGivesItBack) {

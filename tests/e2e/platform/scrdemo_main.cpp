@@ -3,7 +3,8 @@
 // box and shades in code page 437 on the shaded fill, shows its process id,
 // and lists each key or click it gets (KEYCODE, F1 flag, mouse cell) until
 // ESC or a right click; '!' starts the program SCRDEMO_CHILD names and shows
-// its exit code. It stores the number of keys as the exit status in
+// its exit code; '#' crashes it (an abort), for the run that
+// shows the terminal put back after a crash. It stores the number of keys as the exit status in
 // the block, copies the block back and ends with 0. The exit path writes
 // "closed.mark" in the current directory.
 #include <cstdio>
@@ -63,6 +64,7 @@ int main(int argc, char **argv) {
     KEYCODE k = key_wait_event(&row, &col, 2);
     ++count;
     const char *child = std::getenv("SCRDEMO_CHILD");
+    if (k == '#') std::abort();
     if (k == '!' && child) {   // a child program takes the terminal and gives it back
       const char *cargv[] = {child, "ZENTRAM", nullptr};
       std::snprintf(line, sizeof line, "child ended with %d", pp_spawn(child, cargv));
