@@ -9,6 +9,7 @@
 #include <string>
 
 #include "keyfile/kfcheck.h"
+#include "keyfile/recover.h"
 #include "keyfile/testutil.h"
 
 namespace {
@@ -326,6 +327,58 @@ TEST_F(KfFault, FailedCreateLeavesNoFile) {
         expect_sound(var, false, ctx);
         std::filesystem::remove(dat);
         std::filesystem::remove(ix);
+      }
+}
+
+}  // namespace
+
+namespace {
+
+// The close itself fails at each of its writes and syncs: it reports the
+// error, and the set is then either clean with every change, or refused as
+// not closed until recovery brings back every record.
+TEST_F(KfFault, FailedCloseLeavesTheSetForRecovery) {
+  for (bool var : {false, true})
+    for (const Fault &fl : {kFaults[0], kFaults[2], kFaults[3]})
+      for (long n = 1;; n++) {
+        std::string ctx = std::string(var ? "var " : "fixed ") + fl.what + " at call " + std::to_string(n);
+        ASSERT_LT(n, 200) << ctx;
+        isam_reset();
+        std::filesystem::remove(std::string(set_name(var)) + ".dat");
+        std::filesystem::remove(std::string(set_name(var)) + ".idx");
+        Model m;
+        Bytes dat, idx;
+        make_pristine(var, m, dat, idx);
+        open_set(var);
+        for (int i = 0; i < 30; i++) {
+          Op add{"add", var, ADD};
+          ASSERT_EQ(change(add, m, 100 + i, 0), KF_OK) << ctx;
+        }
+        pf_hook_fail(fl.call, n, fl.fault);
+        int r = kf_close(h);
+        bool fired = !pf_hook_armed();
+        pf_hook_clear();
+        if (!fired) {
+          ASSERT_EQ(r, KF_OK) << ctx;
+          break;
+        }
+        EXPECT_NE(r, KF_OK) << ctx;
+        isam_reset();
+        int o = kf_open(h, set_name(var), 15, 15, var ? KF_KIND_VAR : KF_KIND_FIXED);
+        if (o == KF_OK) {
+          // Only the last sync failed: everything was on disk already.
+          EXPECT_EQ(snapshot(var), m) << ctx;
+          ASSERT_EQ(kf_close(h), KF_OK) << ctx;
+          continue;
+        }
+        ASSERT_EQ(o, IE_NOTCLOSED) << ctx;
+        KFRECOVER rv;
+        ASSERT_EQ(kf_recover_set(set_name(var), nullptr, rv), KF_OK) << ctx;
+        EXPECT_EQ(rv.set_aside, 0) << ctx;
+        expect_sound(var, false, ctx);
+        open_set(var);
+        EXPECT_EQ(snapshot(var), m) << ctx;
+        ASSERT_EQ(kf_close(h), KF_OK) << ctx;
       }
 }
 
