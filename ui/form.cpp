@@ -378,7 +378,10 @@ int last_sig(const FORMDEF *f, const FORMFIELD &d, const unsigned char *el, bool
     unsigned char c = el[k];
     if (c == 0) continue;
     if (c == ' ' && blank_free) continue;
-    if (in_region && k < d.deflen && f->textpool &&
+    // A region line holding its default text counts as blank; the default
+    // is text, so only text fields are compared with it (a binary, date or
+    // number value whose byte happens to equal a default character is data).
+    if (in_region && blank_free && k < d.deflen && f->textpool &&
         c == static_cast<unsigned char>(f->textpool[d.defoff + k]))
       continue;
     return static_cast<int>(k);

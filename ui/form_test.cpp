@@ -644,6 +644,34 @@ TEST_F(QueryForm, DataEnd) {
   EXPECT_EQ(form_data_end(f, d.data()), 67);
 }
 
+// Inside a region only text is compared with the default text: a binary
+// value whose byte equals a default character is data and is not cut off.
+TEST(FormQueries, DataEndKeepsValuesThatLookLikeTheirDefault) {
+  Page p;
+  p.name = "T.QD";
+  int code = p.field(true, "Code", 'C', 1, 1, 0, 0, "1");
+  int qty = p.field(true, "Qty", 'B', 3, 1, 0, 1, "1");
+  int when = p.field(true, "When", 'D', 8, 2, 0, 2, "11");
+  p.region("lines", 5, 6, 1, 40, 4, 4, 3);
+  for (int r = 5; r <= 6; r++) {
+    p.place(r, 1, 0, FORM_KIND_INPUT, code);
+    p.place(r, 5, 0, FORM_KIND_INPUT, qty);
+    p.place(r, 10, 0, FORM_KIND_INPUT, when);
+  }
+  MemFile m;
+  m.add(p);
+  FORMDEF *f = nullptr;
+  ASSERT_EQ(m.load("T.QD", &f), 1);
+  std::vector<unsigned char> d(f->cumlen, 0);
+  for (int o = 0; o < 4; o++) d[4 * o] = '1';  // Code at its default: blank
+  EXPECT_EQ(form_data_end(f, d.data()), -1);
+  d[4 * 3 + 1] = '1';  // Qty = 49 in the last line
+  EXPECT_EQ(form_data_end(f, d.data()), 4 * 3 + 1);
+  d[4 * 3 + 2] = '1';  // a date whose low byte is 0x31
+  EXPECT_EQ(form_data_end(f, d.data()), 4 * 3 + 2);
+  form_free(f);
+}
+
 TEST(FormQueries, DataEndOverPages) {
   MemFile m;
   three_pages(m);
