@@ -240,6 +240,18 @@ int fill_indexes(FILEDEF *def, const Bytes &dat, const std::vector<Found> &live,
                         (range ? " is out of range" : " is held by an earlier record"));
   }
   out.records = kept;
+  // Records added after the header was last written carry serial numbers
+  // above the recorded one: the next serial number must pass them all.
+  FCB &df = isam.fcb[d];
+  if (int sf = df.serialfield; sf > 0) {
+    uint32_t top = df.h32(H_SERIAL);
+    for (const Found &r : live)
+      if ((uint32_t)sf - 1 + 4 <= r.len) top = std::max(top, get32be(&dat[r.pos + (uint32_t)sf - 1]));
+    if (top != df.h32(H_SERIAL)) {
+      out.found.push_back("data file: serial numbers up to " + num(top) + " above the recorded " + num(df.h32(H_SERIAL)));
+      df.s32(H_SERIAL, top);
+    }
+  }
   for (int i = 0; i < def->nidx; i++) {
     long before = i < (int)keys_before.size() ? keys_before[(size_t)i] : 0;
     long now = (long)isam.fcb[d + 1 + i].h32(H_ACTIVE);

@@ -197,3 +197,46 @@ TEST_F(KfRecover, CheckFindsNodesBehindTheRecordedEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+// A set whose second index is the serial number (a segment of mode 3): the
+// records added after the last commit carry serial numbers above the
+// recorded one, and after recovery the next add gets a new one.
+TEST_F(KfRecover, SerialNumberPassesTheRecordsFound) {
+  KEYSEG s0{0, 34, 0}, s1{36, 4, 3};
+  INDEXDEF ix[2] = {{34, 0, 0, 0, ' ', 1, &s0, nullptr}, {4, 0, 0, 0, ' ', 1, &s1, nullptr}};
+  char name[] = "serials";
+  FILEDEF def{name, -1, 40, 24576, 4, 2, 1024, 0, ix, {nullptr, nullptr}, -1};
+  ASSERT_EQ(kf_start(), KF_OK);
+  ASSERT_EQ(isam_create_set(&def), 0);
+  int d = def.filenum;
+  Bytes img(40, 0);
+  isam.set[d].image = img.data();
+  isam.set[d].imagelen = 40;
+  auto add = [&](int i) {
+    Bytes r = key34("S" + std::to_string(i));
+    r.resize(100, 's');
+    return isam_add_var(d, r.data(), (int)r.size());
+  };
+  for (int i = 0; i < 5; i++) ASSERT_EQ(add(i), 0);
+  ASSERT_EQ(isam_commit(d), 0);
+  for (int i = 5; i < 60; i++) ASSERT_EQ(add(i), 0);
+  isam_reset();   // the program dies
+  KFRECOVER r;
+  ASSERT_EQ(kf_recover_set("serials", &def, r), KF_OK) << (r.found.empty() ? "" : r.found.back());
+  EXPECT_EQ(r.records, 60);
+  ASSERT_TRUE(isam.started);
+  def.filenum = -1;
+  ASSERT_EQ(isam_open_set(&def), 0);
+  d = def.filenum;
+  EXPECT_EQ(isam.fcb[d].h32(H_SERIAL), 60u);
+  isam.set[d].image = img.data();
+  EXPECT_EQ(add(60), 0);   // serial 61: no clash in the serial index
+  EXPECT_EQ(isam_close_set(&def), 0);
+  KFCHECK c;
+  EXPECT_EQ(kf_check_set("serials", &def, false, c), KF_OK) << (c.problems.empty() ? "" : c.problems[0]);
+  EXPECT_EQ(c.records, 61);
+}
+
+}  // namespace
