@@ -15,6 +15,8 @@ namespace {
 
 [[noreturn]] void throw_fatal(int n) { throw FuzzFatal{n}; }
 
+std::string g_dir;   // removed when the fuzzer ends
+
 std::vector<uint8_t> read_all(const std::string &name) {
   std::vector<uint8_t> b;
   int h = pf_open(name.c_str(), PF_READ);
@@ -65,9 +67,19 @@ void make(FuzzSet &s) {
 }  // namespace
 
 void fuzz_setup(FuzzSet &var, FuzzSet &fixed) {
-  char tmpl[] = "/tmp/kf_fuzz_XXXXXX";
-  if (!mkdtemp(tmpl)) abort();
+  // Memory-backed when there is such a place: every input writes and
+  // syncs the files again.
+  const char *env = getenv("TMPDIR");
+  std::string base = env && *env ? env : std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+  std::string tmpl = base + "/kf_fuzz_XXXXXX";
+  if (!mkdtemp(tmpl.data())) abort();
   std::filesystem::current_path(tmpl);
+  g_dir = tmpl;
+  atexit([] {
+    std::error_code ec;
+    std::filesystem::current_path("/", ec);
+    std::filesystem::remove_all(g_dir, ec);
+  });
   var = FuzzSet{"pcqdd", KF_KIND_VAR, {}, {}};
   fixed = FuzzSet{"users", KF_KIND_FIXED, {}, {}};
   make(var);
