@@ -21,6 +21,7 @@
 #include "platform/pfile.h"
 #include "platform/video.h"
 #include "ui/form.h"
+#include "ui/key.h"
 #include "ui/msg.h"
 #include "ui/rule.h"
 #include "ui/shared.h"
@@ -829,6 +830,8 @@ TEST_F(DictTest, SignalsCloseTheDictionary) {
       if (dict_add_entity(cur, RECBUF, ele->reclen, 0) != 1)
         _exit(3);
       raise(sig);
+      // A signal noted for the program's next key poll is taken there.
+      key_ready();
       _exit(4);
     }
     int status = 0;
