@@ -217,7 +217,8 @@ class KfKill : public KfTest {
       kf_handle_free(h);
       for (const auto &[k, rv] : committed) {
         if (touched.count(k)) continue;
-        ASSERT_TRUE(now.count(k)) << ctx << ": committed record lost: " << k << " acked " << acked << " records " << c.records << " now " << now.size() << " committed " << committed.size() << " kill " << kill_at << " stop " << stop_after << [&] { std::string t; for (auto &x : rec.found) t += "\n F " + x; for (auto &x : rec.done) t += "\n D " + x; return t; }();
+        ASSERT_TRUE(now.count(k)) << ctx << ": committed record lost: " << k << " (last commit at step " << acked
+                                  << ", " << c.records << " records found)";
         EXPECT_EQ(now.at(k), rv) << ctx;
       }
       for (const auto &[k, rv] : now) {
