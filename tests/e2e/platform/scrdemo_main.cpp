@@ -3,8 +3,9 @@
 // box and shades in code page 437 on the shaded fill, shows its process id,
 // and lists each key or click it gets (KEYCODE, F1 flag, mouse cell) until
 // ESC or a right click; '!' starts the program SCRDEMO_CHILD names and shows
-// its exit code; '#' crashes it (an abort), for the run that
-// shows the terminal put back after a crash. It stores the number of keys as the exit status in
+// its exit code; '#' crashes it (an abort) and '%' makes it busy for ever,
+// never looking at the keys again, for the runs that show the terminal put
+// back after a crash and after signals it does not come to take. It stores the number of keys as the exit status in
 // the block, copies the block back and ends with 0. The exit path writes
 // "closed.mark" in the current directory.
 #include <cstdio>
@@ -13,6 +14,7 @@
 
 #include "platform/pfile.h"
 #include "platform/sys.h"
+#include "platform/video.h"
 #include "ui/key.h"
 #include "ui/scr.h"
 #include "ui/shared.h"
@@ -65,6 +67,12 @@ int main(int argc, char **argv) {
     ++count;
     const char *child = std::getenv("SCRDEMO_CHILD");
     if (k == '#') std::abort();
+    if (k == '%') {
+      scr_puts("busy", 23, 1, SA_NORMAL);
+      pv_flush();
+      volatile unsigned long n = 0;
+      for (;;) n = n + 1;
+    }
     if (k == '!' && child) {   // a child program takes the terminal and gives it back
       const char *cargv[] = {child, "ZENTRAM", nullptr};
       std::snprintf(line, sizeof line, "child ended with %d", pp_spawn(child, cargv));
