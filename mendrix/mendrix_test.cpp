@@ -67,8 +67,11 @@ RunResult run(const fs::path &dir, std::vector<std::string> args, bool with_form
 class MendrixRun : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Named by the process too: the same test may run from several build
+    // directories at once.
     dir_ = fs::temp_directory_path() /
-           ("mx" + std::to_string(::testing::UnitTest::GetInstance()->current_test_info()->line()));
+           ("mx" + std::to_string(getpid()) + "_" +
+            std::to_string(::testing::UnitTest::GetInstance()->current_test_info()->line()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
