@@ -3,6 +3,7 @@
 #include "dict/queue.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -34,8 +35,11 @@ class QueueTest : public ::testing::Test {
  protected:
   void SetUp() override {
     old_ = fs::current_path();
+    // Named by the process too: the same test may run from several build
+    // directories at once.
     dir_ = fs::temp_directory_path() /
-           ("qq" + std::to_string(::testing::UnitTest::GetInstance()->current_test_info()->line()));
+           ("qq" + std::to_string(getpid()) + "_" +
+            std::to_string(::testing::UnitTest::GetInstance()->current_test_info()->line()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     fs::current_path(dir_);
