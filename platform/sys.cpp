@@ -345,6 +345,8 @@ void psb_close(PSBADDR &a) {
 namespace {
 constexpr int k_max_handlers = 16;
 void (*g_handlers[k_max_handlers])() = {};
+unsigned long g_handler_seq[k_max_handlers] = {};   // order of registration
+unsigned long g_seq = 0;
 std::atomic<bool> g_installed{false};
 bool g_running = false;
 volatile sig_atomic_t g_pending_sig = 0;
@@ -425,6 +427,7 @@ int px_register(void (*handler)()) {
   for (int i = 0; i < k_max_handlers; ++i) {
     if (!g_handlers[i]) {
       g_handlers[i] = handler;
+      g_handler_seq[i] = ++g_seq;
       return i;
     }
   }
@@ -438,10 +441,19 @@ void px_unregister(int id) {
 void px_run() {
   if (g_running) return;
   g_running = true;
-  for (int i = k_max_handlers - 1; i >= 0; --i) {
-    void (*h)() = g_handlers[i];
-    g_handlers[i] = nullptr;
-    if (h) h();
+  // The last registered first, each once; one registered meanwhile is not
+  // taken into this run.
+  const unsigned long upto = g_seq;
+  for (;;) {
+    int last = -1;
+    for (int i = 0; i < k_max_handlers; ++i)
+      if (g_handlers[i] && g_handler_seq[i] <= upto &&
+          (last < 0 || g_handler_seq[i] > g_handler_seq[last]))
+        last = i;
+    if (last < 0) break;
+    void (*h)() = g_handlers[last];
+    g_handlers[last] = nullptr;
+    h();
   }
   pv_close();
   g_running = false;

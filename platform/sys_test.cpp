@@ -123,6 +123,14 @@ TEST(ExitPath, HandlersRunOnceLastFirst) {
   px_run();
   px_run();
   EXPECT_EQ(g_order, (std::vector<int>{2, 1}));
+  // A freed place taken again: the order is still that of registration.
+  g_order.clear();
+  a = px_register(h1);
+  b = px_register(h2);
+  px_unregister(a);
+  ASSERT_EQ(px_register(h3), a);
+  px_run();
+  EXPECT_EQ(g_order, (std::vector<int>{3, 2}));
 }
 
 // Whether the calling code runs inside a handler of SIGTERM (the signal is
