@@ -80,9 +80,10 @@ void ana_set_dict_close(void (*fn)()) { g_dict_close = fn; }
 void ana_error_road(int value) {
   put_failure_line();
   // Wait until a key has been typed; it stays in the input for whoever reads
-  // next.
+  // next. Without a screen nobody can type one: the line is out, go on.
   pv_flush();
-  while (!key_ready()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  while (pv_backend() != PV_NONE && !key_ready())
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   if (value == -1 && g_dict_close) g_dict_close();
   std::exit(0);
 }

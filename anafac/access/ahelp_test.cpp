@@ -82,6 +82,21 @@ TEST_F(AnaFailure, ErrorRoadLeavesThePageFile) {
       testing::ExitedWithCode(0), "^$");
 }
 
+// Run without a screen (no terminal, no headless screen) the error road
+// shows its line and ends: nobody could type the key it would wait for.
+TEST_F(AnaFailure, ErrorRoadWithoutAScreenDoesNotWait) {
+  EXPECT_EXIT(
+      {
+        pv_close();
+        ana_set_dict_close(close_dictionary);
+        ana_with_error_point([] {
+          ana_jump(-1);
+          return 0;
+        });
+      },
+      testing::ExitedWithCode(0), "dictionary closed");
+}
+
 TEST_F(AnaFailure, SortDisplay) {
   ASSERT_EQ(vm_store_open("virtual.vol", 0), 1);
   VLIST *l = vlist_create("L");
