@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -136,6 +137,17 @@ void name_from(const PTIME &t, unsigned word, char *out) {
   };
   for (int i = 0; i < 7; ++i) out[i] = alphabet[idx[i] & 31];
 }
+
+// The names of one minute share their first characters; the seconds and
+// hundredths show 11 bits, so a minute has 2048 names.
+constexpr int k_names_per_minute = 2048;
+std::map<std::string, int> g_per_minute;
+
+std::string minute_of(const PTIME &t) {
+  char n[7];
+  name_from(t, 0, n);
+  return std::string(n, 5);
+}
 }  // namespace
 
 void unique_name(char *out) {
@@ -143,12 +155,31 @@ void unique_name(char *out) {
   pt_now(t);
   unsigned word = (static_cast<unsigned>(t.second) << 8) | static_cast<unsigned>(t.hundredths);
   if (g_have_prev && word == g_prev_word) word = (word + 1) & 0xFFFF;
-  // A name handed out before in this run is never given again.
-  for (int guard = 0; guard < 0x10000; ++guard) {
-    name_from(t, word, out);
-    if (g_issued.insert(std::string(out, 7)).second) break;
-    word = (word + 1) & 0xFFFF;
+  // A name handed out before in this run is never given again. When every
+  // name of the minute is taken, those of the following minute serve.
+  std::string minute = minute_of(t);
+  while (g_per_minute[minute] >= k_names_per_minute) {
+    if (++t.minute == 60) {
+      t.minute = 0;
+      if (++t.hour == 24) {
+        t.hour = 0;
+        ++t.day;
+      }
+    }
+    minute = minute_of(t);
   }
+  name_from(t, word, out);
+  if (!g_issued.insert(std::string(out, 7)).second) {
+    // Taken: the words after the last one used, which reach every name of
+    // the minute.
+    word = g_prev_word;
+    for (int guard = 0; guard < 0x10000; ++guard) {
+      word = (word + 1) & 0xFFFF;
+      name_from(t, word, out);
+      if (g_issued.insert(std::string(out, 7)).second) break;
+    }
+  }
+  ++g_per_minute[minute];
   g_have_prev = true;
   g_prev_word = word;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,19 @@ TEST(UniqueName, BuiltFromDateAndTimeAndNeverRepeated) {
   // (12&7)*4+(59&24)/8=16+3 'T'; (59&7)*4+(23&48)/8=12+2 'O';
   // (23&15)*2+(99&32)/32=14+1 'P'; 99&31=3 'D'; 59&31=27 '1'
   EXPECT_EQ(std::string(a, 7), "V3TOPD1");
+  pt_real();
+}
+
+TEST(UniqueName, NeverRepeatedWhenAMinuteHasNoNamesLeft) {
+  // A minute gives 2048 names (hundredths and seconds show 11 bits); more
+  // are taken from the following minutes, never one handed out before.
+  pt_set(PTIME{2005, 4, 9, 23, 59, 10, 0});
+  std::set<std::string> seen;
+  char n[8] = {};
+  for (int i = 0; i < 2100; ++i) {
+    unique_name(n);
+    ASSERT_TRUE(seen.insert(std::string(n, 7)).second) << "name " << i << " " << n;
+  }
   pt_real();
 }
 
