@@ -38,3 +38,8 @@ struct KFRECOVER {
 // marks then stay), or the handler error when a file cannot be read or
 // written.
 int kf_recover_set(const char *name, const FILEDEF *def, KFRECOVER &out);
+
+// The same for callers that need only the outcome (the dictionary layer,
+// for a dictionary whose last user died): 1 when the set is sound and
+// closed properly afterwards, else 2 or the handler error. Writes nothing.
+int kf_recover(const char *name);

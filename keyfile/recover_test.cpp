@@ -66,6 +66,7 @@ TEST_F(KfRecover, SetClosedProperlyIsLeftAlone) {
   Bytes dat = file_bytes("pcqdd.dat"), idx = file_bytes("pcqdd.idx");
   KFRECOVER r;
   EXPECT_EQ(kf_recover_set("pcqdd", nullptr, r), KF_OK);
+  EXPECT_EQ(kf_recover("pcqdd"), KF_OK);
   EXPECT_FALSE(r.marked);
   EXPECT_FALSE(r.rebuilt);
   EXPECT_EQ(file_bytes("pcqdd.dat"), dat);
@@ -183,6 +184,7 @@ TEST_F(KfRecover, DamagedClosedSetIsReportedNotChanged) {
   EXPECT_FALSE(r.found.empty());
   EXPECT_EQ(file_bytes("pcqdd.dat"), dat);
   EXPECT_EQ(kf_recover_set("nosuch", nullptr, r), IE_OPEN);
+  EXPECT_EQ(kf_recover("pcqdd"), 2);
 }
 
 // The check sees an index node that lies behind the index file's recorded
