@@ -44,6 +44,8 @@ void time_stamp(char *out22);
 std::string env_path(const char *name, const char *file);
 void delay_seconds(int n);
 // Seven characters of the alphabet A-Z0-5 from the date and time; no NUL.
+// Never a name given before in this run (a minute has 2048 names; more are
+// taken from the following minutes).
 void unique_name(char *out7);
 // A new file named prefix + unique_name + ext, created exclusively (another
 // name is tried when it exists). The seven characters go to out7; with a
