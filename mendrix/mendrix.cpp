@@ -121,6 +121,7 @@ int qr_main(int argc, char **argv) {
         return qr_finish(QR_NO_WRITE);
       }
       ++n;
+      px_poll_signal();    // a signal from outside: close the dictionary and end here
       rc = dict_read_next(&cur, qr_recbuf, sizeof qr_recbuf, 8);
     }
     // Only the end of the type (or of the file) ends the walk well; a failed
