@@ -96,7 +96,19 @@ int out_choose_dest(int *handle) {
         kind = OUT_PRINTER;
         break;
     }
-    int h = pf_open(name, PF_RDWR | PF_CREATE | PF_TRUNC);
+    int h;
+    if (kind == OUT_PRINTER) {
+      // A printer file never replaces a file that is there already: its
+      // name is only unique by the time of day.
+      h = pf_open(name, PF_RDWR | PF_CREATE | PF_EXCL);
+      char n7[7];
+      if (h == PF_ERR_EXISTS && unique_create("", ".PRN", n7, &h) == 1) {
+        memcpy(name, n7, 7);
+        memcpy(name + 7, ".PRN", 5);
+      }
+    } else {
+      h = pf_open(name, PF_RDWR | PF_CREATE | PF_TRUNC);
+    }
     if (h >= 0) {
       outdest.kind = kind;
       size_t n = strnlen(name, sizeof outdest.name - 1);

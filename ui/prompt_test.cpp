@@ -3,6 +3,10 @@
 #include "ui/prompt.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "ui/util.h"
 
 #include <cstring>
 #include <filesystem>
@@ -236,6 +240,42 @@ TEST_F(OutDest, RefusedNameKeepsItsMessage) {
   EXPECT_EQ(r24.substr(0, 53), "File name cannot have embedded blanks; choose another");
   // The prompt line is cleared from column 48.
   EXPECT_EQ(scrtest_char(23, 48), scr.fill & 0xFF);
+}
+
+TEST_F(OutDest, PrinterFileNeverReplacesAFileThatIsThere) {
+  // A child in the same state learns the name the printer choice will get;
+  // a file of that name is made, then the printer is chosen here.
+  pid_t pid = fork();
+  if (pid == 0) {
+    char n[7];
+    unique_name(n);
+    int h = pf_open("next.nam", PF_RDWR | PF_CREATE | PF_TRUNC);
+    _exit(h >= 0 && pf_write_at(h, 0, n, 7) == 7 && pf_close(h) == 0 ? 0 : 1);
+  }
+  int st = 0;
+  ASSERT_EQ(waitpid(pid, &st, 0), pid);
+  ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+  char n[8] = {};
+  int nh = pf_open("next.nam", PF_READ);
+  ASSERT_EQ(pf_read_at(nh, 0, n, 7), 7);
+  pf_close(nh);
+  std::string taken = std::string(n) + ".PRN";
+  {
+    int h = pf_open(taken.c_str(), PF_RDWR | PF_CREATE);
+    ASSERT_GE(h, 0);
+    ASSERT_EQ(pf_write_at(h, 0, "keep", 4), 4);
+    pf_close(h);
+  }
+  int h = -1;
+  scrtest_keys("p");
+  ASSERT_EQ(out_choose_dest(&h), 1);
+  EXPECT_EQ(outdest.kind, OUT_PRINTER);
+  EXPECT_NE(std::string(outdest.name), taken);
+  EXPECT_EQ(strlen(outdest.name), 11u);
+  EXPECT_STREQ(outdest.name + 7, ".PRN");
+  EXPECT_EQ(fs::file_size(dir / taken), 4u);
+  EXPECT_TRUE(fs::exists(dir / outdest.name));
+  pf_close(h);
 }
 
 TEST_F(OutDest, FileIsTruncated) {
