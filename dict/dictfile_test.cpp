@@ -551,6 +551,7 @@ TEST_F(DictTest, OpenProjectDictionaryServesTablesOfCodesAndRuleChecks) {
   EXPECT_EQ(rule_eval("RED", "FROM \"COLOURS\"", "X"), 1);
   EXPECT_EQ(rule_eval("ELE", "IS TYPE", "X"), 1);
   EXPECT_EQ(rule_eval("XYZ", "IS TYPE", "X"), -2);
+  EXPECT_EQ(rule_eval("ELEMENT", "IS TYPE", "X"), -2);  // a word that begins with a code
   EXPECT_EQ(rule_eval("CUSTOMER NUMBER", "IS NAME", "X"), 1);
   EXPECT_EQ(rule_eval("CUST*", "IS NAME", "X"), -2);
   ASSERT_EQ(dict_close(&dict_files[0]), 1);

@@ -71,11 +71,19 @@ int codes_read(const char *name, int namelen, unsigned char *record, int reclen)
   return st == KF_ERR_CUT ? DICT_OK : st;
 }
 
+// IS TYPE: the value is a type code, three characters (trailing blanks
+// aside), not a longer word that begins with one.
+int rule_is_type(const char *text) {
+  size_t n = std::strlen(text);
+  while (n > 0 && text[n - 1] == ' ') --n;
+  return n == ENT_CODE_LEN ? type_code_known(text) : -2;
+}
+
 }  // namespace
 
 void dsvc_plug_lookups() {
   codes_set_reader(codes_read);
-  rule_set_dict_checks(type_code_known, type_name_valid);
+  rule_set_dict_checks(rule_is_type, type_name_valid);
 }
 
 void dsvc_unplug_lookups() {
