@@ -120,7 +120,7 @@ void TmuxRun::keys(std::initializer_list<const char *> names) {
   }
 }
 
-void TmuxRun::text(const std::string &s) { tmux({"send-keys", "-t", "e2e", "-l", s}); }
+void TmuxRun::text(const std::string &s) { tmux({"send-keys", "-t", "e2e", "-l", "--", s}); }
 
 void TmuxRun::raw(const std::string &bytes) {
   std::vector<std::string> args{"send-keys", "-t", "e2e", "-H"};
