@@ -510,6 +510,40 @@ int isam_add_var(int file, uint8_t *rec, int len) {
 
 namespace {
 
+// Whether index j's key moves in a rewrite: the record moved, or the key
+// built from the old image differs from the new one.
+bool key_moves(int file, int j, const KEYS &ok, uint32_t oldpos, const KEYS &nk, uint32_t newpos) {
+  int ix = isam.set[file].idx[j];
+  TREEINFO t;
+  isam_tree_info(ix, t);
+  return oldpos != newpos || ok.len[j] != nk.len[j] ||
+         (ok.len[j] && isam_key_compare(ok.key[j], nk.key[j], t.k, t.keytype) != 0);
+}
+
+// Puts the moved keys of the first `upto` indexes back, last first.
+bool unmove_keys(int file, const KEYS &ok, uint32_t oldpos, const KEYS &nk, uint32_t newpos, int upto) {
+  bool good = true;
+  for (int j = upto - 1; j >= 0; j--) {
+    if (!key_moves(file, j, ok, oldpos, nk, newpos)) continue;
+    int ix = isam.set[file].idx[j];
+    uint8_t tmp[ISAM_MAXKEY];
+    if (nk.len[j]) {
+      std::memcpy(tmp, nk.key[j], sizeof tmp);
+      if (isam_delete_key(ix, tmp, newpos)) good = false;
+    }
+    if (ok.len[j]) {
+      std::memcpy(tmp, ok.key[j], sizeof tmp);
+      if (isam_insert_key(ix, tmp, oldpos)) good = false;
+    }
+  }
+  return good;
+}
+
+// Puts every moved key back (after a failure behind the key moves).
+bool unmove_keys(int file, const KEYS &ok, uint32_t oldpos, const KEYS &nk, uint32_t newpos) {
+  return unmove_keys(file, ok, oldpos, nk, newpos, index_count(file));
+}
+
 // Moves the keys of every index from (old image, old position) to (new
 // record, new position). On failure everything moved is put back.
 int move_keys(int file, const std::vector<uint8_t> &img, uint32_t oldpos, const uint8_t *rec, int len,
@@ -518,34 +552,9 @@ int move_keys(int file, const std::vector<uint8_t> &img, uint32_t oldpos, const 
   build_keys(file, rec, len, newpos, nk);
   int n = index_count(file);
   *moved = 0;
-  auto undo_upto = [&](int upto) {
-    bool good = true;
-    for (int j = upto - 1; j >= 0; j--) {
-      int ix = isam.set[file].idx[j];
-      TREEINFO t;
-      isam_tree_info(ix, t);
-      bool differ = oldpos != newpos || ok.len[j] != nk.len[j] ||
-                    (ok.len[j] && isam_key_compare(ok.key[j], nk.key[j], t.k, t.keytype) != 0);
-      if (!differ) continue;
-      uint8_t tmp[ISAM_MAXKEY];
-      if (nk.len[j]) {
-        std::memcpy(tmp, nk.key[j], sizeof tmp);
-        if (isam_delete_key(ix, tmp, newpos)) good = false;
-      }
-      if (ok.len[j]) {
-        std::memcpy(tmp, ok.key[j], sizeof tmp);
-        if (isam_insert_key(ix, tmp, oldpos)) good = false;
-      }
-    }
-    return good;
-  };
   for (int i = 0; i < n; i++) {
+    if (!key_moves(file, i, ok, oldpos, nk, newpos)) continue;
     int ix = isam.set[file].idx[i];
-    TREEINFO t;
-    isam_tree_info(ix, t);
-    bool differ = oldpos != newpos || ok.len[i] != nk.len[i] ||
-                  (ok.len[i] && isam_key_compare(ok.key[i], nk.key[i], t.k, t.keytype) != 0);
-    if (!differ) continue;
     uint8_t tmp[ISAM_MAXKEY];
     int e = 0;
     if (ok.len[i]) {
@@ -560,35 +569,10 @@ int move_keys(int file, const std::vector<uint8_t> &img, uint32_t oldpos, const 
         if (isam_insert_key(ix, tmp, oldpos)) return IE_UNDOFAIL;
       }
     }
-    if (e) return undo_upto(i) ? e : IE_UNDOFAIL;
+    if (e) return unmove_keys(file, ok, oldpos, nk, newpos, i) ? e : IE_UNDOFAIL;
   }
   *moved = n;
-  (void)undo_upto;
   return 0;
-}
-
-// Puts every moved key back (after a failure behind the key moves).
-bool unmove_keys(int file, KEYS &ok, uint32_t oldpos, KEYS &nk, uint32_t newpos) {
-  int n = index_count(file);
-  bool good = true;
-  for (int j = n - 1; j >= 0; j--) {
-    int ix = isam.set[file].idx[j];
-    TREEINFO t;
-    isam_tree_info(ix, t);
-    bool differ = oldpos != newpos || ok.len[j] != nk.len[j] ||
-                  (ok.len[j] && isam_key_compare(ok.key[j], nk.key[j], t.k, t.keytype) != 0);
-    if (!differ) continue;
-    uint8_t tmp[ISAM_MAXKEY];
-    if (nk.len[j]) {
-      std::memcpy(tmp, nk.key[j], sizeof tmp);
-      if (isam_delete_key(ix, tmp, newpos)) good = false;
-    }
-    if (ok.len[j]) {
-      std::memcpy(tmp, ok.key[j], sizeof tmp);
-      if (isam_insert_key(ix, tmp, oldpos)) good = false;
-    }
-  }
-  return good;
 }
 
 }  // namespace
