@@ -5,35 +5,18 @@
 #include <string>
 #include <vector>
 
-#include "platform/pfile.h"
 #include "tools/metac/metac.h"
+#include "tools/toolio/toolio.h"
 
-static int fail(const char *what, const char *name) {
-  fprintf(stderr, "metac: %s %s\n", what, name);
+static int fail(const std::string &why) {
+  fprintf(stderr, "metac: %s\n", why.c_str());
   return 1;
 }
 
 // Writes the bytes under a new name and puts it in place.
 static int write_file(const char *dst, const std::vector<uint8_t> &img) {
-  std::string tmp = std::string(dst) + ".new";
-  int h = pf_open(tmp.c_str(), PF_RDWR | PF_CREATE | PF_TRUNC);
-  if (h < 0) return fail("cannot create", tmp.c_str());
-  long put = img.empty() ? 0 : pf_write_at(h, 0, img.data(), img.size());
-  int synced = pf_sync(h);
-  int closed = pf_close(h);
-  if (put != (long)img.size() || synced != 0 || closed < 0) {
-    pf_remove(tmp.c_str());
-    return fail("cannot write", tmp.c_str());
-  }
-  if (pf_exists(dst) && pf_remove(dst) != 0) {
-    pf_remove(tmp.c_str());
-    return fail("cannot replace", dst);
-  }
-  if (pf_rename(tmp.c_str(), dst) != 0) {
-    pf_remove(tmp.c_str());
-    return fail("cannot rename to", dst);
-  }
-  return 0;
+  std::string why;
+  return tool_write_file(dst, img, why) == 0 ? 0 : fail(why);
 }
 
 int main(int argc, char **argv) {
@@ -42,17 +25,9 @@ int main(int argc, char **argv) {
     return 2;
   }
   const char *src = argv[1];
-  int h = pf_open(src, PF_READ);
-  if (h < 0) return fail("cannot open", src);
-  int64_t size = pf_size(h);
-  if (size < 0 || size > (1 << 20)) {
-    pf_close(h);
-    return fail("cannot read (or too large)", src);
-  }
-  std::vector<char> text((size_t)size);
-  long got = size ? pf_read_at(h, 0, text.data(), text.size()) : 0;
-  pf_close(h);
-  if (got != size) return fail("cannot read", src);
+  std::vector<char> text;
+  std::string why;
+  if (tool_read_file(src, text, why) != 0) return fail(why);
 
   METASRC m;
   std::vector<std::string> errors;
