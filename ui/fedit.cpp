@@ -976,7 +976,10 @@ int form_edit_next_page(FORMDEF *next, unsigned char *data, unsigned flags) {
     return K_SHIFT_TAB;
   }
   next->hasprev = 1;
-  form_show(next, data, flags | FSHOW_INPUT | FSHOW_OUTPUT | FSHOW_TEXT);
+  // The editor's own bits mean other things to the drawing (0x10 would fill
+  // the page's stored data with blanks): only the other bits go on.
+  unsigned show = flags & ~static_cast<unsigned>(FEDIT_BLANK | FEDIT_HANDBACK | FEDIT_CALLER);
+  form_show(next, data, show | FSHOW_INPUT | FSHOW_OUTPUT | FSHOW_TEXT);
   return form_edit(next, data, flags);
 }
 

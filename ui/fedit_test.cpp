@@ -546,6 +546,19 @@ TEST_F(FormEdit, TabAndShiftTabCrossToTheContinuationPageAndBack) {
   EXPECT_EQ(line24(), "Next form could not be opened");
 }
 
+TEST_F(FormEdit, PagingOnWithFieldsStartingBlankKeepsTheNextPagesData) {
+  // A stored record shown without filling: starting each field blank is
+  // no order to blank the next page's data when it is drawn.
+  puttext(data, O_REMARKS, "kept", 30);
+  put16(data, O_COUNT, 9);
+  form_show(form, data.data(), FSHOW_OUTPUT | FSHOW_INPUT | FSHOW_TEXT);
+  scrtest_keys("Al{PgDn}{F3}");
+  EXPECT_EQ(form_edit(form, data.data(), FEDIT_BLANK), 316);
+  EXPECT_EQ(text(data, O_NAME, 3), "Al ");
+  EXPECT_EQ(text(data, O_REMARKS, 5), "kept ");
+  EXPECT_EQ(get16(data, O_COUNT), 9);
+}
+
 TEST_F(FormEdit, ZoomKeepsTheFieldAndComesBackToIt) {
   shared_blk.insert_mode = 1;
   form_show(form, data.data(), FSHOW_OUTPUT | FSHOW_INPUT | FSHOW_TEXT | FSHOW_FILL);
