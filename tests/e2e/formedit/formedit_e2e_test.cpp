@@ -45,6 +45,9 @@ struct FormTerminal : ::testing::Test {
 };
 
 TEST_F(FormTerminal, TypedFieldsReachTheRecordAndF3Accepts) {
+  // The title may reach the pane before the rest of the page: wait for the
+  // region's line itself.
+  ASSERT_TRUE(t.wait_for("NONE 1     00/00/00 0.00")) << t.dump();
   EXPECT_EQ(t.row(12).substr(0, 24), "NONE 1     00/00/00 0.00") << "defaults shown in the region";
   t.text("Anna");
   t.keys({"Tab"});
