@@ -633,7 +633,9 @@ int isam_rewrite_var(int file, const uint8_t *rec, int len) {
       if ((err = isam_mark_updating(f))) return err;
       if (free_index_remove(file, narea, (uint32_t)next)) return IE_FREEIDX;
       if ((err = put_var_header(f, pos, VB_REC, (uint16_t)(area + narea + 6), used))) {
-        if (free_index_add(file, narea, (uint32_t)next)) return undo_failed(file);
+        // A header write cut short leaves a torn area: the old one goes back.
+        if (put_var_header(f, pos, VB_REC, area, used) || free_index_add(file, narea, (uint32_t)next))
+          return undo_failed(file);
         return err;
       }
       grown = true;
