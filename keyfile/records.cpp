@@ -373,22 +373,15 @@ int isam_var_write(int file, uint32_t pos, const void *rec, int len) {
   if ((err = isam_io(true, f, pos, const_cast<void *>(rec), len))) return err;
   int rest = area - len;
   int fixed = f->h16(H_RECLEN);
-  uint16_t newarea = area;
-  if (rest > fixed + 6 && rest > 64) {
-    // Split: the tail becomes a free block of its own.
-    uint32_t tail = pos + (uint32_t)len + 6;
-    if ((err = put_var_header(f, tail, VB_FREE, (uint16_t)(rest - 6), 0))) return err;
-    if ((err = put_var_header(f, pos, mark, (uint16_t)len, used))) {
-      return put_var_header(f, pos, mark, area, used) ? IE_UNDOFAIL : err;
-    }
-    if ((err = isam_var_free(file, tail))) {
-      if (err == IE_UNDOFAIL) return err;
-      return put_var_header(f, pos, mark, area, used) ? IE_UNDOFAIL : err;
-    }
-    newarea = (uint16_t)len;
-  }
-  if ((err = put_var_header(f, pos, VB_REC, newarea, (uint16_t)len))) {
-    if (newarea != area) return IE_UNDOFAIL;   // the tail is already free on its own
+  bool split = rest > fixed + 6 && rest > 64;
+  uint32_t tail = pos + (uint32_t)len + 6;
+  // Split: the tail becomes a block of its own, freed only once the
+  // record's header is written, so that every failure can be put back.
+  if (split && (err = put_var_header(f, tail, VB_FREE, (uint16_t)(rest - 6), 0))) return err;
+  if ((err = put_var_header(f, pos, VB_REC, split ? (uint16_t)len : area, (uint16_t)len)))
+    return put_var_header(f, pos, mark, area, used) ? IE_UNDOFAIL : err;
+  if (split && (err = isam_var_free(file, tail))) {
+    if (err == IE_UNDOFAIL) return err;
     return put_var_header(f, pos, mark, area, used) ? IE_UNDOFAIL : err;
   }
   return 0;
