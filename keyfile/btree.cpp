@@ -219,6 +219,15 @@ int new_root(const TREEINFO &t, const std::vector<NENT> &ents, bool leaf) {
 int node_insert(const TREEINFO &t, NODEBUF *b, std::vector<NENT> ents, int at, NENT e,
                 std::vector<int32_t> path) {
   FCB *m = &isam.fcb[t.file];
+  // Once a node is split the split cannot be taken back: a failure to reach
+  // the right neighbour or the parent, or to split the parent in turn,
+  // leaves the tree half split, and the set is given up for recovery
+  // (which rebuilds the indexes from the data file).
+  bool split_done = false;
+  auto half_split = [&]() {
+    isam.fcb[t.host].failed = true;
+    return IE_UNDOFAIL;
+  };
   for (;;) {
     bool leaf = is_leaf(b);
     NodePin pin(b);
@@ -235,7 +244,7 @@ int node_insert(const TREEINFO &t, NODEBUF *b, std::vector<NENT> ents, int at, N
     int32_t oldpos = b->pos;
     NODEBUF *nb = nullptr;
     int err = alloc_node(t, leaf, &nb);
-    if (err) return err;
+    if (err) return split_done ? half_split() : err;
     int32_t newpos = nb->pos;
     NodePin npin(nb);
     NENT sep{};
@@ -254,9 +263,10 @@ int node_insert(const TREEINFO &t, NODEBUF *b, std::vector<NENT> ents, int at, N
     // Both halves are in their buffers: the cache may now write them back.
     pin.release();
     npin.release();
+    split_done = true;
     if (leaf && oldright != 0) {
       NODEBUF *rb = isam_get_node(oldright, m, &err);
-      if (!rb) return err;
+      if (!rb) return half_split();
       put32(rb->area.data() + 4, (uint32_t)newpos);
       isam_node_touch(rb, count_of(rb));
     }
@@ -265,7 +275,7 @@ int node_insert(const TREEINFO &t, NODEBUF *b, std::vector<NENT> ents, int at, N
       hi.ptr = (uint32_t)newpos;
       isam_infinite_key(hi.key, t.k, t.keytype);
       std::vector<NENT> two{sep, hi};
-      return new_root(t, two, false);
+      return new_root(t, two, false) ? half_split() : 0;
     }
     int32_t ppos = path.back();
     path.pop_back();
@@ -274,7 +284,7 @@ int node_insert(const TREEINFO &t, NODEBUF *b, std::vector<NENT> ents, int at, N
     for (int64_t steps = 0;; steps++) {
       if (steps > limitw || ppos == 0) isam_fatal(219);
       pb = isam_get_node(ppos, m, &err);
-      if (!pb) return err;
+      if (!pb) return half_split();
       isam_node_decode(t, pb, ents);
       SearchResult r = node_search(t, pb, ents, sep.key, M_DESCENT);
       if (r.ans == A_RIGHT) {
