@@ -3,7 +3,7 @@
 // FEDIT.MAIN (every field kind, a scroll region, a continuation page), the
 // checks, region lines, paging, the zoom key and the page without input.
 //
-// The test form is compiled from tests/e2e/formedit/FEDIT.frm by the build
+// The test form is compiled from tests/e2e/formedit/*.frm by the build
 // (target suite_fedit_forms) into its own forms file.
 #include "ui/fedit.h"
 
