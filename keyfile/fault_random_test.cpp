@@ -80,25 +80,29 @@ size_t random_length(std::mt19937 &rng) {
 TEST_F(KfFaultRandom, FailedChangesLeaveTheSetAsItWas) {
   const PfCall calls[] = {PF_CALL_WRITE, PF_CALL_WRITE, PF_CALL_READ, PF_CALL_SYNC};
   const PfFault faults[] = {PF_FAULT_IO, PF_FAULT_NOSPACE, PF_FAULT_SHORT};
-  for (unsigned seed : {11u, 29u, 31u, 93u}) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
+  // Variable-length dictionary records with two indexes, and fixed-length
+  // 100-byte user data records with one.
+  for (bool var : {true, false})
+  for (unsigned seed : var ? std::vector<unsigned>{11, 29, 31, 93} : std::vector<unsigned>{363, 415}) {
+    SCOPED_TRACE(std::string(var ? "variable" : "fixed") + ", seed " + std::to_string(seed));
+    const char *name = var ? "pcqdd" : "users";
+    const int kind_of_set = var ? KF_KIND_VAR : KF_KIND_FIXED;
     isam_reset();
-    std::filesystem::remove("pcqdd.dat");
-    std::filesystem::remove("pcqdd.idx");
+    std::filesystem::remove(std::string(name) + ".dat");
+    std::filesystem::remove(std::string(name) + ".idx");
     std::mt19937 rng(seed);
-    ASSERT_EQ(kf_create("pcqdd", "DAT", 40, 0, 34, 0, KF_KIND_VAR), KF_OK);
+    ASSERT_EQ(kf_create(name, "DAT", var ? 40 : 100, 0, 34, 0, kind_of_set), KF_OK);
     if (!h) { ASSERT_EQ(kf_handle_new(&h), KF_OK); }
-    ASSERT_EQ(kf_open(h, "pcqdd", 15, 15, KF_KIND_VAR), KF_OK);
+    ASSERT_EQ(kf_open(h, name, 15, 15, kind_of_set), KF_OK);
     Model m;
     std::map<uint32_t, std::string> ids;   // id -> key
     uint32_t next_id = 1;
-    int recovered = 0;
     Bytes buf(8000);
     for (int step = 0; step < 700; step++) {
       std::string ctx = "step " + std::to_string(step);
       int kind = m.size() < 30 ? 0 : (int)(rng() % 4);   // 0 add, 1-2 rewrite, 3 delete
-      bool arm = rng() % 3 == 0;
-      long n = 1 + (long)(rng() % 30);
+      bool arm = rng() % (var ? 3 : 2) == 0;
+      long n = 1 + (long)(rng() % (var ? 30 : 80));
       PfCall call = calls[rng() % 4];
       PfFault fault = faults[rng() % 3];
       Bytes old, nr;
@@ -109,17 +113,18 @@ TEST_F(KfFaultRandom, FailedChangesLeaveTheSetAsItWas) {
         ASSERT_EQ(kf_read_key(h, buf.data(), (int)buf.size(), old.data(), 34, 0, 0), KF_OK) << ctx;
       }
       if (kind == 0 || (kind <= 2 && rng() % 3 == 0)) {
-        int name;
-        do name = (int)(rng() % 5000);
-        while (m.count(key_of(record(name, 0, 40, 0))));
+        int nm;
+        do nm = (int)(rng() % 5000);
+        while (m.count(key_of(record(nm, 0, 40, 0))));
         uint32_t id = kind == 0 || rng() % 2 ? next_id++ : get32(old.data() + 36);
-        nr = record(name, id, random_length(rng), (uint8_t)('a' + step % 26));
+        nr = record(nm, id, random_length(rng), (uint8_t)('a' + step % 26));
       } else if (kind <= 2) {
         nr = old;
         nr.resize(rng() % 2 ? random_length(rng) : old.size() + rng() % 200, (uint8_t)('A' + step % 26));
         if (nr.size() < 40) nr.resize(40);
         for (size_t k = 40; k < nr.size() && k < 60; k++) nr[k] = (uint8_t)('A' + step % 26);
       }
+      if (!var && kind != 3) nr.resize(100, (uint8_t)('a' + step % 26));
       if (arm) pf_hook_fail(call, n, fault);
       ctx += " fault " + std::to_string(arm) + " call " + std::to_string(call) + " n " + std::to_string(n) +
              " kind " + std::to_string(fault) + " old " + std::to_string(old.size()) + " new " +
@@ -132,21 +137,20 @@ TEST_F(KfFaultRandom, FailedChangesLeaveTheSetAsItWas) {
         // The change could not be taken back (a split cut off half way): the
         // set refuses changes, stays marked at the close, and recovery gives
         // back every record, the new one of an add perhaps as well.
-        Bytes again = record(99999, next_id++, 40, 'x');
+        Bytes again = record(4999, next_id++, var ? 40 : 100, 'x');
         EXPECT_EQ(kf_add(h, again.data(), (int)again.size()), IE_UNDOFAIL) << ctx;
         kf_close(h);
-        EXPECT_NE(kf_open(h, "pcqdd", 15, 15, KF_KIND_VAR), KF_OK) << ctx;
+        EXPECT_NE(kf_open(h, name, 15, 15, kind_of_set), KF_OK) << ctx;
         isam_reset();
         KFRECOVER rec;
-        ASSERT_EQ(kf_recover_set("pcqdd", nullptr, rec), KF_OK) << ctx;
-        ASSERT_EQ(kf_open(h, "pcqdd", 15, 15, KF_KIND_VAR), KF_OK) << ctx;
+        ASSERT_EQ(kf_recover_set(name, nullptr, rec), KF_OK) << ctx;
+        ASSERT_EQ(kf_open(h, name, 15, 15, kind_of_set), KF_OK) << ctx;
         Model got = snapshot();
         if (kind == 0 && got.count(key_of(nr)) && got[key_of(nr)] == nr) {
           m[key_of(nr)] = nr;
           ids[get32(nr.data() + 36)] = key_of(nr);
         }
         ASSERT_EQ(diff(got, m), "") << ctx << " after recovery";
-        recovered++;
         continue;
       }
       if (r == KF_OK) {
@@ -163,6 +167,7 @@ TEST_F(KfFaultRandom, FailedChangesLeaveTheSetAsItWas) {
         ASSERT_EQ(diff(snapshot(), m), "") << ctx << " kind " << kind << " status " << r;
         // Every id finds its record through the second index.
         for (auto &[id, key] : ids) {
+          if (!var) break;
           uint8_t k4[5] = {};
           put32(k4, id);
           ASSERT_EQ(kf_read_key(h, buf.data(), (int)buf.size(), k4, 5, 1, 0), KF_OK) << ctx << " id " << id;
@@ -172,16 +177,15 @@ TEST_F(KfFaultRandom, FailedChangesLeaveTheSetAsItWas) {
       if (step % 50 == 0) {
         ASSERT_EQ(kf_commit(h), KF_OK) << ctx;
         KFCHECK c;
-        ASSERT_EQ(kf_check_set("pcqdd", nullptr, true, c), KF_OK)
+        ASSERT_EQ(kf_check_set(name, nullptr, true, c), KF_OK)
             << ctx << ": " << (c.problems.empty() ? "" : c.problems[0]);
       }
     }
     ASSERT_EQ(kf_close(h), KF_OK);
-    if (recovered) std::printf("seed %u: %d recoveries\n", seed, recovered);
     KFCHECK c;
-    ASSERT_EQ(kf_check_set("pcqdd", nullptr, false, c), KF_OK) << (c.problems.empty() ? "" : c.problems[0]);
+    ASSERT_EQ(kf_check_set(name, nullptr, false, c), KF_OK) << (c.problems.empty() ? "" : c.problems[0]);
     EXPECT_EQ(c.records, (long)m.size());
-    ASSERT_EQ(kf_open(h, "pcqdd", 15, 15, KF_KIND_VAR), KF_OK);
+    ASSERT_EQ(kf_open(h, name, 15, 15, kind_of_set), KF_OK);
     EXPECT_EQ(diff(snapshot(), m), "");
     ASSERT_EQ(kf_close(h), KF_OK);
   }
