@@ -328,6 +328,10 @@ int kf_recover_set(const char *name, const FILEDEF *def, KFRECOVER &out) {
   // short: the data file's space and every index are always rebuilt.
   std::vector<Found> live;
   // Rebuild: the data file's space, then every index from the records.
+  // Each file is marked first, also one that a cut-off close had left clean
+  // on disk, so that its rebuilt header is written.
+  if ((e = isam_mark_updating(&isam.fcb[d]))) return e;
+  if (work.nidx > 0 && (e = isam_mark_updating(&isam.fcb[d + 1]))) return e;
   out.rebuilt = true;
   e = isam.fcb[d].h16(H_TYPE) == FT_VAR ? rebuild_var(d, dat, live, out) : rebuild_fixed(d, dat, live, out);
   if (e) return e;

@@ -241,4 +241,32 @@ TEST_F(KfRecover, SerialNumberPassesTheRecordsFound) {
   EXPECT_EQ(c.records, 61);
 }
 
+// A close cut off between the data file and the index: the data file is
+// clean on disk, the index still marked. The rebuild of the data file's
+// space must reach its header too, or the delete stack on disk starts at
+// the old top while the slots are linked anew.
+TEST_F(KfRecover, CleanDataFileOfAMarkedSetGetsItsRebuiltHeader) {
+  ASSERT_EQ(kf_create("users", "DAT", 100, 0, 34, 0, KF_KIND_FIXED), KF_OK);
+  open("users", KF_KIND_FIXED);
+  Bytes buf(100);
+  for (int i = 0; i < 6; i++) {
+    Bytes r = key34("U" + std::to_string(i));
+    r.resize(100, 'u');
+    ASSERT_EQ(kf_add(h, r.data(), (int)r.size()), KF_OK);
+  }
+  // Deleted higher first, so the stack's top is the lower slot.
+  for (const char *k : {"U4", "U1"}) {
+    ASSERT_EQ(kf_read_key(h, buf.data(), (int)buf.size(), key34(k).data(), 34, 0, 0), KF_OK);
+    ASSERT_EQ(kf_delete(h, 0), KF_OK);
+  }
+  ASSERT_EQ(kf_close(h), KF_OK);
+  patch("users.idx", 16, {255});
+  KFRECOVER r;
+  EXPECT_EQ(kf_recover_set("users", nullptr, r), KF_OK) << (r.found.empty() ? "" : r.found.back());
+  KFCHECK c;
+  EXPECT_EQ(kf_check_set("users", nullptr, false, c), KF_OK) << (c.problems.empty() ? "" : c.problems[0]);
+  EXPECT_EQ(c.records, 4);
+  EXPECT_EQ(c.free_blocks, 2);
+}
+
 }  // namespace
