@@ -81,10 +81,14 @@ TEST_F(KfFaultRandom, FailedChangesLeaveTheSetAsItWas) {
   const PfCall calls[] = {PF_CALL_WRITE, PF_CALL_WRITE, PF_CALL_READ, PF_CALL_SYNC};
   const PfFault faults[] = {PF_FAULT_IO, PF_FAULT_NOSPACE, PF_FAULT_SHORT};
   // Variable-length dictionary records with two indexes, and fixed-length
-  // 100-byte user data records with one.
+  // 100-byte user data records with one; in the second round commits and
+  // the last close fail too, and a failed close is followed by recovery.
+  for (bool commits_fail : {false, true})
   for (bool var : {true, false})
   for (unsigned seed : var ? std::vector<unsigned>{11, 29, 31, 93} : std::vector<unsigned>{363, 415}) {
-    SCOPED_TRACE(std::string(var ? "variable" : "fixed") + ", seed " + std::to_string(seed));
+    SCOPED_TRACE(std::string(var ? "variable" : "fixed") + ", seed " + std::to_string(seed) +
+                 (commits_fail ? ", failing commits" : ""));
+    std::mt19937 crng(seed + 1);
     const char *name = var ? "pcqdd" : "users";
     const int kind_of_set = var ? KF_KIND_VAR : KF_KIND_FIXED;
     isam_reset();
@@ -174,6 +178,12 @@ TEST_F(KfFaultRandom, FailedChangesLeaveTheSetAsItWas) {
           ASSERT_EQ(std::string(buf.begin(), buf.begin() + 34), key) << ctx;
         }
       }
+      if (commits_fail && step % 9 == 0) {
+        pf_hook_fail(calls[crng() % 4], 1 + (long)(crng() % 6), faults[crng() % 3]);
+        kf_commit(h);
+        pf_hook_clear();
+        ASSERT_EQ(diff(snapshot(), m), "") << ctx << " after a failed commit";
+      }
       if (step % 50 == 0) {
         ASSERT_EQ(kf_commit(h), KF_OK) << ctx;
         KFCHECK c;
@@ -181,7 +191,15 @@ TEST_F(KfFaultRandom, FailedChangesLeaveTheSetAsItWas) {
             << ctx << ": " << (c.problems.empty() ? "" : c.problems[0]);
       }
     }
-    ASSERT_EQ(kf_close(h), KF_OK);
+    if (commits_fail) pf_hook_fail(calls[crng() % 4], 1 + (long)(crng() % 8), faults[crng() % 3]);
+    int cr = kf_close(h);
+    pf_hook_clear();
+    if (cr != KF_OK) {
+      ASSERT_TRUE(commits_fail);
+      isam_reset();
+      KFRECOVER rec;
+      ASSERT_EQ(kf_recover_set(name, nullptr, rec), KF_OK) << (rec.found.empty() ? "" : rec.found.back());
+    }
     KFCHECK c;
     ASSERT_EQ(kf_check_set(name, nullptr, false, c), KF_OK) << (c.problems.empty() ? "" : c.problems[0]);
     EXPECT_EQ(c.records, (long)m.size());
