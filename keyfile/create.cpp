@@ -8,21 +8,6 @@ namespace {
 
 bool free_num(int file) { return file >= 0 && file < isam.nfiles && isam.fcb[file].status == 'n'; }
 
-void fcb_reset(FCB &f, int num) {
-  std::memset(f.hdr, 0, sizeof f.hdr);
-  std::memset(f.name, 0, sizeof f.name);
-  f.lastpos = 0;
-  f.curnode = 0;
-  f.filenum = (int16_t)num;
-  f.stamp = 0;
-  f.lockword = 0;
-  f.curentry = 0;
-  f.serialfield = 0;
-  f.status = 'n';
-  f.dos = -1;
-  f.failed = false;
-}
-
 // Writes the header area (zeros, at most what the node buffers hold
 // together) and then the header.
 int write_area(FCB &f, int64_t area) {
@@ -58,7 +43,7 @@ int isam_create_data(int file, const char *name, int reclen, int growth, unsigne
   if (!free_num(file)) return IE_BUSY;
   mode &= ~(M_SHARED | M_RDONLY);
   FCB &f = isam.fcb[file];
-  fcb_reset(f, file);
+  isam_fcb_clear(f, file);
   GEOM g{};
   int ns = 0;
   if (mode & M_VAR) {
@@ -73,12 +58,12 @@ int isam_create_data(int file, const char *name, int reclen, int growth, unsigne
   f.s16(H_RECLEN, (uint16_t)reclen);
   f.s16(H_MODE, (uint16_t)mode);
   if (pf_exists(name)) {
-    fcb_reset(f, file);
+    isam_fcb_clear(f, file);
     return IE_DATEXISTS;
   }
   int h = isam_dos_create(&f);
   if (h < 0) {
-    fcb_reset(f, file);
+    isam_fcb_clear(f, file);
     return h == PF_ERR_EXISTS ? IE_DATEXISTS : IE_CRDAT;
   }
   f.dos = h;
@@ -104,7 +89,7 @@ int isam_create_data(int file, const char *name, int reclen, int growth, unsigne
   if (e) {
     isam_dos_close(&f);
     remove_file(f.name);
-    fcb_reset(f, file);
+    isam_fcb_clear(f, file);
     return e;
   }
   f.stamp = (mode & M_PERM) ? 0 : new_stamp();
@@ -124,17 +109,17 @@ int isam_create_index(int file, const char *name, int keylen, int keytype, int d
   if (keylen > ISAM_MAXKEY || (dups && keylen <= 4)) return IE_KEYLEN;
   mode &= ~(M_SHARED | M_RDONLY);
   FCB &f = isam.fcb[file];
-  fcb_reset(f, file);
+  isam_fcb_clear(f, file);
   if (!name || std::strlen(name) >= sizeof f.name) return IE_CRIDX;
   std::strcpy(f.name, name);
   f.s16(H_MODE, (uint16_t)mode);
   if (pf_exists(name)) {
-    fcb_reset(f, file);
+    isam_fcb_clear(f, file);
     return IE_IDXEXISTS;
   }
   int h = isam_dos_create(&f);
   if (h < 0) {
-    fcb_reset(f, file);
+    isam_fcb_clear(f, file);
     return h == PF_ERR_EXISTS ? IE_IDXEXISTS : IE_CRIDX;
   }
   f.dos = h;
@@ -156,11 +141,11 @@ int isam_create_index(int file, const char *name, int keylen, int keytype, int d
   if (e) {
     isam_dos_close(&f);
     remove_file(f.name);
-    fcb_reset(f, file);
+    isam_fcb_clear(f, file);
     return e;
   }
   for (int k = 1; k <= extra; k++) {
-    fcb_reset(isam.fcb[file + k], file + k);
+    isam_fcb_clear(isam.fcb[file + k], file + k);
     isam.fcb[file + k].status = 'm';
   }
   f.stamp = (mode & M_PERM) ? 0 : new_stamp();
@@ -180,7 +165,7 @@ int isam_add_member(int host, int keylen, int keytype, int dups, int member) {
   if (!isam_geometry(ns, keylen, keytype, dups != 0, g)) return IE_FEWENTRIES;
   if (keylen > ISAM_MAXKEY || (dups && keylen <= 4)) return IE_KEYLEN;
   FCB &m = isam.fcb[num];
-  fcb_reset(m, num);
+  isam_fcb_clear(m, num);
   std::strcpy(m.name, h.name);
   m.s16(H_FORMAT, 97);
   m.s16(H_NODESIZE, (uint16_t)ns);
@@ -198,7 +183,7 @@ int isam_add_member(int host, int keylen, int keytype, int dups, int member) {
   m.status = 'y';
   int e = isam_write_headers(&h);
   if (e) {
-    fcb_reset(m, num);
+    isam_fcb_clear(m, num);
     m.status = 'm';
     return e;
   }

@@ -487,6 +487,8 @@ int isam_open_file(int file, const char *name, unsigned mode) {
   return 0;
 }
 
+void isam_fcb_clear(FCB &f, int num) { fcb_clear(f, num); }
+
 int isam_flush_host(int host) { return flush_host(&isam.fcb[host], false, false); }
 
 int isam_close_file(int file, unsigned mode) {

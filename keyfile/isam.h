@@ -191,6 +191,8 @@ int isam_set_file_error(int n, int file);
 void isam_set_fatal_hook(void (*hook)(int));
 FCB *isam_host(FCB *f);
 int isam_host_of(int file);
+// Empties a file table entry for file number `num`.
+void isam_fcb_clear(FCB &f, int num);
 bool isam_dos_commits_handles(int major, int minor);
 // "<name><ext>" into a 64-byte name field; false when it does not fit.
 bool isam_set_name(const char *name, const char *ext, char *out);
