@@ -10,6 +10,7 @@
 
 #include "ui/msg.h"
 #include "ui/scrtest.h"
+#include "ui/scrtest_colour.h"
 
 namespace {
 
@@ -156,28 +157,7 @@ TEST(TextBlock, ZeroFilledBlockTakesText) {
 
 namespace {
 
-struct Screen : ::testing::Test {
-  SHAREDBLK saved_blk{};
-  void SetUp() override {
-    saved_blk = shared_blk;
-    scrtest_begin();
-    // A colour display: a field's highlight differs from the normal text.
-    shared_blk.mono = 0;
-    shared_blk.display = 0x2001;
-    shared_blk.norm_bg = 1;
-    shared_blk.hl_bg = 3;
-    shared_blk.fg = 15;
-    ASSERT_NE(scr_attr_of(SA_NORMAL), scr_attr_of(SA_HIGH));
-    shared_blk.insert_mode = 0;
-    msg_line_off = false;
-  }
-  void TearDown() override {
-    msg_show(nullptr);
-    scrtest_end();
-    shared_blk = saved_blk;
-  }
-  std::string at(int row, int col, int n) { return scrtest_row(row).substr((size_t)col - 1, (size_t)n); }
-};
+using Screen = ColourScreen;
 
 using LineEditor = Screen;
 using BlockEditor = Screen;

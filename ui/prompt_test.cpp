@@ -16,33 +16,13 @@
 #include "ui/msg.h"
 #include "ui/outdest.h"
 #include "ui/scrtest.h"
+#include "ui/scrtest_colour.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Prompts : ::testing::Test {
-  SHAREDBLK saved_blk{};
-  void SetUp() override {
-    saved_blk = shared_blk;
-    scrtest_begin();
-    // A colour display: labels (normal) and boxes (highlight) differ.
-    shared_blk.mono = 0;
-    shared_blk.display = 0x2001;
-    shared_blk.norm_bg = 1;
-    shared_blk.hl_bg = 3;
-    shared_blk.fg = 15;
-    ASSERT_NE(scr_attr_of(SA_NORMAL), scr_attr_of(SA_HIGH));
-    shared_blk.insert_mode = 0;
-    msg_line_off = false;
-  }
-  void TearDown() override {
-    msg_show(nullptr);
-    scrtest_end();
-    shared_blk = saved_blk;
-  }
-  std::string at(int row, int col, int n) { return scrtest_row(row).substr((size_t)col - 1, (size_t)n); }
-};
+using Prompts = ColourScreen;
 
 using NamePrompt = Prompts;
 using TitleLine = Prompts;
