@@ -219,53 +219,43 @@ int pf_close(int h) {
 
 namespace {
 
-long do_read(int h, int64_t pos, void *buf, size_t n, bool positioned) {
-  PfFault f = pf_enter(PF_CALL_READ);
+// One read or write, whole (a short count only at the end of the file, or
+// when the hook cuts it), retried on EINTR. A transfer that moves nothing
+// ends: a write that makes no progress does not loop for ever.
+long do_transfer(bool write, int h, int64_t pos, unsigned char *b, size_t n, bool positioned) {
+  PfFault f = pf_enter(write ? PF_CALL_WRITE : PF_CALL_READ);
   if (!is_open(h)) return PF_ERR_BADF;
-  if (!buf && n) return PF_ERR_IO;
+  if (!b && n) return PF_ERR_IO;
   if (positioned && pos < 0) return PF_ERR_IO;
   if (f == PF_FAULT_IO || f == PF_FAULT_NOSPACE) return fault_status(f);
   size_t want = f == PF_FAULT_SHORT ? n / 2 : n;
   size_t done = 0;
-  auto *b = static_cast<unsigned char *>(buf);
+  const char *what = write ? "write" : "read";
   while (done < want) {
-    ssize_t r = positioned ? ::pread(h, b + done, want - done, pos + (int64_t)done)
-                           : ::read(h, b + done, want - done);
+    int64_t at = pos + (int64_t)done;
+    ssize_t r = write ? (positioned ? ::pwrite(h, b + done, want - done, at) : ::write(h, b + done, want - done))
+                      : (positioned ? ::pread(h, b + done, want - done, at) : ::read(h, b + done, want - done));
     if (r < 0) {
       if (errno == EINTR) continue;
       long e = errno_status(errno);
-      pf_logf("read", h, pos, n, e);
+      pf_logf(what, h, pos, n, e);
       return e;
     }
     if (r == 0) break;
     done += (size_t)r;
   }
-  pf_logf(positioned ? "read_at" : "read", h, pos, n, (long)done);
+  pf_logf(positioned ? (write ? "write_at" : "read_at") : what, h, pos, n, (long)done);
   return (long)done;
 }
 
+long do_read(int h, int64_t pos, void *buf, size_t n, bool positioned) {
+  return do_transfer(false, h, pos, static_cast<unsigned char *>(buf), n, positioned);
+}
+
+// The bytes are only read: the cast serves the one transfer routine.
 long do_write(int h, int64_t pos, const void *buf, size_t n, bool positioned) {
-  PfFault f = pf_enter(PF_CALL_WRITE);
-  if (!is_open(h)) return PF_ERR_BADF;
-  if (!buf && n) return PF_ERR_IO;
-  if (positioned && pos < 0) return PF_ERR_IO;
-  if (f == PF_FAULT_IO || f == PF_FAULT_NOSPACE) return fault_status(f);
-  size_t want = f == PF_FAULT_SHORT ? n / 2 : n;
-  size_t done = 0;
-  auto *b = static_cast<const unsigned char *>(buf);
-  while (done < want) {
-    ssize_t r = positioned ? ::pwrite(h, b + done, want - done, pos + (int64_t)done)
-                           : ::write(h, b + done, want - done);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      long e = errno_status(errno);
-      pf_logf("write", h, pos, n, e);
-      return e;
-    }
-    done += (size_t)r;
-  }
-  pf_logf(positioned ? "write_at" : "write", h, pos, n, (long)done);
-  return (long)done;
+  return do_transfer(true, h, pos, const_cast<unsigned char *>(static_cast<const unsigned char *>(buf)), n,
+                     positioned);
 }
 
 }  // namespace
