@@ -1,6 +1,8 @@
 // The dictionary builder and dumper (source format in dictbuild.h).
 #include "tools/dictbuild/dictbuild.h"
 
+#include "tools/toolio/toolio.h"
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -39,16 +41,10 @@ struct Lexer {
     if (s[p] == '"') {
       quoted = true;
       ++p;
-      while (p < s.size() && s[p] != '"') {
-        if (s[p] == '\\' && p + 1 < s.size())
-          ++p;
-        out += s[p++];
-      }
-      if (p >= s.size()) {
+      if (!tool_unquote(s, p, out)) {
         bad = true;
         return false;
       }
-      ++p;
       return true;
     }
     while (p < s.size() && s[p] != ' ' && s[p] != '\t' && s[p] != '\r')

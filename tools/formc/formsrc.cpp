@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "keyfile/kf.h"
+#include "tools/toolio/toolio.h"
 #include "platform/pfile.h"
 
 namespace {
@@ -57,19 +58,7 @@ bool tokenize(const std::string &line, std::vector<Tok> &out, std::string &err) 
       }
       i++;
       t.quoted = true;
-      bool closed = false;
-      while (i < n) {
-        char c = line[i++];
-        if (c == '\\' && i < n) {
-          t.text += line[i++];
-        } else if (c == '"') {
-          closed = true;
-          break;
-        } else {
-          t.text += c;
-        }
-      }
-      if (!closed) {
+      if (!tool_unquote(line, i, t.text)) {
         err = "unterminated quoted text";
         return false;
       }

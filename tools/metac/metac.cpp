@@ -1,5 +1,7 @@
 #include "tools/metac/metac.h"
 
+#include "tools/toolio/toolio.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -35,19 +37,7 @@ bool tokenize(const std::string &l, int line, STMT &st, std::vector<std::string>
     if (l[i] == '"') {
       t.quoted = true;
       i++;
-      bool closed = false;
-      while (i < l.size()) {
-        char c = l[i++];
-        if (c == '\\' && i < l.size()) {
-          t.text += l[i++];
-        } else if (c == '"') {
-          closed = true;
-          break;
-        } else {
-          t.text += c;
-        }
-      }
-      if (!closed) {
+      if (!tool_unquote(l, i, t.text)) {
         errors.push_back(at(line) + "unterminated text");
         return false;
       }

@@ -46,3 +46,13 @@ int tool_write_file(const char *name, const std::vector<uint8_t> &bytes, std::st
   }
   return 0;
 }
+
+bool tool_unquote(const std::string &line, size_t &i, std::string &out) {
+  while (i < line.size()) {
+    char c = line[i++];
+    if (c == '"') return true;
+    if (c == '\\' && i < line.size()) c = line[i++];
+    out += c;
+  }
+  return false;
+}
