@@ -44,11 +44,8 @@ inline std::string source_dir() {
   const char *d = std::getenv("SUITE_SOURCE_DIR");
   return d ? d : ".";
 }
-// The build directory; the tests run in its dict/ folder.
-inline std::string binary_dir() {
-  const char *d = std::getenv("SUITE_BINARY_DIR");
-  return d ? d : "..";
-}
+// The build directory.
+inline std::string binary_dir() { return std::getenv("SUITE_BINARY_DIR"); }
 
 inline std::string bundled_source() { return read_file(source_dir() + "/suite/meta/sld.meta"); }
 

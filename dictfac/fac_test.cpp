@@ -32,15 +32,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string binary_dir() {
-  const char *b = std::getenv("SUITE_BINARY_DIR");
-  return b ? b : FAC_BINARY_DIR;
-}
+std::string binary_dir() { return std::getenv("SUITE_BINARY_DIR"); }
 
-std::string source_dir() {
-  const char *s = std::getenv("SUITE_SOURCE_DIR");
-  return s ? s : FAC_SOURCE_DIR;
-}
+std::string source_dir() { return std::getenv("SUITE_SOURCE_DIR"); }
 
 // ---- tables ----------------------------------------------------------------
 

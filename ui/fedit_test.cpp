@@ -34,14 +34,7 @@ enum : int {
   STRIDE = 16,  // one line of the region: Code 4, Qty 2, When 2, Price 8
 };
 
-fs::path build_dir() {
-  const char *b = std::getenv("SUITE_BINARY_DIR");
-  if (b) return b;
-  for (fs::path p = fs::current_path(); !p.empty(); p = p.parent_path()) {
-    if (fs::exists(p / "sys") || p == p.parent_path()) return p;
-  }
-  return fs::current_path();
-}
+fs::path build_dir() { return std::getenv("SUITE_BINARY_DIR"); }
 
 std::string trimmed(std::string s) {
   while (!s.empty() && (s.back() == ' ' || static_cast<unsigned char>(s.back()) == 0xB0)) s.pop_back();

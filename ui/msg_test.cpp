@@ -53,18 +53,8 @@ struct MsgDir : ::testing::Test {
     fs::remove_all(dir);
   }
   void use_suite_file() {
-    // The build's system directory: SUITE_BINARY_DIR, else above the test's
-    // working directory (the build folder of this component).
-    const char *b = getenv("SUITE_BINARY_DIR");
-    fs::path src;
-    if (b) {
-      src = fs::path(b) / "sys" / "qdd190.msg";
-    } else {
-      for (fs::path p = fs::current_path(); !p.empty(); p = p.parent_path()) {
-        src = p / "sys" / "qdd190.msg";
-        if (fs::exists(src) || p == p.parent_path()) break;
-      }
-    }
+    // The build's system directory.
+    fs::path src = fs::path(getenv("SUITE_BINARY_DIR")) / "sys" / "qdd190.msg";
     ASSERT_TRUE(fs::exists(src)) << src << " is made by the suite_messages target";
     fs::copy_file(src, dir / "qdd190.msg", fs::copy_options::overwrite_existing);
   }

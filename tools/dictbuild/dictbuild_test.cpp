@@ -157,23 +157,11 @@ TEST(DictBuild, WrittenSetDumpsByKey) {
   rmdir(tmpl);
 }
 
-// The build's directory: from the environment, else the one this test was
-// built in.
-std::string binary_dir() {
-  const char *b = std::getenv("SUITE_BINARY_DIR");
-  if (b && *b)
-    return b;
-#ifdef DICTBUILD_BINARY_DIR
-  return DICTBUILD_BINARY_DIR;
-#else
-  return "";
-#endif
-}
+// The build's directory.
+std::string binary_dir() { return std::getenv("SUITE_BINARY_DIR"); }
 
 // Field statements place values by the type's form in the compiled forms.
 TEST(DictBuild, FieldsByFormName) {
-  if (binary_dir().empty())
-    GTEST_SKIP() << "SUITE_BINARY_DIR not set";
   const std::string forms = dos(binary_dir() + "/sys/");
   DBSOURCE s;
   std::string err;
@@ -252,10 +240,6 @@ std::string field(const unsigned char *p, int n) {
 std::set<std::string> metamodel_codes() {
   std::set<std::string> codes;
   const char *src = std::getenv("SUITE_SOURCE_DIR");
-#ifdef DICTBUILD_SOURCE_DIR
-  if (!src || !*src)
-    src = DICTBUILD_SOURCE_DIR;
-#endif
   std::string text;
   if (src && db_read_file(dos(std::string(src) + "/suite/meta/sld.meta").c_str(), text)) {
     size_t p = 0;
@@ -272,8 +256,6 @@ std::set<std::string> metamodel_codes() {
 // The system dictionary holds the class menu and one menu per class, read
 // the way the dictionary facility reads them.
 TEST(BuiltDictionaries, SystemMenusNameEveryClassAndType) {
-  if (binary_dir().empty())
-    GTEST_SKIP() << "SUITE_BINARY_DIR not set";
   Set sld(dos(binary_dir() + "/sys/sld"));
   ASSERT_NE(sld.h, nullptr);
   const std::set<std::string> meta = metamodel_codes();
@@ -316,8 +298,6 @@ TEST(BuiltDictionaries, SystemMenusNameEveryClassAndType) {
 
 // The sample project's diagram entities name well-formed diagram files.
 TEST(BuiltDictionaries, SampleProjectHoldsEntitiesAndDiagrams) {
-  if (binary_dir().empty())
-    GTEST_SKIP() << "SUITE_BINARY_DIR not set";
   const std::string set = dos(binary_dir() + "/sample/pcqdd");
   std::string out, err;
   ASSERT_EQ(db_dump(set.c_str(), out, err), 1) << err;
@@ -353,8 +333,6 @@ TEST(BuiltDictionaries, SampleProjectHoldsEntitiesAndDiagrams) {
 // them: the first record at or after "*", then the next ones, through the
 // store on a copy of the sample.
 TEST(BuiltDictionaries, SampleDiagramsWalkByType) {
-  if (binary_dir().empty())
-    GTEST_SKIP() << "SUITE_BINARY_DIR not set";
   char tmpl[] = "/tmp/dwlkXXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   const std::string dir = dos(std::string(tmpl) + "/");

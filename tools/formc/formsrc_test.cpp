@@ -26,9 +26,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string source_dir() {
-  const char *s = std::getenv("SUITE_SOURCE_DIR");
-  if (s) return std::string(s) + "/suite/forms";
-  return fs::path(__FILE__).parent_path().parent_path().parent_path().string() + "/suite/forms";
+  return std::string(std::getenv("SUITE_SOURCE_DIR")) + "/suite/forms";
 }
 
 std::string read_text(const fs::path &p) {

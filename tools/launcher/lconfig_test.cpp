@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <cstring>
 #include <string>
 
@@ -78,7 +80,7 @@ TEST(LauncherConfig, BadLinesAreNamed) {
 namespace {
 
 TEST(LauncherConfig, TheSampleFileGivesTheDefaults) {
-  std::string path = std::string(SUITE_SOURCE_DIR_FOR_TEST) + "/tools/launcher/sample.cfg";
+  std::string path = std::string(std::getenv("SUITE_SOURCE_DIR")) + "/tools/launcher/sample.cfg";
   SHAREDBLK with_file, defaults;
   lc_defaults(with_file, "/s");
   lc_defaults(defaults, "/s");

@@ -57,8 +57,6 @@ struct Dictfac : ::testing::Test {
   TmuxRun t;
   void SetUp() override {
     if (!e2e_have_tmux()) GTEST_SKIP() << "tmux is not installed";
-    ::setenv("SUITE_BINARY_DIR", E2E_BINARY_DIR, 0);
-    ::setenv("SUITE_SOURCE_DIR", E2E_SOURCE_DIR, 0);
     // Short: the system directory below it must fit the block's 40 bytes.
     static int serial = 0;
     dir = (fs::temp_directory_path() / ("dfe" + std::to_string(psys_pid()) + "_" + std::to_string(serial++)))
