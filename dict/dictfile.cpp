@@ -9,14 +9,10 @@
 #include "dict/meta.h"
 #include "keyfile/kf.h"
 #include "keyfile/kfcheck.h"
+#include "keyfile/recover.h"
 #include "platform/pfile.h"
 #include "ui/msg.h"
 #include "ui/shared.h"
-
-// The keyed-file layer's repair of a set left marked as being updated (a
-// program died between a change and the close): checks the set, rebuilds
-// what disagrees, clears the marks. Used when the keyed-file layer links it.
-int kf_recover(const char *name) __attribute__((weak));
 
 DICTFILE dict_files[2];
 DICTFILETAB dictfiletab[2];
@@ -234,7 +230,7 @@ int dict_file_open_path(DICTFILE *f) {
   if (st == IE_NOTCLOSED_SET && f->lockh >= 0) {
     // Left in the middle of a change by a program that is gone (we hold
     // its lock): the set is repaired first, when the repair is there.
-    if (kf_recover && kf_recover(f->path) == KF_OK)
+    if (kf_recover(f->path) == KF_OK)
       st = kf_open(f->handle, f->path, dictfiletab[n].w1, dictfiletab[n].w2, KF_KIND_VAR);
     if (st != KF_OK) {
       char text[160];

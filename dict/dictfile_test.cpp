@@ -27,9 +27,6 @@
 #include "ui/shared.h"
 #include "ui/tab.h"
 
-// The keyed-file layer's repair, when it is linked (see dict/dictfile.cpp).
-int kf_recover(const char *name) __attribute__((weak));
-
 namespace {
 
 // ---- fixtures ---------------------------------------------------------------
@@ -885,16 +882,6 @@ TEST_F(DictTest, KilledInTheMiddleOfAModify) {
     kills += code == 137;
     finished = code == 0;
 
-    if (!kf_recover) {
-      // Without the keyed-file repair a set left in the middle of a change
-      // is refused (never opened torn), and still refused the next time.
-      msg_show(nullptr);
-      EXPECT_EQ(open_pcqdd(), 14) << "k=" << k;
-      EXPECT_NE(ph_row(24).find("not closed properly"), std::string::npos) << ph_row(24);
-      EXPECT_EQ(open_pcqdd(), 14) << "k=" << k;
-      EXPECT_EQ(dict_files[0].handle, nullptr);
-      continue;
-    }
     ASSERT_EQ(open_pcqdd(), 1) << "k=" << k;
     // Every committed add is there; TWO holds its old or its new data.
     DICTCUR *cur = cursor_for(ele);

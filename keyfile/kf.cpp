@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "keyfile/isam.h"
-#include "keyfile/recover.h"
 
 namespace {
 
@@ -478,11 +477,4 @@ int kf_close_all() {
   }
   open_handles.clear();
   return rc;
-}
-
-// Defined with the access layer, which every program links, so that a
-// caller's weak reference to it finds it.
-int kf_recover(const char *name) {
-  KFRECOVER r;
-  return kf_recover_set(name, nullptr, r);
 }

@@ -351,3 +351,8 @@ int kf_recover_set(const char *name, const FILEDEF *def, KFRECOVER &out) {
   out.done.push_back("sound: marks cleared");
   return KF_OK;
 }
+
+int kf_recover(const char *name) {
+  KFRECOVER r;
+  return kf_recover_set(name, nullptr, r);
+}
