@@ -15,21 +15,14 @@
 #include "platform/input.h"
 #include "platform/video.h"
 #include "ui/msg.h"
+#include "ui/scrtest.h"
 #include "ui/shared.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Row 24 without the fill pattern that follows the text.
-std::string row24() {
-  std::string r = ph_row_utf8(24);
-  const std::string shade = "\u2591";
-  while (r.size() >= shade.size() && r.compare(r.size() - shade.size(), shade.size(), shade) == 0)
-    r.resize(r.size() - shade.size());
-  while (!r.empty() && r.back() == ' ') r.pop_back();
-  return r;
-}
+std::string row24() { return scrtest_line(24); }
 
 class QueueTest : public ::testing::Test {
  protected:

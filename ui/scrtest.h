@@ -47,6 +47,14 @@ inline bool scrtest_keys(const char *keys) { return ph_keys(keys); }
 // Row text as code page 437 bytes (80 characters) and as trimmed UTF-8.
 inline std::string scrtest_row(int row) { return ph_row(row); }
 inline std::string scrtest_text(int row) { return ph_row_utf8(row); }
+// Row text as code page 437 bytes up to its last character that is neither
+// a blank nor the fill character (what a message left on a cleared line).
+inline std::string scrtest_line(int row) {
+  std::string s = ph_row(row);
+  const char fill = static_cast<char>(scr.fill & 0xFF);
+  while (!s.empty() && (s.back() == ' ' || s.back() == fill)) s.pop_back();
+  return s;
+}
 inline int scrtest_attr(int row, int col) { return ph_attr(row, col); }
 inline int scrtest_char(int row, int col) { return ph_char(row, col); }
 // The text cursor of the screen state and the hardware cursor (1-based).
