@@ -180,10 +180,16 @@ int flush_host(FCB *host, bool release, bool clear) {
   // though nothing changed: they are written again.
   if (host->h8(H_UPDATE) == 0 && !host->hdr_stale) return 0;
   if ((rc = write_member_headers(host))) return rc;
-  if ((rc = sync_host(host))) return rc;
   uint8_t old = host->h8(H_UPDATE);
   // A set whose undo failed is not consistent: it stays marked for recovery.
-  if (clear && !host->failed) host->s8(H_UPDATE, 0);
+  const bool clearing = clear && !host->failed && old != 0;
+  if (clearing) {
+    // Everything else is on disk before the flag goes back to 0. A commit
+    // keeps the flag, so its host header goes out with the rest and one
+    // sync serves.
+    if ((rc = sync_host(host))) return rc;
+    host->s8(H_UPDATE, 0);
+  }
   if ((rc = isam_write_header(host))) {
     host->s8(H_UPDATE, old);
     return rc;
