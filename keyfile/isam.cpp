@@ -167,8 +167,8 @@ int sync_host(FCB *host) {
 }
 
 // Writes what a host holds in memory: nodes, member headers, then the host
-// header, syncing before the host header (which carries the update flag)
-// and after it. With `clear` the flag goes back to 0.
+// header (which carries the update flag), and syncs. With `clear` the flag
+// goes back to 0, and only after a sync has put everything else on disk.
 int flush_host(FCB *host, bool release, bool clear) {
   // After a fatal error the files are left as they are on disk: a file
   // changed since its open keeps its update flag for recovery, even when an
