@@ -292,6 +292,44 @@ int rename_at(GRSTREAM *s, const NameLine &where, const std::string &new_name) {
   return GRAPH_OK;
 }
 
+std::string trimmed(const char *name);
+
+// The renamer of objects (kind A) and connections (B): each record read by
+// index, its name and symbol compared, a match renamed in place.
+int rename_all(GRSTREAM *s, GRAPHHDR *hdr, int kind, const char *old_name, const char *new_name,
+               int *count, int symbol) {
+  *count = 0;
+  if (hdr->mode != GRAPH_INDEXED) return GRAPH_ERR_MODE;
+  const std::string from = trimmed(old_name), to = trimmed(new_name);
+  if (from.empty()) return GRAPH_OK;
+  int status = GRAPH_OK;
+  for (int i = 0; i <= last_of(hdr, kind); i++) {
+    NameLine where;
+    std::string name;
+    int sym;
+    int st;
+    if (kind == GRAPH_KIND_A) {
+      GROBJ o;
+      st = read_obj(s, hdr, i, o, &where);
+      name = o.name;
+      sym = std::clamp<int>(o.num[3], 0, 127);
+    } else {
+      GRCONN c;
+      st = read_conn(s, hdr, i, c, &where);
+      name = c.named ? c.name : std::string();  // no 126 line: never renamed
+      sym = c.num[21];
+    }
+    if (st != GRAPH_OK) return st;
+    if (name.empty() || name != from || sym != symbol) continue;
+    st = rename_at(s, where, to);
+    if (st == GRAPH_OK)
+      ++*count;
+    else
+      status = st;
+  }
+  return status;
+}
+
 std::string trimmed(const char *name) {
   std::string n = name ? name : "";
   size_t i = n.find_first_not_of(' ');
@@ -478,47 +516,12 @@ int graph_read_next(GRSTREAM *s, GRVIEW &v, int *kind, GRAPHHDR *hdr, int view, 
 
 int graph_rename_objects(GRSTREAM *s, GRAPHHDR *hdr, const char *old_name, const char *new_name,
                          int *count, int symbol) {
-  *count = 0;
-  if (hdr->mode != GRAPH_INDEXED) return GRAPH_ERR_MODE;
-  const std::string from = trimmed(old_name), to = trimmed(new_name);
-  if (from.empty()) return GRAPH_OK;
-  int status = GRAPH_OK;
-  for (int i = 0; i <= hdr->last_a; i++) {
-    GROBJ o;
-    NameLine where;
-    int st = read_obj(s, hdr, i, o, &where);
-    if (st != GRAPH_OK) return st;
-    const int sym = o.num[3] < 0 ? 0 : o.num[3] > 127 ? 127 : o.num[3];
-    if (o.name != from || sym != symbol) continue;
-    st = rename_at(s, where, to);
-    if (st == GRAPH_OK)
-      ++*count;
-    else
-      status = st;
-  }
-  return status;
+  return rename_all(s, hdr, GRAPH_KIND_A, old_name, new_name, count, symbol);
 }
 
 int graph_rename_connections(GRSTREAM *s, GRAPHHDR *hdr, const char *old_name,
                              const char *new_name, int *count, int symbol) {
-  *count = 0;
-  if (hdr->mode != GRAPH_INDEXED) return GRAPH_ERR_MODE;
-  const std::string from = trimmed(old_name), to = trimmed(new_name);
-  if (from.empty()) return GRAPH_OK;
-  int status = GRAPH_OK;
-  for (int i = 0; i <= hdr->last_b; i++) {
-    GRCONN c;
-    NameLine where;
-    int st = read_conn(s, hdr, i, c, &where);
-    if (st != GRAPH_OK) return st;
-    if (!c.named || c.name != from || c.num[21] != symbol) continue;
-    st = rename_at(s, where, to);
-    if (st == GRAPH_OK)
-      ++*count;
-    else
-      status = st;
-  }
-  return status;
+  return rename_all(s, hdr, GRAPH_KIND_B, old_name, new_name, count, symbol);
 }
 
 int graph_read_doc(const char *path, GRDOC &doc) {

@@ -127,6 +127,15 @@ int done1(GRVIEW1 &v, int kind, int status) {
   return status;
 }
 
+// An object's id, symbol and numbers 1 and 2, in any view.
+template <class R>
+void put_obj_numbers(R &r, const GROBJ &o) {
+  r.id = o.num[2];
+  r.symbol = to_symbol(o.num[3]);
+  r.num1 = o.num[0];
+  r.num2 = o.num[1];
+}
+
 void put_ent4(const GRENT &e, char *code, char *name) {
   put_field(code, GRAPH_CODE_LEN, e.present ? e.code : std::string());
   put_field(name, GRAPH_NAME_LEN, e.present ? e.name : std::string());
@@ -217,10 +226,7 @@ int graph_put_obj(const GROBJ &o, GRVIEW &v, int view) {
   const bool pair = !(o.num[4] == GRAPH_PAIR_NONE && o.num[5] == GRAPH_PAIR_NONE);
   if (view == GRAPH_VIEW1) {
     GRV1OBJ &r = v.v1.obj;
-    r.id = o.num[2];
-    r.symbol = to_symbol(o.num[3]);
-    r.num1 = o.num[0];
-    r.num2 = o.num[1];
+    put_obj_numbers(r, o);
     std::memcpy(r.name, o.name.data(), std::min(o.name.size(), sizeof r.name));
     std::memcpy(r.desc, desc.data(), std::min(desc.size(), sizeof r.desc));
     int st = GRAPH_OK;
@@ -230,10 +236,7 @@ int graph_put_obj(const GROBJ &o, GRVIEW &v, int view) {
   }
   if (view == GRAPH_VIEW2) {
     GRV2OBJ &r = v.v2.obj;
-    r.id = o.num[2];
-    r.symbol = to_symbol(o.num[3]);
-    r.num1 = o.num[0];
-    r.num2 = o.num[1];
+    put_obj_numbers(r, o);
     r.has_pair = pair;
     if (pair) {
       r.pair[0] = o.num[4];
@@ -248,10 +251,7 @@ int graph_put_obj(const GROBJ &o, GRVIEW &v, int view) {
     return GRAPH_OK;
   }
   GRV4OBJ &r = v.v4.obj;
-  r.id = o.num[2];
-  r.symbol = to_symbol(o.num[3]);
-  r.num1 = o.num[0];
-  r.num2 = o.num[1];
+  put_obj_numbers(r, o);
   if (pair) {
     r.pair[0] = o.num[4];
     r.pair[1] = o.num[5];
