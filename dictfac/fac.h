@@ -95,10 +95,12 @@ enum : int {
   FAC_RELNAME_ROW = 23, FAC_RELNAME_COL = 17,
 };
 
-// Menu entity layout.
+// Menu entity layout (see the top of this header); offsets in a slot count
+// from its item number byte.
 enum : int {
   MNU_ITEM_OFF = 180, MNU_ITEM_LEN = 72, MNU_HELP_OFF = 2340, MNU_HELP_LEN = 78,
-  MNU_SLOTS = 30, MNU_TEXT_LEN = 35, MNU_HELP_TEXT_LEN = 77, MNU_TARGET_OFF = 37,
+  MNU_SLOTS = 30, MNU_TEXT_LEN = 35, MNU_HELP_TEXT_LEN = 77,
+  MNU_TEXT_OFF = 1, MNU_HOT_OFF = 36, MNU_TARGET_OFF = 37, MNU_HELP_TEXT_OFF = 1,
 };
 
 // The menu state of the run.

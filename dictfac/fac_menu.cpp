@@ -230,21 +230,21 @@ int fac_menu_from_entity(const unsigned char *rec, int width, int lines, int max
     filled[k] = true;
     MENUITEM &it = items[k - 1];
     char *text = const_cast<char *>(it.text[0]);
-    const int tl = trimmed(slot + 1, width);
+    const int tl = trimmed(slot + MNU_TEXT_OFF, width);
     if (tl > 0) {
-      std::memcpy(text, slot + 1, static_cast<size_t>(tl));
+      std::memcpy(text, slot + MNU_TEXT_OFF, static_cast<size_t>(tl));
       text[tl] = 0;
     }
     char *hot = const_cast<char *>(it.hot);
-    hot[0] = static_cast<char>(slot[1 + MNU_TEXT_LEN]);
+    hot[0] = static_cast<char>(slot[MNU_HOT_OFF]);
     hot[1] = 0;
-    it.flags = slot[1 + MNU_TEXT_LEN] <= ' ' ? (MI_NOSEL | MI_HIDDEN) : 0;
+    it.flags = slot[MNU_HOT_OFF] <= ' ' ? (MI_NOSEL | MI_HIDDEN) : 0;
     for (int h = 0; h < MNU_SLOTS; h++) {
       const unsigned char *hs = rec + MNU_HELP_OFF + h * MNU_HELP_LEN;
       if (hs[0] != k) continue;
-      const int hl = trimmed(hs + 1, MNU_HELP_TEXT_LEN);
+      const int hl = trimmed(hs + MNU_HELP_TEXT_OFF, MNU_HELP_TEXT_LEN);
       char *help = const_cast<char *>(it.help);
-      std::memcpy(help, hs + 1, static_cast<size_t>(hl));
+      std::memcpy(help, hs + MNU_HELP_TEXT_OFF, static_cast<size_t>(hl));
       help[hl] = 0;
       break;
     }

@@ -28,10 +28,6 @@ enum : int {
 // The one record buffer shared by all loads.
 unsigned char recbuf[FORM_REC_LEN];
 
-int16_t get16(const unsigned char *p) {
-  return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
-}
-
 void pad_name(const char *name, char out[FORM_NAME_LEN]) {
   int i = 0;
   for (; i < FORM_NAME_LEN && name && name[i]; i++) out[i] = name[i];
@@ -61,75 +57,6 @@ int rd_copy(Reader &r, unsigned char *dst, long n) {
   std::memcpy(dst, recbuf + r.pos, static_cast<size_t>(n));
   r.pos += static_cast<int>(n);
   return 1;
-}
-
-void decode_hdr(FORMHDR &h) {
-  const unsigned char *b = h.raw;
-  std::memcpy(h.name, b, FORM_NAME_LEN);
-  h.seq = b[16];
-  h.wtop = b[20];
-  h.wbottom = b[21];
-  h.wleft = b[22];
-  h.wright = b[23];
-  auto count = [&](int off) {
-    int16_t v = get16(b + off);
-    return v < 0 ? int16_t{0} : v;
-  };
-  h.nregions = count(24);
-  h.nplaces = count(26);
-  h.nifields = count(28);
-  h.nofields = count(30);
-  h.ntexts = count(32);
-  h.rulesize = count(34);
-  h.helpsize = count(36);
-  h.textsize = count(38);
-  std::memcpy(h.next, b + 136, FORM_NAME_LEN);
-}
-
-void decode_place(const unsigned char *b, FORMPLACE &p) {
-  p.row = b[0];
-  p.col = b[1];
-  p.occ = b[2];
-  p.kind = b[3];
-  p.defoff = get16(b + 4);
-}
-
-void decode_region(const unsigned char *b, FORMREGION &g) {
-  std::memcpy(g.name, b, FORM_NAME_LEN);
-  g.row1 = b[16];
-  g.row2 = b[17];
-  g.col1 = b[18];
-  g.col2 = b[19];
-  g.occurs = get16(b + 20);
-  g.stride = b[22];
-  g.perline = b[23];
-}
-
-void decode_field(const unsigned char *b, FORMFIELD &f, bool input) {
-  f.attr = b[0];
-  f.flags = b[1];
-  f.dlen = get16(b + 2);
-  f.defoff = get16(b + 4);
-  f.deflen = get16(b + 6);
-  f.dataoff = get16(b + 8);
-  f.size = get16(b + 10);
-  f.dec = b[12];
-  f.type = static_cast<char>(b[13]);
-  std::memcpy(f.dpict, b + 14, FORM_PICT_LEN);
-  std::memcpy(f.name, b + 34, FORM_NAME_LEN);
-  if (!input) return;
-  f.helpoff = get16(b + 50);
-  f.helplen = get16(b + 52);
-  std::memcpy(f.ipict, b + 54, FORM_PICT_LEN);
-  f.ruleoff = get16(b + 74);
-  f.rulelen = get16(b + 76);
-}
-
-void decode_text(const unsigned char *b, FORMTEXT &t) {
-  t.attr = get16(b);
-  t.dlen = get16(b + 2);
-  t.off = get16(b + 4);
-  t.len = get16(b + 6);
 }
 
 // Reads `count` elements of `esize` bytes into a new array of T.
@@ -291,24 +218,24 @@ int load_page(FORMSRC *src, const char name16[FORM_NAME_LEN], unsigned flags, FO
     return st;
   }
   std::memcpy(f->hdr.raw, recbuf, FORM_HDR_LEN);
-  decode_hdr(f->hdr);
+  form_get_hdr(f->hdr);
   f->loadflags = static_cast<uint8_t>(flags);
   Reader r{src, {}, FORM_HDR_LEN};
   std::memcpy(r.name, recbuf, FORM_NAME_LEN);
   const FORMHDR &h = f->hdr;
-  st = read_array(r, f->place, h.nplaces, FORM_PLACE_LEN, 3, decode_place);
-  if (st == 1) st = read_array(r, f->regions, h.nregions, FORM_REGION_LEN, 4, decode_region);
+  st = read_array(r, f->place, h.nplaces, FORM_PLACE_LEN, 3, form_get_place);
+  if (st == 1) st = read_array(r, f->regions, h.nregions, FORM_REGION_LEN, 4, form_get_region);
   if (st == 1 && h.nregions > 0) {
     f->toplines = static_cast<int16_t *>(form_mem_alloc(sizeof(int16_t) * h.nregions));
     if (!f->toplines) st = form_sys_error(5);
   }
   if (st == 1)
     st = read_array(r, f->ifields, h.nifields, FORM_IFIELD_LEN, 6,
-                    [](const unsigned char *b, FORMFIELD &d) { decode_field(b, d, true); });
+                    [](const unsigned char *b, FORMFIELD &d) { form_get_field(b, d, true); });
   if (st == 1)
     st = read_array(r, f->ofields, h.nofields, FORM_OFIELD_LEN, 7,
-                    [](const unsigned char *b, FORMFIELD &d) { decode_field(b, d, false); });
-  if (st == 1) st = read_array(r, f->texts, h.ntexts, FORM_TEXT_LEN, 8, decode_text);
+                    [](const unsigned char *b, FORMFIELD &d) { form_get_field(b, d, false); });
+  if (st == 1) st = read_array(r, f->texts, h.ntexts, FORM_TEXT_LEN, 8, form_get_text);
   if (st == 1) st = read_pool(r, f->textpool, h.textsize, 9);
   if (st == 1) st = read_pool(r, f->rules, h.rulesize, 10);
   if (st == 1) st = read_pool(r, f->helps, h.helpsize, 11);

@@ -7,6 +7,7 @@
 
 #include "platform/pfile.h"
 #include "ui/key.h"
+#include "ui/msgfile.h"
 #include "ui/scr.h"
 #include "ui/shared.h"
 
@@ -189,8 +190,8 @@ int msg_open(const char *name, int *handle) {
 
 int msg_read(int n, char *buf80, int handle) {
   if (n < 0 || !buf80) return -2;
-  long got = pf_read_at(handle, 16 + 96 * (int64_t)n, buf80, k_width);
-  if (got != k_width) {
+  long got = pf_read_at(handle, msgfile_pos(n), buf80, MSGF_TEXT);
+  if (got != MSGF_TEXT) {
     // The status of the failing read: the bytes it gave, or its error.
     last_status = (int)got;
     return -2;

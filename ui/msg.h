@@ -5,7 +5,7 @@
 // first byte is 1, is a message reference (MSGREF) {1, n, 0}: message n of
 // the message file "qdd190.msg" in the system directory (record n at byte
 // 16 + 96 * n, 80 characters, blank-padded; the file's layout is described
-// in tools/msgc/, which writes it).
+// in ui/msgfile.h).
 #pragma once
 
 #include <cstdint>
