@@ -30,6 +30,7 @@
 #include "dict/metafile.h"
 #include "dict/rel.h"
 #include "platform/pfile.h"
+#include "platform/status.h"
 #include "ui/key.h"
 #include "ui/msg.h"
 #include "ui/shared.h"
@@ -179,7 +180,7 @@ struct READER {
 int syserr(int first, int second) {
   msg_system_error("QND", first, second);
   key_wait();
-  return -2;
+  return ST_FAIL;
 }
 
 int damaged(int what) { return syserr(23, what); }
@@ -188,7 +189,7 @@ int short_read() {
   msg_show(msg_ref(52));
   key_wait();
   msg_show(nullptr);
-  return -2;
+  return ST_FAIL;
 }
 
 // Reads the next entry of n bytes into the work buffer: 1, or -2 after
@@ -197,7 +198,7 @@ int read_entry(READER &r, int n) {
   long got = pf_read_at(r.h, r.pos, r.work.data(), static_cast<size_t>(n));
   if (got != n) return short_read();
   r.pos += n;
-  return 1;
+  return ST_OK;
 }
 
 int no_memory() { return syserr(13, 0); }
@@ -207,7 +208,7 @@ bool len_ok(int off, int len) { return off >= 0 && len >= 0 && off + len <= META
 int read_E(READER &r, int count) {
   for (int i = 0; i < count; i++) {
     int st = read_entry(r, MF_TYPE_LEN);
-    if (st != 1) return st;
+    if (st != ST_OK) return st;
     const unsigned char *b = r.work.data();
     TYPEDESC *d = type_by_number(b[MF_TYPE_NUMBER]);
     if (!d) continue;
@@ -237,7 +238,7 @@ int read_E(READER &r, int count) {
     copy_trimmed(d->name_buf, b + MF_TYPE_NAME, MF_NAME_WIDTH);
     d->name = d->name_buf;
   }
-  return 1;
+  return ST_OK;
 }
 
 int read_V(READER &r, int count) {
@@ -252,7 +253,7 @@ int read_V(READER &r, int count) {
   }
   for (int i = 0; i < count; i++) {
     int st = read_entry(r, MF_VERB_LEN);
-    if (st != 1) return st;
+    if (st != ST_OK) return st;
     const unsigned char *b = r.work.data();
     if (b[MF_VERB_CODE] == 0xFF) return damaged(2);
     copy_trimmed(t->fwd[i].data(), b + MF_VERB_FWD, MF_VERB_WIDTH);
@@ -262,7 +263,7 @@ int read_V(READER &r, int count) {
   t->v[count] = RELVERB{0xFF, 0, nullptr, nullptr};
   verbs = std::move(t);
   relverbtab = verbs->v.data();
-  return 1;
+  return ST_OK;
 }
 
 int read_R(READER &r, int count) {
@@ -276,7 +277,7 @@ int read_R(READER &r, int count) {
   }
   for (int i = 0; i < count; i++) {
     int st = read_entry(r, MF_REL_LEN);
-    if (st != 1) return st;
+    if (st != ST_OK) return st;
     const unsigned char *b = r.work.data();
     if (b[MF_REL_VERB] == 0xFF && b[MF_REL_FROM] == 0xFF && b[MF_REL_TO] == 0xFF) return damaged(2);
     int field = s16(b + MF_REL_FIELD);
@@ -293,7 +294,7 @@ int read_R(READER &r, int count) {
   t->v[count] = RELTYPE{0xFF, 0xFF, 0xFF, 0, nullptr, 0, 0, -1};
   rels = std::move(t);
   reltypetab = rels->v.data();
-  return 1;
+  return ST_OK;
 }
 
 int read_F(READER &r, int count) {
@@ -306,7 +307,7 @@ int read_F(READER &r, int count) {
   const int data = META_RECBUF - META_DATA;
   for (int i = 0; i < count; i++) {
     int st = read_entry(r, MF_FIELD_LEN);
-    if (st != 1) return st;
+    if (st != ST_OK) return st;
     const unsigned char *b = r.work.data();
     RELFIELD f{static_cast<int16_t>(s16(b)), static_cast<int16_t>(s16(b + 2)),
                static_cast<int16_t>(s16(b + 4)), static_cast<int16_t>(s16(b + 6)),
@@ -324,7 +325,7 @@ int read_F(READER &r, int count) {
   (*t)[count] = RELFIELD{-1, -1, -1, -1, -1, -1};
   fields = std::move(t);
   relfieldtab = fields->data();
-  return 1;
+  return ST_OK;
 }
 
 // The map entries, field by field from their bytes on disk.
@@ -353,7 +354,7 @@ int read_map(READER &r, int count, std::unique_ptr<std::vector<T>> &store, T *&g
   }
   for (int i = 0; i < count; i++) {
     int st = read_entry(r, N);
-    if (st != 1) return st;
+    if (st != ST_OK) return st;
     if (r.work[0] == 0xFF) return damaged(2);
     unpack((*t)[i], r.work.data());
   }
@@ -363,7 +364,7 @@ int read_map(READER &r, int count, std::unique_ptr<std::vector<T>> &store, T *&g
   unpack((*t)[count], end.data());
   store = std::move(t);
   global = store->data();
-  return 1;
+  return ST_OK;
 }
 
 // Section L: the entries go to "SLD.LST" at byte (type number) x 41.
@@ -373,11 +374,11 @@ int read_L(READER &r, int count) {
   label_store[0].fill(0);
   label_store[1].fill(0);
   int h = meta_lst_path[0] ? pf_open(meta_lst_path, PF_RDWR | PF_CREATE) : PF_ERR_NAME;
-  int status = 1;
+  int status = ST_OK;
   const int data = META_RECBUF - META_DATA;
   for (int i = 0; i < count; i++) {
     int st = read_entry(r, MF_LABEL_LEN);
-    if (st != 1) {
+    if (st != ST_OK) {
       status = st;
       break;
     }
@@ -388,11 +389,11 @@ int read_L(READER &r, int count) {
       break;
     }
     if (h < 0) {
-      status = -2;
+      status = ST_FAIL;
       continue;
     }
     const int64_t at = static_cast<int64_t>(b[MF_LABEL_TYPE]) * MF_LABEL_LEN;
-    if (pf_write_at(h, at, b, MF_LABEL_LEN) != MF_LABEL_LEN) status = -2;
+    if (pf_write_at(h, at, b, MF_LABEL_LEN) != MF_LABEL_LEN) status = ST_FAIL;
   }
   if (h >= 0) pf_close(h);
   return status;
@@ -406,7 +407,7 @@ void free_labels() {
 // Frees what a load in this mode built; -2 when a table the mode loads is
 // missing.
 int free_tables(char mode) {
-  int status = 1;
+  int status = ST_OK;
   if (mode != 'T') {
     for (int i = 0; i < META_NTYPES; i++) {
       typetab[i]->cursor = nullptr;
@@ -422,10 +423,10 @@ int free_tables(char mode) {
     objtab = nullptr;
   }
   free_labels();
-  if (!rels && (mode == 'T' || mode == 'A')) status = -2;
+  if (!rels && (mode == 'T' || mode == 'A')) status = ST_FAIL;
   rels.reset();
   reltypetab = nullptr;
-  if (!fields && (mode == 'T' || mode == 'A')) status = -2;
+  if (!fields && (mode == 'T' || mode == 'A')) status = ST_FAIL;
   fields.reset();
   relfieldtab = nullptr;
   return status;
@@ -460,7 +461,7 @@ int check_links() {
         (k > 0 && reltypetab[k - 1].from == d->number))
       return damaged(4);
   }
-  return 1;
+  return ST_OK;
 }
 
 int fail_load(char mode, int status) {
@@ -516,7 +517,7 @@ int meta_load() {
     return damaged(0);
   }
   r.pos = 1;
-  int status = 1;
+  int status = ST_OK;
   while (r.size - r.pos >= MF_SECTION_HEAD) {
     if (pf_read_at(r.h, r.pos, r.work.data(), MF_SECTION_HEAD) != MF_SECTION_HEAD) {
       status = short_read();
@@ -552,13 +553,13 @@ int meta_load() {
       case 'L': status = read_L(r, count); break;
       default: break;
     }
-    if (status != 1) break;
+    if (status != ST_OK) break;
   }
   pf_close(r.h);
-  if (status == 1) status = check_links();
-  if (status != 1) return fail_load(mode, status);
+  if (status == ST_OK) status = check_links();
+  if (status != ST_OK) return fail_load(mode, status);
   meta_loaded = 2;
-  return 1;
+  return ST_OK;
 }
 
 int meta_free() {

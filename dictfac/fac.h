@@ -134,7 +134,8 @@ int fac_generate(char *name, TYPEDESC *type);
 
 // Reads the entity of the type named `name` (at most 32 characters, NUL-
 // ended or blank-padded) from "sld" into the type's record buffer. 1, 101
-// (shown as missing, after a key) or another read status (reported).
+// (shown as missing, after a key) or -2 after any other read status has
+// been reported (never a keyed-file number, which could read as ESC).
 int fac_read_menu_entity(TYPEDESC *type, const char *name, unsigned char **rec);
 // Builds the items (count + 2, the last two empty end items) and the target
 // array (count x 36) of a Menu entity. 1 or -2.

@@ -20,6 +20,7 @@
 #include "dictfac/pending.h"
 #include "keyfile/kf.h"
 #include "platform/pfile.h"
+#include "platform/status.h"
 #include "platform/sys.h"
 #include "ui/msg.h"
 #include "ui/prompt.h"
@@ -673,6 +674,25 @@ TEST_F(FacRun, SystemDictionaryFailingToOpenClosesTheProjectDictionary) {
   EXPECT_EQ(row24().rfind("System Error QND  1.", 0), 0u) << row24();
   EXPECT_EQ(dict_files[1].handle, nullptr);
   EXPECT_EQ(log_status(sys + "sld"), 0);
+}
+
+// A keyed-file error while a menu is read is reported and comes up as a
+// reported failure: the handler's 26 (file not open) is not taken for ESC.
+TEST_F(FacRun, KeyedFileErrorReadingAMenuIsNotTakenForEsc) {
+  ASSERT_EQ(fac_init(), ST_OK);
+  // The system dictionary's set closed behind the dictionary's back: every
+  // read through it answers 26.
+  ASSERT_EQ(kf_close(dict_files[1].handle), KF_OK);
+  unsigned char key[ENT_KEY_LEN] = {};
+  ASSERT_EQ(kf_seek_key(dict_files[1].handle, key, ENT_KEY_LEN, 0, 0), 26);
+  scrtest_keys(" ");
+  unsigned char *rec = nullptr;
+  EXPECT_EQ(fac_read_menu_entity(type_by_number(63), "Data", &rec), ST_FAIL);
+  EXPECT_EQ(rec, nullptr);
+  EXPECT_EQ(scrtest_keys_left(), 0u);
+  EXPECT_EQ(row24().rfind("System Error QND 10.26.", 0), 0u) << row24();
+  ASSERT_EQ(kf_open(dict_files[1].handle, dict_files[1].path, 15, 15, KF_KIND_VAR), KF_OK);
+  fac_shutdown();
 }
 
 TEST_F(FacRun, MissingClassMenuClosesBoth) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "keyfile/kf.h"
+#include "platform/status.h"
 #include "platform/sys.h"
 #include "ui/form_env.h"
 
@@ -50,32 +51,32 @@ int rd_copy(Reader &r, unsigned char *dst, long n) {
     dst += k;
     n -= k;
     int st = r.src->next(r.src->ctx, recbuf);
-    if (st != 1) return st;
+    if (st != ST_OK) return st;
     if (std::memcmp(recbuf, r.name, FORM_NAME_LEN) != 0) return ST_FOREIGN;
     r.pos = FORM_CONT_START;
   }
   std::memcpy(dst, recbuf + r.pos, static_cast<size_t>(n));
   r.pos += static_cast<int>(n);
-  return 1;
+  return ST_OK;
 }
 
 // Reads `count` elements of `esize` bytes into a new array of T.
 template <class T, class Dec>
 int read_array(Reader &r, T *&out, int count, int esize, int errno_alloc, Dec dec) {
-  if (count <= 0) return 1;
+  if (count <= 0) return ST_OK;
   out = static_cast<T *>(form_mem_alloc(sizeof(T) * static_cast<size_t>(count)));
   if (!out) return form_sys_error(errno_alloc);
   unsigned char el[FORM_IFIELD_LEN];
   for (int i = 0; i < count; i++) {
     int st = rd_copy(r, el, esize);
-    if (st != 1) return st;
+    if (st != ST_OK) return st;
     dec(el, out[i]);
   }
-  return 1;
+  return ST_OK;
 }
 
 int read_pool(Reader &r, char *&out, int size, int errno_alloc) {
-  if (size <= 0) return 1;
+  if (size <= 0) return ST_OK;
   out = static_cast<char *>(form_mem_alloc(static_cast<size_t>(size)));
   if (!out) return form_sys_error(errno_alloc);
   return rd_copy(r, reinterpret_cast<unsigned char *>(out), size);
@@ -213,7 +214,7 @@ int load_page(FORMSRC *src, const char name16[FORM_NAME_LEN], unsigned flags, FO
   auto *f = static_cast<FORMDEF *>(form_mem_alloc(sizeof(FORMDEF)));
   if (!f) return form_sys_error(2);
   int st = src->first(src->ctx, name16, recbuf);
-  if (st != 1) {
+  if (st != ST_OK) {
     form_mem_free(f);
     return st;
   }
@@ -224,30 +225,30 @@ int load_page(FORMSRC *src, const char name16[FORM_NAME_LEN], unsigned flags, FO
   std::memcpy(r.name, recbuf, FORM_NAME_LEN);
   const FORMHDR &h = f->hdr;
   st = read_array(r, f->place, h.nplaces, FORM_PLACE_LEN, 3, form_get_place);
-  if (st == 1) st = read_array(r, f->regions, h.nregions, FORM_REGION_LEN, 4, form_get_region);
-  if (st == 1 && h.nregions > 0) {
+  if (st == ST_OK) st = read_array(r, f->regions, h.nregions, FORM_REGION_LEN, 4, form_get_region);
+  if (st == ST_OK && h.nregions > 0) {
     f->toplines = static_cast<int16_t *>(form_mem_alloc(sizeof(int16_t) * h.nregions));
     if (!f->toplines) st = form_sys_error(5);
   }
-  if (st == 1)
+  if (st == ST_OK)
     st = read_array(r, f->ifields, h.nifields, FORM_IFIELD_LEN, 6,
                     [](const unsigned char *b, FORMFIELD &d) { form_get_field(b, d, true); });
-  if (st == 1)
+  if (st == ST_OK)
     st = read_array(r, f->ofields, h.nofields, FORM_OFIELD_LEN, 7,
                     [](const unsigned char *b, FORMFIELD &d) { form_get_field(b, d, false); });
-  if (st == 1) st = read_array(r, f->texts, h.ntexts, FORM_TEXT_LEN, 8, form_get_text);
-  if (st == 1) st = read_pool(r, f->textpool, h.textsize, 9);
-  if (st == 1) st = read_pool(r, f->rules, h.rulesize, 10);
-  if (st == 1) st = read_pool(r, f->helps, h.helpsize, 11);
-  if (st == 1 && !page_ok(f)) st = ST_DAMAGED;
+  if (st == ST_OK) st = read_array(r, f->texts, h.ntexts, FORM_TEXT_LEN, 8, form_get_text);
+  if (st == ST_OK) st = read_pool(r, f->textpool, h.textsize, 9);
+  if (st == ST_OK) st = read_pool(r, f->rules, h.rulesize, 10);
+  if (st == ST_OK) st = read_pool(r, f->helps, h.helpsize, 11);
+  if (st == ST_OK && !page_ok(f)) st = ST_DAMAGED;
   if (st == ST_DAMAGED) st = form_sys_error(ERR_DAMAGED);
   if (st == ST_FOREIGN) st = form_sys_error(ERR_FOREIGN_REC);
-  if (st != 1) {
+  if (st != ST_OK) {
     free_page(f);
     return st;
   }
   *out = f;
-  return 1;
+  return ST_OK;
 }
 
 bool in_chain(const FORMDEF *first, const char name16[FORM_NAME_LEN]) {
@@ -261,9 +262,9 @@ KFHANDLE *files[2];  // 0 formuser, 1 formsys
 int exit_id = -1;    // the close-on-exit registration while a file is open
 
 int open_file(int which) {
-  if (files[which]) return 1;
+  if (files[which]) return ST_OK;
   KFHANDLE *h = nullptr;
-  if (kf_handle_new(&h) != 1 || !h) return form_sys_error(1);
+  if (kf_handle_new(&h) != ST_OK || !h) return form_sys_error(1);
   std::string path;
   if (which) {
     path.assign(form_sys_dir());
@@ -273,7 +274,7 @@ int open_file(int which) {
     path = "formuser";
   }
   int st = kf_open(h, path.c_str(), 15, 15, KF_KIND_FIXED);
-  if (st != 1) {
+  if (st != ST_OK) {
     kf_handle_free(h);
     return st;
   }
@@ -285,7 +286,7 @@ int open_file(int which) {
   }
   files[which] = h;
   if (exit_id < 0) exit_id = px_register(form_files_close);
-  return 1;
+  return ST_OK;
 }
 
 int src_first(void *ctx, const char *name16, unsigned char *rec) {
@@ -366,13 +367,13 @@ int form_elem_size(const FORMFIELD *d) {
 }
 
 int form_load_from(FORMSRC *src, const char *name, FORMDEF **out, unsigned flags) {
-  if (!out) return -2;
+  if (!out) return ST_FAIL;
   *out = nullptr;
   char name16[FORM_NAME_LEN];
   pad_name(name, name16);
   FORMDEF *first = nullptr;
   int st = load_page(src, name16, flags, &first);
-  if (st != 1) return st;
+  if (st != ST_OK) return st;
   FORMDEF *cur = first;
   long total = first->pagelen;
   while (!(flags & FORM_LOAD_ONE_PAGE)) {
@@ -381,7 +382,7 @@ int form_load_from(FORMSRC *src, const char *name, FORMDEF **out, unsigned flags
     pad_name(std::string(cur->hdr.next, FORM_NAME_LEN).c_str(), next16);
     if (in_chain(first, next16)) break;
     FORMDEF *nx = nullptr;
-    if (load_page(src, next16, flags | FORM_LOAD_CONT, &nx) != 1) break;
+    if (load_page(src, next16, flags | FORM_LOAD_CONT, &nx) != ST_OK) break;
     if (total + nx->pagelen > INT16_MAX) {  // the form's length must fit 16 bits
       free_page(nx);
       break;
@@ -398,15 +399,15 @@ int form_load_from(FORMSRC *src, const char *name, FORMDEF **out, unsigned flags
     p->cumlen = static_cast<int16_t>(cum);
   }
   *out = first;
-  return 1;
+  return ST_OK;
 }
 
 int form_load(const char *name, FORMDEF **out, unsigned flags) {
-  if (!out) return -2;
+  if (!out) return ST_FAIL;
   *out = nullptr;
   int which = (flags & FORM_LOAD_SYS) ? 1 : 0;
   int st = open_file(which);
-  if (st != 1) return st;
+  if (st != ST_OK) return st;
   FORMSRC src{src_first, src_next, files[which]};
   return form_load_from(&src, name, out, flags);
 }
@@ -470,7 +471,7 @@ int form_region_at(int row, int col, const FORMDEF *form) {
 }
 
 int form_field_catalog(FORMDEF *form, int capacity, FORMCAT *out, int *count, int hidden) {
-  if (!form) return -2;
+  if (!form) return ST_FAIL;
   int n = 0;
   long base = 0;
   for (FORMDEF *f = form; f; f = f->next) {
@@ -512,11 +513,11 @@ int form_field_catalog(FORMDEF *form, int capacity, FORMCAT *out, int *count, in
     base += f->pagelen;
   }
   if (count) *count = n;
-  return 1;
+  return ST_OK;
 }
 
 int form_data_end(const FORMDEF *form, const unsigned char *data) {
-  if (!form || !data) return -2;
+  if (!form || !data) return ST_FAIL;
   // The last page that holds a significant byte decides.
   const FORMDEF *last = form;
   long start = 0;

@@ -1,6 +1,7 @@
 // The dictionary builder and dumper (source format in dictbuild.h).
 #include "tools/dictbuild/dictbuild.h"
 
+#include "platform/status.h"
 #include "tools/toolio/toolio.h"
 
 #include <cctype>
@@ -116,7 +117,7 @@ struct Builder {
     }
     FORMSRC fs{ff_first, ff_next, &forms};
     FORMDEF *form = nullptr;
-    if (form_load_from(&fs, name.c_str(), &form, 0) != 1)
+    if (form_load_from(&fs, name.c_str(), &form, 0) != ST_OK)
       return nullptr;
     int count = 0;
     form_field_catalog(form, 0, nullptr, &count, 1);

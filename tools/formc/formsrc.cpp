@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "keyfile/kf.h"
+#include "platform/status.h"
 #include "tools/toolio/toolio.h"
 #include "platform/pfile.h"
 
@@ -805,13 +806,13 @@ int set_next(void *ctx, unsigned char *rec) {
 
 int open_set(const char *set, Handle &hd) {
   int st = kf_handle_new(&hd.h);
-  if (st != 1) return st;
+  if (st != KF_OK) return st;
   st = kf_open(hd.h, set, 15, 15, KF_KIND_FIXED);
-  if (st != 1) return st;
+  if (st != KF_OK) return st;
   hd.open = true;
   int len = kf_current_length(hd.h);  // negative: the set holds no record
   if (len >= 0 && len != FORM_REC_LEN) return 21;
-  return 1;
+  return KF_OK;
 }
 
 }  // namespace
@@ -822,45 +823,45 @@ int fs_write_set(const char *set, const std::vector<FSREC> &recs, std::string &e
   std::string tail = cut == std::string::npos ? base : base.substr(cut + 1);
   if (tail != "formsys" && tail != "formuser") {
     err = "a forms file set is named formsys or formuser";
-    return -2;
+    return ST_FAIL;
   }
   pf_remove((base + ".dat").c_str());
   pf_remove((base + ".idx").c_str());
   int st = kf_create(set, ".dat", FORM_REC_LEN, 0, FORM_KEY_LEN, 0, KF_KIND_FIXED);
-  if (st != 1) {
+  if (st != KF_OK) {
     err = fmt("cannot create %s (status %d)", set, st);
     return st;
   }
   Handle hd;
   st = open_set(set, hd);
-  if (st != 1) {
+  if (st != KF_OK) {
     err = fmt("cannot open %s (status %d)", set, st);
     return st;
   }
   for (const FSREC &r : recs) {
     FSREC copy = r;
     st = kf_add(hd.h, copy.data(), FORM_REC_LEN);
-    if (st != 1) {
+    if (st != KF_OK) {
       err = fmt("cannot add the record of %.16s sequence %d (status %d%s)", reinterpret_cast<const char *>(r.data()),
                 r[16], st, st == 2 ? ": a page of that name exists" : "");
       return st;
     }
   }
   st = kf_commit(hd.h);
-  if (st != 1) {
+  if (st != KF_OK) {
     err = fmt("cannot commit %s (status %d)", set, st);
     return st;
   }
   st = kf_close(hd.h);
   hd.open = false;
-  if (st != 1) err = fmt("cannot close %s (status %d)", set, st);
+  if (st != KF_OK) err = fmt("cannot close %s (status %d)", set, st);
   return st;
 }
 
 int fs_load_from_set(const char *set, const char *name, FORMDEF **out, unsigned flags) {
   Handle hd;
   int st = open_set(set, hd);
-  if (st != 1) return st;
+  if (st != KF_OK) return st;
   FORMSRC src{set_first, set_next, hd.h};
   return form_load_from(&src, name, out, flags);
 }
@@ -868,14 +869,14 @@ int fs_load_from_set(const char *set, const char *name, FORMDEF **out, unsigned 
 int fs_set_names(const char *set, std::vector<std::string> &names) {
   Handle hd;
   int st = open_set(set, hd);
-  if (st != 1) return st;
+  if (st != KF_OK) return st;
   FSREC r{};
   static const char zero[FORM_KEY_LEN] = {};
   st = kf_read_key(hd.h, r.data(), FORM_REC_LEN, zero, 1, 0, 4);
-  while (st == 1) {
+  while (st == KF_OK) {
     std::string n = fixed_text(reinterpret_cast<const char *>(r.data()), FORM_NAME_LEN);
     if (names.empty() || names.back() != n) names.push_back(n);
     st = kf_read_next(hd.h, r.data(), FORM_REC_LEN, 0);
   }
-  return st == KF_END || st == KF_NOTFOUND ? 1 : st;
+  return st == KF_END || st == KF_NOTFOUND ? KF_OK : st;
 }

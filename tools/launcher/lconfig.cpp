@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/pfile.h"
+#include "platform/status.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ int lc_parse(const char *text, size_t n, SHAREDBLK &b, std::string &err) {
     if (line.empty() || line[0] == '#') continue;
     auto fail = [&](const std::string &why) {
       err = "line " + std::to_string(lineno) + ": " + why;
-      return -2;
+      return ST_FAIL;
     };
     size_t eq = line.find('=');
     if (eq == std::string::npos) return fail("expected name = value");
@@ -77,14 +78,14 @@ int lc_parse(const char *text, size_t n, SHAREDBLK &b, std::string &err) {
     auto text_field = [&](char *field, size_t width, size_t max) {
       if (v.size() > max) return fail(name + " is longer than " + std::to_string(max) + " characters");
       set_text(field, width, v);
-      return 1;
+      return ST_OK;
     };
     auto word = [&](auto &field, long lo, long hi) {
       if (!parse_num(v, lo, hi, num)) return fail(name + " needs a number from " + std::to_string(lo) + " to " + std::to_string(hi));
       field = static_cast<std::remove_reference_t<decltype(field)>>(num);
-      return 1;
+      return ST_OK;
     };
-    int r = 1;
+    int r = ST_OK;
     if (name == "sysdir") {
       if (!v.empty() && v.back() != '\\') v += '\\';
       r = text_field(b.sysdir, sizeof b.sysdir, sizeof b.sysdir - 1);
@@ -144,16 +145,16 @@ int lc_parse(const char *text, size_t n, SHAREDBLK &b, std::string &err) {
     } else {
       return fail("unknown setting " + name);
     }
-    if (r != 1) return r;
+    if (r != ST_OK) return r;
   }
-  return 1;
+  return ST_OK;
 }
 
 int lc_load(const char *path, SHAREDBLK &b, std::string &err) {
   int h = pf_open(path, PF_READ);
   if (h < 0) {
     err = std::string("cannot open ") + path;
-    return -2;
+    return ST_FAIL;
   }
   std::vector<char> text;
   char buf[4096];
@@ -165,7 +166,7 @@ int lc_load(const char *path, SHAREDBLK &b, std::string &err) {
   pf_close(h);
   if (n < 0 || text.size() > (1u << 20)) {
     err = std::string("cannot read ") + path;
-    return -2;
+    return ST_FAIL;
   }
   return lc_parse(text.data(), text.size(), b, err);
 }
