@@ -18,47 +18,31 @@
 #include "platform/pfile.h"
 #include "platform/printer.h"
 #include "platform/sys.h"
+#include "ui/printtest.h"
 #include "ui/shared.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path &p) {
-  std::ifstream f(p, std::ios::binary);
-  if (!f) return "<missing>";
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-void spit(const fs::path &p, const std::string &s) { std::ofstream(p, std::ios::binary) << s; }
+using printtest::slurp;
+using printtest::spit;
 
 std::string esc(const char *s) { return std::string(1, '\x1b') + s; }
 
 // A printer set up in the shared block; the test runs in its own directory.
-struct Print : ::testing::Test {
-  fs::path dir, old;
+struct Print : printtest::PrintDir {
   void SetUp() override {
-    old = fs::current_path();
-    dir = fs::temp_directory_path() /
-          ("printtest-" + std::to_string(psys_pid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    fs::current_path(dir);
+    PrintDir::SetUp();
     shared_blk = SHAREDBLK{};
     fs::create_directories(dir / "sys");
     std::memcpy(shared_blk.sysdir, "sys\\", 5);
     printer(8, 0, 0, 0);
-    for (const char *v : {"LPT1", "LPT2", "COM1", "COM2", "PRINT", "SPOOL", "ARGREC_ANSWER", "ARGREC_EXIT"}) unsetenv(v);
-    setenv("ARGREC_FILE", (dir / "args").c_str(), 1);
   }
   void TearDown() override {
     pport_close();
     prt_waits = PRTWAITS{60000, 10000, 2000, 5};
-    fs::current_path(old);
-    fs::remove_all(dir);
-    unsetenv("ARGREC_FILE");
+    PrintDir::TearDown();
   }
   // Selects the second configuration, so that the first must not be read.
   void printer(int type, int port, int baud, int landscape) {
@@ -67,18 +51,7 @@ struct Print : ::testing::Test {
                                static_cast<int16_t>(landscape), 0};
     shared_blk.prt_select = 1;
   }
-  static std::string argrec() { return std::string(std::getenv("SUITE_BINARY_DIR")) + "/platform/argrec"; }
-  // The arguments the recorder was started with, one per element.
-  std::vector<std::string> args() {
-    std::string s = slurp(dir / "args");
-    std::vector<std::string> out;
-    for (size_t p = 0; p < s.size();) {
-      size_t z = s.find('\0', p);
-      out.push_back(s.substr(p, z - p));
-      p = z + 1;
-    }
-    return out;
-  }
+  static std::string argrec() { return printtest::bin("platform/argrec"); }
 };
 
 // ---- set-up strings ----------------------------------------------------------

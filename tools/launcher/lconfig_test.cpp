@@ -6,7 +6,11 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+
+#include "platform/sys.h"
 
 namespace fs = std::filesystem;
 
@@ -161,6 +165,35 @@ TEST(LauncherConfig, TheSampleNamesItsPrinterFileSpoolerAndFolder) {
     EXPECT_EQ(canon.empty() ? got : canon.string(), want) << lc_env_setting[i];
   }
   EXPECT_EQ(lc_env_resolved(env, LC_LPT1, sample), sample + "/lpt1.out");
+}
+
+}  // namespace
+
+namespace {
+
+// The launcher with the sample configuration hands the programs their
+// printer port and spooler in the environment, from the sample directory.
+TEST(LauncherConfig, TheProgramsGetThePortsAndTheSpooler) {
+  std::string bin = std::getenv("SUITE_BINARY_DIR"), src = std::getenv("SUITE_SOURCE_DIR");
+  fs::path rec = fs::temp_directory_path() / ("launchenv-" + std::to_string(psys_pid()));
+  setenv("ARGREC_FILE", rec.c_str(), 1);
+  setenv("ARGREC_VARS", "LPT1 LPT2 COM1 PRINT SPOOL LP", 1);
+  for (const char *v : {"LPT1", "LPT2", "COM1", "PRINT", "SPOOL", "LP"}) unsetenv(v);
+  std::string qlaunch = bin + "/tools/launcher/qlaunch", cfg = src + "/tools/launcher/sample.cfg",
+              sample = bin + "/sample", argrec = bin + "/platform/argrec";
+  const char *argv[] = {qlaunch.c_str(), "-c", cfg.c_str(), "-d", sample.c_str(), argrec.c_str(), nullptr};
+  std::string out;
+  ASSERT_EQ(pp_run_capture(qlaunch.c_str(), argv, out), 0) << out;
+  std::ifstream f(rec.string() + ".env");
+  std::stringstream got;
+  got << f.rdbuf();
+  EXPECT_EQ(got.str(), "LPT1=" + sample + "/lpt1.out\nLPT2=\nCOM1=\nPRINT=" + sample + "/../tools/qprint/qprint\nSPOOL=" +
+                           sample + "/spool\nLP=(unset)\n");
+  EXPECT_TRUE(fs::exists(sample + "/../tools/qprint/qprint")) << "the sample's spooler is the build's";
+  unsetenv("ARGREC_FILE");
+  unsetenv("ARGREC_VARS");
+  fs::remove(rec);
+  fs::remove(rec.string() + ".env");
 }
 
 }  // namespace

@@ -13,50 +13,18 @@
 #include "platform/pfile.h"
 #include "platform/sys.h"
 #include "ui/print.h"
+#include "ui/printtest.h"
 #include "ui/shared.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path &p) {
-  std::ifstream f(p, std::ios::binary);
-  if (!f) return "<missing>";
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using printtest::bin;
+using printtest::slurp;
+using printtest::spit;
 
-void spit(const fs::path &p, const std::string &s) { std::ofstream(p, std::ios::binary) << s; }
-
-struct Spooler : ::testing::Test {
-  fs::path dir, old;
-  void SetUp() override {
-    old = fs::current_path();
-    dir = fs::temp_directory_path() /
-          ("qprinttest-" + std::to_string(psys_pid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    fs::current_path(dir);
-    for (const char *v : {"SPOOL", "LP", "PRINT", "ARGREC_ANSWER", "ARGREC_EXIT"}) unsetenv(v);
-    setenv("ARGREC_FILE", (dir / "args").c_str(), 1);
-  }
-  void TearDown() override {
-    fs::current_path(old);
-    fs::remove_all(dir);
-    unsetenv("ARGREC_FILE");
-  }
-  static std::string bin(const char *rel) { return std::string(std::getenv("SUITE_BINARY_DIR")) + "/" + rel; }
-  std::vector<std::string> args() {
-    std::string s = slurp(dir / "args");
-    std::vector<std::string> out;
-    for (size_t p = 0; p < s.size();) {
-      size_t z = s.find('\0', p);
-      out.push_back(s.substr(p, z - p));
-      p = z + 1;
-    }
-    return out;
-  }
+struct Spooler : printtest::PrintDir {
   std::string queued(const std::string &name) { return "\r\n    A:" + name + " is currently being printed\r\n"; }
 };
 
