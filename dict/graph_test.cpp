@@ -439,22 +439,22 @@ TEST_F(GraphTest, Views) {
     EXPECT_EQ(graph_heap_count(), heap_before + 4);
     graph_view1_free(v.v1, GRAPH_KIND_A);
     graph_view1_free(v.v1, GRAPH_KIND_A);  // a second free is harmless
-    EXPECT_EQ(v.v1.obj.ent, 0);
+    EXPECT_EQ(+v.v1.obj.ent, 0);
     EXPECT_EQ(graph_heap_count(), heap_before);
   }
   // Without a pair (100 100) and an entity: no heap parts.
   ASSERT_EQ(graph_read_object(2, o.s, v, &o.hdr, GRAPH_VIEW1), GRAPH_OK);
-  EXPECT_EQ(v.v1.obj.pair, 0);
-  EXPECT_EQ(v.v1.obj.ent, 0);
+  EXPECT_EQ(+v.v1.obj.pair, 0);
+  EXPECT_EQ(+v.v1.obj.ent, 0);
   ASSERT_EQ(graph_read_connection(0, o.s, v, &o.hdr, GRAPH_VIEW1), GRAPH_OK);
   {
     const GRV1CONN &c = v.v1.conn;
-    EXPECT_EQ(c.id, 7);
-    EXPECT_EQ(c.from, 1);
-    EXPECT_EQ(c.to, 3);
-    EXPECT_EQ(c.dir, 1);
-    EXPECT_EQ(c.num14, 14);
-    EXPECT_EQ(c.num21, 21);
+    EXPECT_EQ(+c.id, 7);
+    EXPECT_EQ(+c.from, 1);
+    EXPECT_EQ(+c.to, 3);
+    EXPECT_EQ(+c.dir, 1);
+    EXPECT_EQ(+c.num14, 14);
+    EXPECT_EQ(+c.num21, 21);
     EXPECT_STREQ(graph_heap_text(c.label), "places");
     EXPECT_STREQ(graph_heap_text(c.name), "PLACES");
     int n = 0;
@@ -465,16 +465,16 @@ TEST_F(GraphTest, Views) {
     graph_view1_free(v.v1, GRAPH_KIND_B);
   }
   ASSERT_EQ(graph_read_kind_f(0, o.s, v, &o.hdr, GRAPH_VIEW1), GRAPH_OK);
-  EXPECT_EQ(v.v1.f.num1, 127);  // a negative byte
-  EXPECT_EQ(v.v1.f.num3, 2);
-  EXPECT_EQ(v.v1.f.num10, 9);
+  EXPECT_EQ(+v.v1.f.num1, 127);  // a negative byte
+  EXPECT_EQ(+v.v1.f.num3, 2);
+  EXPECT_EQ(+v.v1.f.num10, 9);
   EXPECT_STREQ(graph_heap_text(v.v1.f.text), "mark");
   graph_view1_free(v.v1, GRAPH_KIND_F);
   ASSERT_EQ(graph_read_kind_c(0, o.s, v, &o.hdr, GRAPH_VIEW1), GRAPH_OK);
-  EXPECT_EQ(v.v1.c.text, 0);  // a blank text is none
+  EXPECT_EQ(+v.v1.c.text, 0);  // a blank text is none
   ASSERT_EQ(graph_read_kind_y(0, o.s, v, &o.hdr, GRAPH_VIEW1), GRAPH_OK);
-  EXPECT_EQ(v.v1.y.count, 2);
-  EXPECT_EQ(v.v1.y.flag, 1);
+  EXPECT_EQ(+v.v1.y.count, 2);
+  EXPECT_EQ(+v.v1.y.flag, 1);
   EXPECT_STREQ(graph_heap_text(v.v1.y.lines[1]), "second line");
   graph_view1_free(v.v1, GRAPH_KIND_Y);
 
