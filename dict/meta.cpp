@@ -418,6 +418,30 @@ int read_L(READER &r, int count) {
   return status;
 }
 
+}  // namespace
+
+int meta_lst_read(int n, LSTREC *out) {
+  if (!meta_lst_path[0] || n < 0 || n > 255) return -2;
+  const int h = pf_open(meta_lst_path, PF_READ);
+  if (h < 0) return -2;
+  unsigned char b[LST_RECLEN];
+  const long got = pf_read_at(h, static_cast<int64_t>(n) * LST_RECLEN, b, sizeof b);
+  pf_close(h);
+  if (got != LST_RECLEN) return -2;
+  out->type = b[0];
+  out->off1 = static_cast<uint16_t>(u16(b + 1));
+  out->width1 = static_cast<uint16_t>(u16(b + 3));
+  std::memcpy(out->label1, b + 5, 16);
+  out->label1[16] = 0;
+  out->off2 = static_cast<uint16_t>(u16(b + 21));
+  out->width2 = static_cast<uint16_t>(u16(b + 23));
+  std::memcpy(out->label2, b + 25, 16);
+  out->label2[16] = 0;
+  return 1;
+}
+
+namespace {
+
 void free_labels() {
   meta_label1 = nullptr;
   meta_label2 = nullptr;

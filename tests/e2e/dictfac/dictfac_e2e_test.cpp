@@ -143,6 +143,33 @@ TEST_F(Dictfac, WalkClassesTypesAndActionsThenExit) {
   expect_closed();
 }
 
+TEST_F(Dictfac, RelationshipsOfRecordArePickedFromTheirList) {
+  ASSERT_TRUE(start()) << t.dump();
+  t.keys({"Enter"});          // Data
+  ASSERT_TRUE(t.wait_for("Element")) << t.dump();
+  t.keys({"Down", "Enter"});  // Record
+  ASSERT_TRUE(t.wait_for("Generate")) << t.dump();
+  t.text("t");                // Relationships
+  ASSERT_TRUE(t.wait_for("QND Relationship List")) << t.dump();
+  EXPECT_NE(t.row(6).find("REC Contains ELE"), std::string::npos) << t.dump();
+  EXPECT_NE(t.row(7).find("REC Contains REC"), std::string::npos) << t.dump();
+  t.keys({"Enter"});
+  ASSERT_TRUE(wait_gone("QND Relationship List")) << t.dump();
+  ASSERT_TRUE(t.wait_for("Entities")) << t.dump();
+  EXPECT_NE(t.row(23).find("REC Contains ELE"), std::string::npos) << t.dump();
+  EXPECT_EQ(t.row(5).find("Generate"), std::string::npos) << "not offered\n" << t.dump();
+  EXPECT_NE(t.row(18).find("Missing"), std::string::npos) << "offered for a form-held relationship\n" << t.dump();
+  EXPECT_EQ(t.row(5).find("Modify"), std::string::npos) << "not offered\n" << t.dump();
+  escape();  // back to the types
+  ASSERT_TRUE(wait_gone("Entities")) << t.dump();
+  escape();  // back to the classes
+  ASSERT_TRUE(wait_gone("Element")) << t.dump();
+  t.text("e");
+  ASSERT_TRUE(t.wait_dead()) << t.dump();
+  EXPECT_EQ(t.exit_status(), 0);
+  expect_closed();
+}
+
 TEST_F(Dictfac, TerminatedInTheActionMenuClosesTheDictionaries) {
   ASSERT_TRUE(start()) << t.dump();
   t.keys({"Enter"});
