@@ -253,6 +253,19 @@ TEST_F(SelTest, PatternsAndModes) {
   for (int l : lists) rlist_close(l);
 }
 
+// The bundled sample: one prefix of its Elements fills more than a page.
+TEST_F(SelTest, SamplePrefixFillsMoreThanAPage) {
+  dict_close_all();
+  dict_release_all();
+  for (const auto &e : fs::directory_iterator(binary_dir() + "/sample"))
+    fs::copy_file(e.path(), dir + "/" + e.path().filename().string(), fs::copy_options::overwrite_existing);
+  ASSERT_EQ(dict_open(&dict_files[0], "pcqdd", 0, 15, 15), 1);
+  EXPECT_EQ(run("CUSTOMER-*", ele, SEL_PICK, "{Esc}"), ST_ESC);
+  EXPECT_NE(row(23).find("+"), std::string::npos) << scrtest_dump();
+  EXPECT_EQ(run("CUSTOMER-*", ele, SEL_PICK, "{Enter}{Down}{Enter}"), ST_OK);
+  EXPECT_EQ(result().rfind("CUSTOMER-", 0), 0u) << result();
+}
+
 // ---- type and relationship lists ------------------------------------------------
 
 TEST_F(SelTest, TypeListPagesOf17And16) {
