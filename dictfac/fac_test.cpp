@@ -16,6 +16,7 @@
 #include "dict/meta.h"
 #include "dict/queue.h"
 #include "dict/rel.h"
+#include "dictfac/fac_testlib.h"
 #include "dictfac/pending.h"
 #include "keyfile/kf.h"
 #include "platform/pfile.h"
@@ -31,8 +32,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string binary_dir() { return std::getenv("SUITE_BINARY_DIR"); }
 
 std::string source_dir() { return std::getenv("SUITE_SOURCE_DIR"); }
 
@@ -111,32 +110,12 @@ menu "Odd"
 
 class FacRun : public ::testing::Test {
  protected:
-  std::string dir, sys, oldcwd;
+  FacTestDir env;
+  std::string &dir = env.dir, &sys = env.sys;
 
   void SetUp() override {
-    static int serial = 0;
-    dir = (fs::temp_directory_path() / ("fac" + std::to_string(psys_pid()) + "_" + std::to_string(serial++)))
-              .string();
-    fs::remove_all(dir);
-    ASSERT_TRUE(fs::create_directories(dir + "/s"));
-    sys = dir + "/s/";
-    ASSERT_LT(sys.size(), sizeof shared_blk.sysdir);
-    for (const char *f : {"qdd190.msg", "sld.cmp"})
-      fs::copy_file(binary_dir() + "/sys/" + f, sys + f);
-    setenv("SUITE_HEADLESS", "1", 1);
-    setenv("FORM", (dir + "/s").c_str(), 1);
-    scrtest_begin("");
-    shared_blk = SHAREDBLK{};
-    shared_blk.display = 0x2001;
-    shared_blk.scr_colour = 1;
-    shared_blk.hl_bg = 3;
-    shared_blk.fg = 15;
-    shared_blk.norm_bg = 1;
-    std::memcpy(shared_blk.sysdir, sys.c_str(), sys.size());
-    sb_load_mode = 'A';
-    ASSERT_EQ(msg_file_open(), 1);
-    oldcwd = psys_cwd();
-    ASSERT_EQ(psys_chdir(dir.c_str()), 0);
+    env.begin("fac");
+    if (HasFatalFailure()) return;
     build(dir + "/pcqdd", "stamp \"T\" 261226\n");
     build(sys + "sld", kSld);
     fac = FACSTATE{};
@@ -144,25 +123,9 @@ class FacRun : public ::testing::Test {
     pend_last = PENDCALL{};
     msg_show(nullptr);
   }
-  void TearDown() override {
-    dict_close_all();
-    dict_release_all();
-    if (meta_loaded) meta_free();
-    meta_loaded = 0;
-    meta_reset_types();
-    msg_file_close();
-    psys_chdir(oldcwd.c_str());
-    scrtest_end();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
+  void TearDown() override { env.end(); }
 
-  static void build(const std::string &set, const std::string &src) {
-    DBSOURCE s;
-    std::string err;
-    ASSERT_EQ(db_parse(src, s, err), 1) << err;
-    ASSERT_EQ(db_write(s, set.c_str(), err), 1) << err;
-  }
+  static void build(const std::string &set, const std::string &src) { FacTestDir::build(set, src); }
 
   // Status byte of the "LOG" record of a closed set.
   static int log_status(const std::string &set) {

@@ -17,6 +17,7 @@
 #include "dict/dictfile.h"
 #include "dict/meta.h"
 #include "dict/rlist.h"
+#include "dictfac/fac_testlib.h"
 #include "platform/status.h"
 #include "platform/sys.h"
 #include "tools/dictbuild/dictbuild.h"
@@ -49,55 +50,21 @@ std::string project_source() {
 
 class SelTest : public ::testing::Test {
  protected:
-  std::string dir, oldcwd;
+  FacTestDir env;
+  std::string &dir = env.dir;
   TYPEDESC *ele = nullptr;
 
   void SetUp() override {
-    static int serial = 0;
-    dir = (fs::temp_directory_path() / ("sel" + std::to_string(psys_pid()) + "_" + std::to_string(serial++)))
-              .string();
-    fs::remove_all(dir);
-    ASSERT_TRUE(fs::create_directories(dir + "/s"));
-    const std::string sys = dir + "/s/";
-    ASSERT_LT(sys.size(), sizeof shared_blk.sysdir);
-    for (const char *f : {"qdd190.msg", "sld.cmp"}) fs::copy_file(binary_dir() + "/sys/" + f, sys + f);
-    setenv("FORM", (dir + "/s").c_str(), 1);
-    setenv("TMP", dir.c_str(), 1);
-    scrtest_begin("");
-    shared_blk = SHAREDBLK{};
-    shared_blk.display = 0x2001;
-    shared_blk.scr_colour = 1;
-    shared_blk.hl_bg = 3;
-    shared_blk.fg = 15;
-    shared_blk.norm_bg = 1;
-    std::memcpy(shared_blk.sysdir, sys.c_str(), sys.size());
-    sb_load_mode = 'A';
+    env.begin("sel");
+    if (HasFatalFailure()) return;
     scr.fill = SCR_FILL_BLANK;
-    ASSERT_EQ(msg_file_open(), 1);
-    oldcwd = psys_cwd();
-    ASSERT_EQ(psys_chdir(dir.c_str()), 0);
-    DBSOURCE src;
-    std::string err;
-    ASSERT_EQ(db_parse(project_source(), src, err), 1) << err;
-    ASSERT_EQ(db_write(src, (dir + "/pcqdd").c_str(), err), 1) << err;
+    FacTestDir::build(dir + "/pcqdd", project_source());
     ASSERT_EQ(dict_open(&dict_files[0], "pcqdd", 0, 15, 15), 1);
     ele = type_by_code_or_name("ELE", 3);
     sel_clear();
     msg_show(nullptr);
   }
-  void TearDown() override {
-    dict_close_all();
-    dict_release_all();
-    if (meta_loaded) meta_free();
-    meta_loaded = 0;
-    meta_reset_types();
-    msg_file_close();
-    psys_chdir(oldcwd.c_str());
-    scrtest_end();
-    unsetenv("TMP");
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
+  void TearDown() override { env.end(); }
 
   // Runs the list with a key script; every key must be taken.
   int run(const char *pattern, TYPEDESC *type, int mode, const char *keys) {
