@@ -12,7 +12,6 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -65,10 +64,14 @@ class RlistTest : public ::testing::Test {
 
   // The spill files in a directory.
   static std::vector<std::string> spills(const std::string &where) {
-    static const std::regex name("[A-Z0-5]{7}\\.TMP");
+    // Seven of A-Z0-5, then ".TMP".
+    auto spill_name = [](const std::string &n) {
+      if (n.size() != 11 || n.compare(7, 4, ".TMP") != 0) return false;
+      return std::all_of(n.begin(), n.begin() + 7, [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '5'); });
+    };
     std::vector<std::string> found;
     for (const auto &e : fs::directory_iterator(where))
-      if (std::regex_match(e.path().filename().string(), name)) found.push_back(e.path().string());
+      if (spill_name(e.path().filename().string())) found.push_back(e.path().string());
     return found;
   }
 
@@ -131,7 +134,7 @@ TEST_F(RlistTest, TenThousandRecordsSpillAndComeBack) {
       int l = -1;
       ASSERT_EQ(rlist_create(12, bufsize ? buf : nullptr, bufsize, &l), ST_OK);
       EXPECT_TRUE(spills(where).empty()) << "no file before a record needs it";
-      char r[13];
+      char r[24];
       for (int i = 0; i < 10000; i++) {
         std::snprintf(r, sizeof r, "REC%08d", i);
         ASSERT_EQ(rlist_put(l, i, r), ST_OK) << i;
@@ -371,7 +374,7 @@ TEST_F(RlistTest, SortThroughTheSpillFile) {
   std::mt19937 rng(7);
   Recs in;
   for (int i = 0; i < 3000; i++) {
-    char r[9];
+    char r[16];
     std::snprintf(r, sizeof r, "%08u", static_cast<unsigned>(rng() % 1000000));
     in.push_back(r);
   }

@@ -36,7 +36,7 @@ std::string project_source() {
   std::ostringstream s;
   s << "stamp \"T\" 261226\n";
   for (int i = 1; i <= 25; i++) {
-    char name[16];
+    char name[24];
     std::snprintf(name, sizeof name, "CUST-%02d", i);
     s << "entity ELE \"" << name << "\"\n";
     // The Alternate Name, the Element's first list column.
