@@ -48,7 +48,7 @@ extern TYPEDESC *typetab[META_NTYPES + 1];
 extern int meta_loaded;
 // Path of "SLD.LST" (FORM directory), empty until the first load.
 extern char meta_lst_path[61];
-// One record of "SLD.LST" (its layout: dict/meta.cpp): the two Summary
+// One record of "SLD.LST" (its layout: dict/metafile.h): the two Summary
 // list columns of a type, labels as stored (16 characters and a NUL).
 struct LSTREC {
   uint8_t type;
@@ -57,7 +57,6 @@ struct LSTREC {
   uint16_t off2, width2;
   char label2[17];
 };
-enum : int { LST_RECLEN = 41 };
 // Reads the record of type number n: 1, or -2 when no label file path is
 // set or the file cannot be opened or read that far.
 int meta_lst_read(int n, LSTREC *out);

@@ -15,7 +15,6 @@
 #include "dict/dictfile.h"
 #include "dict/meta.h"
 #include "platform/sys.h"
-#include "tools/dictbuild/dictbuild.h"
 #include "ui/msg.h"
 #include "ui/scrtest.h"
 #include "ui/shared.h"
@@ -65,11 +64,13 @@ struct FacTestDir {
     std::filesystem::remove_all(dir, ec);
   }
 
-  // A dictionary set built from a dictbuild source.
-  static void build(const std::string &set, const std::string &src) {
-    DBSOURCE s;
-    std::string err;
-    ASSERT_EQ(db_parse(src, s, err), 1) << err;
-    ASSERT_EQ(db_write(s, set.c_str(), err), 1) << err;
+  // Puts the dictionary fixture NAME (dictfac/testdata/NAME.dict, built with
+  // the tests) in place as the set `set`.
+  static void install(const std::string &set, const std::string &name) {
+    namespace fs = std::filesystem;
+    const std::string from = std::string(std::getenv("SUITE_BINARY_DIR")) + "/dictfac/testdata/" + name + "/" +
+                             fs::path(set).filename().string();
+    for (const char *ext : {".dat", ".idx"})
+      fs::copy_file(from + ext, set + ext, fs::copy_options::overwrite_existing);
   }
 };

@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/status.h"
+
 PENDCALL pend_last;
-int pend_ask_result = 26;
+int pend_ask_result = ST_ESC;
 char pend_answer[65];
 
 namespace {
@@ -17,7 +19,7 @@ int note(const char *what, uint32_t action, int format, int mode, const char *na
   pend_last.format = format;
   pend_last.mode = mode;
   if (name) std::snprintf(pend_last.name, sizeof pend_last.name, "%.64s", name);
-  return 26;
+  return ST_ESC;
 }
 
 }  // namespace
@@ -26,9 +28,9 @@ int pend_ask_names(TYPEDESC *, uint16_t low, uint16_t high, char *name, char *na
   note("fac_ask_names", static_cast<uint32_t>(high) << 16 | low, 0, 0, nullptr);
   std::memset(name, ' ', 64);
   std::memset(name2, ' ', 64);
-  if (pend_ask_result != 1) return pend_ask_result;
+  if (pend_ask_result != ST_OK) return pend_ask_result;
   std::memcpy(name, pend_answer, strnlen(pend_answer, 64));
-  return 1;
+  return ST_OK;
 }
 
 int pend_maint_action(TYPEDESC *, uint16_t low, uint16_t high, char *name, char *) {

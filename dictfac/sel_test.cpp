@@ -1,5 +1,5 @@
 // Selection lists on the headless screen, over a project dictionary of 25
-// Elements CUST-01 to CUST-25 (and a few others): the pages and their
+// Elements CUST-01 to CUST-25 and a few others (testdata/custs.dict): the pages and their
 // markers, the keys, the mouse, the modes, and the type and relationship
 // lists. Screens are compared with golden files in dictfac/golden (rewritten
 // when SUITE_UPDATE_GOLDEN is set).
@@ -20,7 +20,6 @@
 #include "dictfac/fac_testlib.h"
 #include "platform/status.h"
 #include "platform/sys.h"
-#include "tools/dictbuild/dictbuild.h"
 #include "ui/msg.h"
 #include "ui/scrtest.h"
 #include "ui/shared.h"
@@ -32,22 +31,6 @@ namespace {
 std::string binary_dir() { return std::getenv("SUITE_BINARY_DIR"); }
 std::string source_dir() { return std::getenv("SUITE_SOURCE_DIR"); }
 
-std::string project_source() {
-  std::ostringstream s;
-  s << "stamp \"T\" 261226\n";
-  for (int i = 1; i <= 25; i++) {
-    char name[24];
-    std::snprintf(name, sizeof name, "CUST-%02d", i);
-    s << "entity ELE \"" << name << "\"\n";
-    // The Alternate Name, the Element's first list column.
-    s << "text 120 \"customer field " << i << "\"\n";
-  }
-  // Around the prefix: before it, after it, and in lower case.
-  s << "entity ELE \"CUSS\"\nentity ELE \"CUSU\"\nentity ELE \"cust-lower\"\n";
-  s << "entity REC \"ORDER\"\n";
-  return s.str();
-}
-
 class SelTest : public ::testing::Test {
  protected:
   FacTestDir env;
@@ -58,7 +41,7 @@ class SelTest : public ::testing::Test {
     env.begin("sel");
     if (HasFatalFailure()) return;
     scr.fill = SCR_FILL_BLANK;
-    FacTestDir::build(dir + "/pcqdd", project_source());
+    FacTestDir::install(dir + "/pcqdd", "custs");
     ASSERT_EQ(dict_open(&dict_files[0], "pcqdd", 0, 15, 15), 1);
     ele = type_by_code_or_name("ELE", 3);
     sel_clear();

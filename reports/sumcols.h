@@ -1,7 +1,7 @@
 // The list columns of an entity type: the two columns of the record's data
 // that the Summary report prints and the selection lists and the List
 // report show (the first), with their labels. They come from the label file
-// "SLD.LST" (its layout: dict/meta.cpp) that the metamodel load writes.
+// "SLD.LST" (its layout: dict/metafile.h) that the metamodel load writes.
 #pragma once
 
 #include <cstdint>

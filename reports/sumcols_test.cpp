@@ -12,6 +12,7 @@
 #include <string>
 
 #include "dict/meta.h"
+#include "dict/metafile.h"
 
 namespace fs = std::filesystem;
 
@@ -95,7 +96,7 @@ TEST_F(SumcolsTest, WithoutALabelFile) {
 TEST_F(SumcolsTest, ColumnsPastTheRecordAreCut) {
   // Type 1's record: offset 5900 width 60, offset 7000 width 5; labels of
   // 16 characters without blanks.
-  unsigned char rec[LST_RECLEN] = {1, 0x0C, 0x17, 60, 0};
+  unsigned char rec[MF_LABEL_LEN] = {1, 0x0C, 0x17, 60, 0};
   std::memcpy(rec + 5, "ABCDEFGHIJKLMNOP", 16);
   rec[21] = 0x58;
   rec[22] = 0x1B;
@@ -103,7 +104,7 @@ TEST_F(SumcolsTest, ColumnsPastTheRecordAreCut) {
   std::memcpy(rec + 25, "Second label    ", 16);
   {
     std::fstream f(dir + "/SLD.LST", std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp(LST_RECLEN);
+    f.seekp(MF_LABEL_LEN);
     f.write(reinterpret_cast<const char *>(rec), sizeof rec);
   }
   expect_cols(cols_of("ELE"), {1, "ABCDEFGHIJKLMNOP", 5900, 4, "Second label", 7000, 0}, "cut");

@@ -275,8 +275,9 @@ int prt_print_file(const char *name, int flags) {
 
 int prt_ready() {
   int st = pport_status();
-  if (pport_is_serial(g_port)) return (st & (PPORT_COM_CTS | PPORT_COM_DSR)) == (PPORT_COM_CTS | PPORT_COM_DSR) && !(st & PPORT_COM_TIMEOUT) ? ST_OK : ST_FAIL;
-  return st == PPORT_LPT_READY ? ST_OK : ST_FAIL;
+  if (!pport_is_serial(g_port)) return st == PPORT_LPT_READY ? ST_OK : ST_FAIL;
+  const int lines = PPORT_COM_CTS | PPORT_COM_DSR;
+  return (st & lines) == lines ? ST_OK : ST_FAIL;
 }
 
 int prt_port_init(int port, int line) {

@@ -17,6 +17,7 @@
 
 #include "dict/entity.h"
 #include "dict/meta.h"
+#include "dict/metafile.h"
 #include "dict/rlist.h"
 #include "platform/input.h"
 #include "platform/pfile.h"
@@ -26,7 +27,7 @@
 namespace {
 
 constexpr int REC = 8;
-constexpr size_t LABELS = 4 * LST_RECLEN;
+constexpr size_t LABELS = 4 * MF_LABEL_LEN;
 using Rec = std::array<unsigned char, REC>;
 
 std::string g_dir;

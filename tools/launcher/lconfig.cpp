@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/pfile.h"
+#include "platform/status.h"
 #include "platform/sys.h"
 
 namespace {
@@ -62,10 +63,10 @@ int lc_env_export(const LCENV &e, const std::string &rundir, std::string &err) {
     if (!e.given[i] && e.value[i].empty()) continue;
     if (psys_setenv(lc_env_variable[i], lc_env_resolved(e, i, rundir).c_str(), e.given[i]) != 0) {
       err = std::string("cannot set ") + lc_env_variable[i];
-      return -2;
+      return ST_FAIL;
     }
   }
-  return 1;
+  return ST_OK;
 }
 
 void lc_defaults(SHAREDBLK &b, const char *sysdir) {
@@ -98,7 +99,7 @@ int lc_parse(const char *text, size_t n, SHAREDBLK &b, std::string &err, LCENV *
     if (line.empty() || line[0] == '#') continue;
     auto fail = [&](const std::string &why) {
       err = "line " + std::to_string(lineno) + ": " + why;
-      return -2;
+      return ST_FAIL;
     };
     size_t eq = line.find('=');
     if (eq == std::string::npos) return fail("expected name = value");
@@ -107,14 +108,14 @@ int lc_parse(const char *text, size_t n, SHAREDBLK &b, std::string &err, LCENV *
     auto text_field = [&](char *field, size_t width, size_t max) {
       if (v.size() > max) return fail(name + " is longer than " + std::to_string(max) + " characters");
       set_text(field, width, v);
-      return 1;
+      return ST_OK;
     };
     auto word = [&](auto &field, long lo, long hi) {
       if (!parse_num(v, lo, hi, num)) return fail(name + " needs a number from " + std::to_string(lo) + " to " + std::to_string(hi));
       field = static_cast<std::remove_reference_t<decltype(field)>>(num);
-      return 1;
+      return ST_OK;
     };
-    int r = 1;
+    int r = ST_OK;
     if (name == "sysdir") {
       if (!v.empty() && v.back() != '\\') v += '\\';
       r = text_field(b.sysdir, sizeof b.sysdir, sizeof b.sysdir - 1);
@@ -178,16 +179,16 @@ int lc_parse(const char *text, size_t n, SHAREDBLK &b, std::string &err, LCENV *
       env->value[k] = v;
       env->given[k] = true;
     }
-    if (r != 1) return r;
+    if (r != ST_OK) return r;
   }
-  return 1;
+  return ST_OK;
 }
 
 int lc_load(const char *path, SHAREDBLK &b, std::string &err, LCENV *env) {
   int h = pf_open(path, PF_READ);
   if (h < 0) {
     err = std::string("cannot open ") + path;
-    return -2;
+    return ST_FAIL;
   }
   std::vector<char> text;
   char buf[4096];
@@ -199,7 +200,7 @@ int lc_load(const char *path, SHAREDBLK &b, std::string &err, LCENV *env) {
   pf_close(h);
   if (n < 0 || text.size() > (1u << 20)) {
     err = std::string("cannot read ") + path;
-    return -2;
+    return ST_FAIL;
   }
   return lc_parse(text.data(), text.size(), b, err, env);
 }

@@ -60,14 +60,18 @@ int bands(const std::vector<int> &profile, int join, int &thickest) {
   int n = 0, gap = join, run = 0;
   thickest = 0;
   for (int v : profile) {
-    if (v > 0) {
-      if (gap >= join) ++n, run = 0;
-      run += gap < join ? gap : 0;
-      thickest = std::max(thickest, ++run);
-      gap = 0;
-    } else {
+    if (v == 0) {
       ++gap;
+      continue;
     }
+    if (gap >= join) {
+      ++n;
+      run = 0;
+    } else {
+      run += gap;  // a narrow gap inside the line
+    }
+    thickest = std::max(thickest, ++run);
+    gap = 0;
   }
   return n;
 }
