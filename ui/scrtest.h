@@ -65,6 +65,9 @@ inline void scrtest_hw_cursor(int &row, int &col) {
   ++row;
   ++col;
 }
+// Row `row` of the screen kept at the i-th {Snap} of the script (0-based).
+inline std::string scrtest_snap_row(size_t i, int row) { return ph_snap_row(i, row); }
+inline size_t scrtest_snaps() { return ph_snap_count(); }
 // Keys the code under test left unread.
 inline size_t scrtest_keys_left() { return ph_keys_left(); }
 // The whole screen, for a failure message.
