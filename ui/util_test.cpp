@@ -301,9 +301,9 @@ TEST(MemAlloc, FailureWaitsForAKeyAndNullsThePointer) {
   EXPECT_EQ(mem_alloc(&p, size_t{1} << 40, "QND", 13), -2);
   EXPECT_EQ(p, nullptr);
   EXPECT_EQ(scrtest_keys_left(), 0u) << "the key was waited for";
-  ASSERT_EQ(mem_falloc(&p, 100, "QND", 14), 1);
-  EXPECT_EQ(p[99], 0);
-  EXPECT_EQ(mem_ffree(&p), 1);
+  ASSERT_EQ(mem_alloc(&p, 100, "QND", 14), 1);
+  EXPECT_EQ(p[99], 0) << "the block is zero-filled";
+  EXPECT_EQ(mem_free(&p), 1);
   EXPECT_EQ(p, nullptr);
   EXPECT_EQ(mem_free(&p), 1) << "a null pointer is left alone";
   scrtest_end();
