@@ -22,6 +22,7 @@
 #include "platform/pfile.h"
 #include "platform/status.h"
 #include "platform/sys.h"
+#include "platform/testdir.h"
 #include "ui/msg.h"
 #include "ui/prompt.h"
 #include "ui/util.h"
@@ -87,16 +88,15 @@ TEST(FacTables, ActionsRunTheirReportFormats) {
 
 // ---- the fixture: a project and a system dictionary of its own ----------------
 
-
 class FacRun : public ::testing::Test {
  protected:
-  std::string dir, sys, oldcwd;
+  TestDir tmp_dir;
+  std::string dir, sys;
 
   void SetUp() override {
-    static int serial = 0;
-    dir = (fs::temp_directory_path() / ("fac" + std::to_string(psys_pid()) + "_" + std::to_string(serial++)))
-              .string();
-    fs::remove_all(dir);
+    // The working directory is the project's; the system directory lies in it.
+    tmp_dir.make("fac", true);
+    dir = tmp_dir.path().string();
     ASSERT_TRUE(fs::create_directories(dir + "/s"));
     sys = dir + "/s/";
     ASSERT_LT(sys.size(), sizeof shared_blk.sysdir);
@@ -114,8 +114,6 @@ class FacRun : public ::testing::Test {
     std::memcpy(shared_blk.sysdir, sys.c_str(), sys.size());
     sb_load_mode = 'A';
     ASSERT_EQ(msg_file_open(), 1);
-    oldcwd = psys_cwd();
-    ASSERT_EQ(psys_chdir(dir.c_str()), 0);
     install(dir + "/pcqdd", "empty");
     install(sys + "sld", "menus");
     fac = FACSTATE{};
@@ -132,10 +130,8 @@ class FacRun : public ::testing::Test {
     meta_loaded = 0;
     meta_reset_types();
     msg_file_close();
-    psys_chdir(oldcwd.c_str());
     scrtest_end();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
+    tmp_dir.leave();
   }
 
   // Puts the dictionary fixture NAME (dictfac/testdata/NAME.dict, built with

@@ -15,6 +15,7 @@
 
 #include "platform/pfile.h"
 #include "platform/sys.h"
+#include "platform/testdir.h"
 #include "ui/scrtest.h"
 
 namespace fs = std::filesystem;
@@ -37,18 +38,14 @@ TEST(TimeStamp, LaysOutDateAndTime) {
 }
 
 struct TempDir : ::testing::Test {
-  fs::path dir, old;
+  TestDir tmp_dir;
+  fs::path dir;
   void SetUp() override {
-    old = fs::current_path();
-    dir = fs::temp_directory_path() /
-          (std::string("utiltest-") + std::to_string(psys_pid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    fs::current_path(dir);
+    tmp_dir.make("utiltest", true);
+    dir = tmp_dir.path();
   }
   void TearDown() override {
-    fs::current_path(old);
-    fs::remove_all(dir);
+    tmp_dir.leave();
     pt_real();
   }
   static void write(const fs::path &p, const std::string &s) {
