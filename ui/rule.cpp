@@ -358,11 +358,17 @@ int from_clause(RULEPARSE &p, const RULEARGS &a) {
   return GO_ON;
 }
 
-// IS PIC, EDITRULE, VALRULE, TYPE or NAME: the test of the value.
-int is_clause(RULEPARSE &p, const RULEARGS &a) {
+// The word that follows IS or MEMBER (a filler word may stand between).
+int word_operand(RULEPARSE &p) {
   if (!p.next()) return ST_FAIL;
   if (p.word_in(grp_filler) && !p.next()) return ST_FAIL;
   if (p.type != RULE_TOK_WORD) return p.fail("Expected a keyword but found a literal");
+  return GO_ON;
+}
+
+// IS PIC, EDITRULE, VALRULE, TYPE or NAME: the test of the value.
+int is_clause(RULEPARSE &p, const RULEARGS &a) {
+  if (int st = word_operand(p); st != GO_ON) return st;
   if (a.mode == 1 && (is_test(p.text(), a.val, a.picture) == ST_OK) == a.negated) return ST_FAIL;
   if (!p.next()) return ST_FAIL;
   return GO_ON;
@@ -370,9 +376,7 @@ int is_clause(RULEPARSE &p, const RULEARGS &a) {
 
 // MEMBER OF x: answers true.
 int member_clause(RULEPARSE &p, const RULEARGS &a) {
-  if (!p.next()) return ST_FAIL;
-  if (p.word_in(grp_filler) && !p.next()) return ST_FAIL;
-  if (p.type != RULE_TOK_WORD) return p.fail("Expected a keyword but found a literal");
+  if (int st = word_operand(p); st != GO_ON) return st;
   if (a.mode == 1 && a.negated) return ST_FAIL;
   if (!p.next()) return ST_FAIL;
   return GO_ON;
