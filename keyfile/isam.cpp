@@ -637,6 +637,7 @@ NODEBUF *isam_get_node(int32_t pos, FCB *member, int *err) {
   b->file = -1;
   b->status = 'n';
   b->stamp = 0;
+  isam.node_reads++;
   int e = isam_io(false, host, pos, b->area.data(), ns);
   if (e) {
     *err = e;
@@ -669,6 +670,7 @@ NODEBUF *isam_new_node(int32_t pos, FCB *member, bool leaf) {
 int isam_write_node(NODEBUF *b) {
   FCB &m = isam.fcb[b->file];
   if (b->area[13] != m.h16(H_MEMBER) % 256) isam_fatal(230);
+  isam.node_writes++;
   int e = isam_io(true, &m, b->pos, b->area.data(), m.h16(H_NODESIZE));
   if (e) return e;
   b->status = 'n';

@@ -157,6 +157,8 @@ struct ISAMSTATE {
   int last_set_error = 0, last_set_file = -1;
   int fatal = 0;             // a fatal error was met: nothing more is written
   bool accept_marked = false; // recovery: open files whose update flag is set
+  long node_reads = 0;       // nodes read from their files (benchmarks)
+  long node_writes = 0;      // nodes written back
 };
 extern ISAMSTATE isam;
 
