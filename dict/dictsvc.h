@@ -12,9 +12,13 @@ struct FORMDEF;
 void dsvc_system_error(const char *module, int n1, int n2);
 // Shows a text on the message line and waits for a key; the text stays.
 void dsvc_notice(const char *text);
-// The shared block's mode word and system directory.
+// The shared block's mode word and system directory, and the metamodel's
+// load mode of the hand-over ('A', 'T', ...).
 int dsvc_mode_word();
 void dsvc_system_dir(char *out, int n);
+char dsvc_load_mode();
+// Keeps the status of a dictionary operation in the global status word.
+void dsvc_set_status(int st);
 // Forms of the system forms file.
 int dsvc_form_load(const char *name16, FORMDEF **out);
 void dsvc_form_free(FORMDEF *form);
