@@ -3,6 +3,8 @@
 // zoom into a related entity.
 #include "dict/meta.h"
 #include "dict/rel.h"
+
+#include "dict/dictsvc.h"
 #include "ui/form.h"
 #include "ui/key.h"
 #include "ui/msg.h"
@@ -38,8 +40,7 @@ int rel_form_field_offset(FORMDEF *form, int field, int *offset) {
   if (!form || !offset || field < 0 || field >= form->hdr.nifields) return -2;
   int p = first_placement(form, field);
   if (p < 0) {
-    msg_show(msg_ref(45));
-    key_wait();
+    dsvc_notice(msg_ref(45));
     return -2;
   }
   const FORMPLACE &pl = form->place[p];

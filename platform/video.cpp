@@ -153,6 +153,8 @@ int pv_open_headless() {
   return 1;
 }
 
+bool pv_terminal_there() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
+
 int pv_open_terminal() {
   if (g_backend == PV_TERMINAL) return 1;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {

@@ -143,6 +143,12 @@ void sb_encode(const SHAREDBLK &b, uint8_t *p) {
 }
 
 int shared_block_in(int argc, char **argv) {
+  const int st = shared_block_read(argc, argv);
+  if (st == 1) msg_file_open();
+  return st;
+}
+
+int shared_block_read(int argc, char **argv) {
   if (argc < 3 || !argv) return 101;
   PSBADDR a{};
   if (psb_resolve(argv[1], argv[2], SHAREDBLK_SIZE, a) != 1) return 101;
@@ -156,7 +162,6 @@ int shared_block_in(int argc, char **argv) {
     sb_relfield_addr = parse_u32(argv[4]);
     sb_load_mode = argv[5] ? argv[5][0] : 'A';
   }
-  msg_file_open();
   return 1;
 }
 
