@@ -184,11 +184,14 @@ int scan_das(const unsigned char *rec, int len) {
   return 1;
 }
 
+// 'M' when one of the first four characters is neither blank nor '1'. A
+// zero byte counts as blank: it is what blanks at a record's end read as
+// once the store has cut them off.
 char quantity(const unsigned char *q, int n) {
   if (!q)
     return '1';
   for (int i = 0; i < 4 && i < n; ++i)
-    if (q[i] != ' ' && q[i] != '1')
+    if (q[i] != ' ' && q[i] != 0 && q[i] != '1')
       return 'M';
   return '1';
 }
