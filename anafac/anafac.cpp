@@ -99,20 +99,24 @@ int menu_loop() {
 int run(int argc, char **argv) {
   const char *a1 = argc > 1 ? argv[1] : nullptr;
   const char *a2 = argc > 2 ? argv[2] : nullptr;
-  if (shared_blk.mode == 20)
+  // The open sets the mode word to 0: read it first.
+  const bool from_block = shared_blk.mode == 20;
+  const bool dpf = !from_block && starts(a1, "/") && starts(a2, "DPF");
+  // A request from the command line is a batch request from the start too,
+  // so that nothing before it waits for a key.
+  if (from_block || dpf)
     ana_batch = 1;
   if (adict_open(&ana_dict, "PCQDD", 1) != 1)
     return open_failed();
   floc_resolve(&ana_dict);
   vid_select_segment();
-  if (ana_batch) {
+  if (from_block) {
     request_from_block();
   } else {
     if (!starts(a1, "/"))
       return menu_loop();
     std::memset(ANAREQ, 0, sizeof ANAREQ);
-    if (starts(a2, "DPF")) {
-      ana_batch = 1;
+    if (dpf) {
       copy_field(ANAREQ, sizeof ANAREQ, a1, ANAREQ_LEN);
       copy_field(ana_batch_output, sizeof ana_batch_output, "output.dpf", 10);
     }

@@ -231,9 +231,11 @@ void ana_output() {
 }
 
 int ana_run(const char *code) {
+  ana_setup(code);
+  // DD switches debugging on for the run; tested after the set-up, whose
+  // DEBUG test would otherwise switch it off again at once.
   if (env_is_one("DD"))
     ana_debug = 1;
-  ana_setup(code);
   if (SCAN_QUILL_DATABASE() == 0)
     return end_run();
   const int16_t b = ana_analysis_bit;

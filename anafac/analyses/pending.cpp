@@ -7,12 +7,14 @@
 
 std::string ana_pend_calls;
 const char *ana_pend_abort_in = nullptr;
+void (*ana_pend_during)(const char *name) = nullptr;
 
 namespace {
 int note(const char *name, int result) {
   if (!ana_pend_calls.empty()) ana_pend_calls += ' ';
   ana_pend_calls += name;
   if (ana_pend_abort_in && std::strcmp(ana_pend_abort_in, name) == 0) ana_abort = 1;
+  if (ana_pend_during) ana_pend_during(name);
   return result;
 }
 }  // namespace

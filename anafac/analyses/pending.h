@@ -10,8 +10,10 @@
 // separated by blanks (for the tests of the run's order).
 extern std::string ana_pend_calls;
 // A test may name one stand-in that behaves as if the user had answered Y
-// to the ESC question during it (ana_abort set).
+// to the ESC question during it (ana_abort set), and give a routine each
+// stand-in calls with its name (to make one fail).
 extern const char *ana_pend_abort_in;
+extern void (*ana_pend_during)(const char *name);
 
 // Phases (the content explosion, Record Content's shared elements and
 // overlap, the diagram passes, Element Access & Derivation's later phases,
