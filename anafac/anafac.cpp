@@ -14,6 +14,7 @@
 #include "anafac/pending.h"
 #include "keyfile/kf.h"
 #include "platform/input.h"
+#include "platform/status.h"
 #include "platform/sys.h"
 #include "platform/video.h"
 #include "ui/msg.h"
@@ -165,7 +166,7 @@ const char *ana_batch_dispatch() {
 int ana_shared_block_in(int argc, char **argv) {
   if (!argv)
     return ADICT_NULL;
-  return shared_block_read(argc, argv) == 1 ? 1 : 101;
+  return shared_block_in(argc, argv) == ST_OK ? ST_OK : ST_NOTFOUND;
 }
 
 void ana_display_env() {

@@ -40,3 +40,50 @@ function(suite_program name src)
   add_executable(${name} ${src})
   target_link_libraries(${name} PRIVATE ${P_DEPS})
 endfunction()
+
+# suite_meta_fixtures(TEST NAME...): the metamodel fixtures of a test
+#   program, each testdata/NAME.meta of the folder compiled with metac into
+#   testdata/NAME.cmp and NAME.lst of the folder's build directory, before
+#   TEST is built.
+function(suite_meta_fixtures test)
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/testdata)
+  file(MAKE_DIRECTORY ${dir})
+  set(outs "")
+  foreach(name IN LISTS ARGN)
+    set(src ${CMAKE_CURRENT_SOURCE_DIR}/testdata/${name}.meta)
+    add_custom_command(
+      OUTPUT ${dir}/${name}.cmp ${dir}/${name}.lst
+      COMMAND metac ${src} ${dir}/${name}.cmp ${dir}/${name}.lst
+      DEPENDS metac ${src}
+      COMMENT "Compiling the metamodel fixture ${name}"
+      VERBATIM)
+    list(APPEND outs ${dir}/${name}.cmp)
+  endforeach()
+  add_custom_target(${test}_metas DEPENDS ${outs})
+  add_dependencies(${test} ${test}_metas)
+endfunction()
+
+# suite_dict_fixtures(TEST NAME SET [NAME SET ...]): the dictionary fixtures
+#   of a test program, each testdata/NAME.dict of the folder built with
+#   dictbuild as the dictionary SET ("pcqdd" or "sld") into
+#   testdata/NAME/SET.dat and .idx of the folder's build directory, before
+#   TEST is built.
+function(suite_dict_fixtures test)
+  set(outs "")
+  set(args ${ARGN})
+  while(args)
+    list(POP_FRONT args name set)
+    set(dir ${CMAKE_CURRENT_BINARY_DIR}/testdata/${name})
+    set(src ${CMAKE_CURRENT_SOURCE_DIR}/testdata/${name}.dict)
+    file(MAKE_DIRECTORY ${dir})
+    add_custom_command(
+      OUTPUT ${dir}/${set}.dat ${dir}/${set}.idx
+      COMMAND dictbuild ${src} ${dir}/${set}
+      DEPENDS dictbuild ${src}
+      COMMENT "Building the dictionary fixture ${name}"
+      VERBATIM)
+    list(APPEND outs ${dir}/${set}.dat)
+  endwhile()
+  add_custom_target(${test}_dicts DEPENDS ${outs})
+  add_dependencies(${test} ${test}_dicts)
+endfunction()

@@ -11,8 +11,7 @@
 #include "keyfile/kfcheck.h"
 #include "keyfile/recover.h"
 #include "platform/pfile.h"
-#include "ui/msg.h"
-#include "ui/shared.h"
+#include "platform/status.h"
 
 DICTFILE dict_files[2];
 DICTFILETAB dictfiletab[2];
@@ -53,7 +52,7 @@ TYPEDESC *form_holder;
 DICTCUR idcur;
 
 int ret(int st) {
-  last_status = st;
+  dsvc_set_status(st);
   return st;
 }
 
@@ -95,13 +94,13 @@ int lock_take(DICTFILE *f) {
   std::snprintf(dat, sizeof dat, "%s.dat", f->path);
   const int h = pf_open(dat, PF_READ);
   if (h < 0)
-    return 1;  // no data file: the keyed-file open reports it
+    return ST_OK;  // no data file: the keyed-file open reports it
   if (pf_lock(h) != 0) {
     pf_close(h);
     return DICT_FAIL;
   }
   f->lockh = h;
-  return 1;
+  return ST_OK;
 }
 
 void lock_drop(DICTFILE *f) {
@@ -135,7 +134,7 @@ int dict_log_recover(DICTFILE *f) {
   if (st != KF_OK)
     return st;
   KFCHECK check;
-  if (kf_check_set(f->path, nullptr, true, check) != 1) {
+  if (kf_check_set(f->path, nullptr, true, check) != ST_OK) {
     std::snprintf(text, sizeof text,
                   "Dictionary %.40s was not closed properly and is damaged; run the recovery.", name);
     dsvc_notice(text);
@@ -207,7 +206,7 @@ int dict_file_init(DICTFILE *f, const char *name, int filenum, int w1, int w2) {
     f->handle = nullptr;
     return DICT_NOHANDLE;
   }
-  return 1;
+  return ST_OK;
 }
 
 int dict_file_open_path(DICTFILE *f) {
@@ -219,7 +218,7 @@ int dict_file_open_path(DICTFILE *f) {
   const int len = std::snprintf(f->path, sizeof f->path, "%s%s", dir, dictfiletab[n].name);
   if (len < 0 || len >= static_cast<int>(sizeof f->path))
     return DICT_FAIL;
-  if (lock_take(f) != 1)
+  if (lock_take(f) != ST_OK)
     return DICT_FAIL;  // a live program has it open
   int st = kf_open(f->handle, f->path, dictfiletab[n].w1, dictfiletab[n].w2, KF_KIND_VAR);
   if (st == IE_NOTCLOSED_SET && f->lockh >= 0) {
@@ -257,7 +256,7 @@ int dict_open(DICTFILE *f, const char *name, int filenum, int w1, int w2) {
   if (file_open(f))
     return ret(DICT_FAIL);  // already open: its handle is not given up
   int st = dict_file_init(f, name, filenum, w1, w2);
-  if (st != 1)
+  if (st != ST_OK)
     return ret(st);
   st = dict_file_open_path(f);
   if (st != KF_OK) {
@@ -276,16 +275,16 @@ int dict_open(DICTFILE *f, const char *name, int filenum, int w1, int w2) {
     return ret(st);
   }
   dict_commit(f);
-  if ((f->filenum == 0 && meta_loaded == 0) || sb_load_mode == 'T') {
+  if ((f->filenum == 0 && meta_loaded == 0) || dsvc_load_mode() == 'T') {
     st = meta_load();
-    if (st != 1) {
+    if (st != ST_OK) {
       dict_close(f);
       return ret(st);
     }
     meta_loaded = 2;
   }
   st = dict_hooks.ops_build ? dict_hooks.ops_build(f) : 1;
-  if (st != 1) {
+  if (st != ST_OK) {
     dict_close(f);
     return ret(st);
   }
@@ -304,7 +303,7 @@ int dict_close(DICTFILE *f) {
     return ret(DICT_FAIL);
   if (dsvc_mode_word() == 29 && dict_hooks.sysdef_stamp) {
     const int s = dict_hooks.sysdef_stamp();
-    if (s != 1)
+    if (s != ST_OK)
       dsvc_system_error("QND", 24, s);
   }
   unsigned char sb = 0;
@@ -316,7 +315,7 @@ int dict_close(DICTFILE *f) {
   st = kf_close(f->handle);
   kf_handle_free(f->handle);
   f->handle = nullptr;
-  if ((f->filenum == 0 && meta_loaded != 0) || sb_load_mode == 'T') {
+  if ((f->filenum == 0 && meta_loaded != 0) || dsvc_load_mode() == 'T') {
     meta_free();
     meta_loaded = 0;
   }
@@ -469,13 +468,13 @@ int dict_cursor_set_current(DICTCUR *cur, const unsigned char *name, int namelen
     std::memcpy(cur->name, name, namelen);
   }
   cur->keylen = static_cast<int16_t>(namelen + 2);
-  return 1;
+  return ST_OK;
 }
 
 int dict_cursor_clear(DICTCUR *cur) {
   cur->file->current = cur;
   cur->keylen = 2;
-  return 1;
+  return ST_OK;
 }
 
 int dict_cursor_reposition(DICTCUR *cur) {
@@ -501,14 +500,14 @@ int dict_cursor_reposition(DICTCUR *cur) {
 
 int dict_cursor_assign(DICTCUR **slot) {
   if (*slot)
-    return 1;
+    return ST_OK;
   DICTCUR *c = &ring[ring_next];
   if (c->type && td_cursor(c->type) == c)
     td_cursor(c->type) = nullptr;
   c->type = nullptr;
   *slot = c;
   ring_next = (ring_next + 1) % 4;
-  return 1;
+  return ST_OK;
 }
 
 int dict_type_attach_cursor(TYPEDESC *type) {
@@ -529,7 +528,7 @@ int dict_type_load_form(TYPEDESC *type) {
   if (!td_form(type)) {
     FORMDEF *form = nullptr;
     const int st = dsvc_form_load(td_formname(type), &form);
-    if (st != 1) {
+    if (st != ST_OK) {
       dsvc_system_error("QND", 4, st);
       return ret(DICT_FAIL);
     }
@@ -710,7 +709,7 @@ int dict_write_record(DICTCUR *cur, unsigned char *rec, int reclen, int flags, i
   TYPEDESC *type = cur->type;
   if (!file_open(f) || !type)
     return ret(DICT_FAIL);
-  if (type_code_known(reinterpret_cast<const char *>(rec)) != 1)
+  if (type_code_known(reinterpret_cast<const char *>(rec)) != ST_OK)
     return ret(DICT_FAIL);
   // The shared record buffer is cleared behind the record, so that nothing
   // another caller left there is stored; any other buffer is taken as
@@ -724,7 +723,7 @@ int dict_write_record(DICTCUR *cur, unsigned char *rec, int reclen, int flags, i
     bool own = false;
     if (!form) {
       const int st = dsvc_form_load(td_formname(type), &form);
-      if (st != 1) {
+      if (st != ST_OK) {
         dsvc_system_error("QND", 4, st);
         return ret(DICT_FAIL);
       }
@@ -813,10 +812,10 @@ int dict_add_entity(DICTCUR *cur, unsigned char *rec, int reclen, int flags) {
   ent_next_id(cur->type, &id);
   ent_put32(rec + ENT_ID_OFF, id);
   int st = dict_intent_write(cur->file, id, nullptr, INTENT_ADD);
-  if (st != 1)
+  if (st != ST_OK)
     return ret(st);
   st = derive(cur, rec, flags, 1);
-  if (st != 1)
+  if (st != ST_OK)
     return ret(st);
   dict_cursor_reposition(cur);  // an add needs no position; only the current cursor
   st = dict_write_record(cur, rec, reclen, flags, 1);
@@ -834,19 +833,19 @@ int dict_modify_entity(DICTCUR *cur, unsigned char *rec, int reclen, int flags) 
   if (cur->cut)
     return ret(KF_ERR_CUT);  // the record was read cut: never write it back
   int st = dict_cursor_reposition(cur);
-  if (st != 1)
+  if (st != ST_OK)
     return ret(st);
   if (!on_record_of(cur, rec))
     return ret(DICT_NOTFOUND);
   std::memcpy(rec + ENT_ID_OFF, cur->file->handle->keybuf + ENT_ID_OFF, 4);
   st = dict_intent_write(cur->file, ent_get32(rec + ENT_ID_OFF), nullptr, INTENT_MODIFY);
-  if (st != 1)
+  if (st != ST_OK)
     return ret(st);
   st = derive(cur, rec, flags, 3);
-  if (st != 1)
+  if (st != ST_OK)
     return ret(st);
   st = dict_cursor_reposition(cur);
-  if (st != 1)
+  if (st != ST_OK)
     return ret(st);
   if (!on_record_of(cur, rec))
     return ret(DICT_NOTFOUND);
@@ -863,13 +862,13 @@ int dict_delete_entity(DICTCUR *cur) {
     return ret(DICT_FAIL);
   unsigned char *rec = td_recbuf(cur->type) ? td_recbuf(cur->type) : RECBUF;
   int st = dict_intent_write(cur->file, ent_get32(rec + ENT_ID_OFF), nullptr, INTENT_DELETE);
-  if (st != 1)
+  if (st != ST_OK)
     return ret(st);
   st = derive(cur, rec, 0, 2);
-  if (st != 1)
+  if (st != ST_OK)
     return ret(st);
   st = dict_cursor_reposition(cur);
-  if (st != 1)
+  if (st != ST_OK)
     return ret(st);
   st = kf_delete(cur->file->handle, 0);
   if (st != KF_OK)

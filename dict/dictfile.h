@@ -32,16 +32,17 @@
 #include <cstdint>
 
 #include "dict/entity.h"
+#include "platform/status.h"
 
 struct KFHANDLE;
 struct TYPEDESC;
 struct DICTCUR;
 
 enum : int {
-  DICT_OK = 1,
-  DICT_FAIL = -2,
-  DICT_NOTFOUND = 101,
-  DICT_END = 102,
+  DICT_OK = ST_OK,
+  DICT_FAIL = ST_FAIL,
+  DICT_NOTFOUND = ST_NOTFOUND,
+  DICT_END = ST_END,
   DICT_NOHANDLE = 15,     // no handle could be allocated
   DICT_SMALLBUF = 18,     // a read buffer of 38 bytes or less
   DICT_BADLEN = 999,      // record length out of range or below the stored length

@@ -16,9 +16,12 @@
 
 #include "dict/entity.h"
 #include "dict/meta.h"
+#include "dict/prog.h"
 #include "keyfile/kf.h"
 #include "platform/input.h"
 #include "platform/pfile.h"
+#include "platform/status.h"
+#include "platform/sys.h"
 #include "platform/video.h"
 #include "ui/form.h"
 #include "ui/key.h"
@@ -209,7 +212,7 @@ class DictTest : public ::testing::Test {
     form_free(form);
     dict_close_all();
     dict_release_all();
-    for (const char *f : {"pcqdd.dat", "pcqdd.idx", "sld.dat", "sld.idx", "SLD.LST"})
+    for (const char *f : {"pcqdd.dat", "pcqdd.idx", "sld.dat", "sld.idx", "SLD.LST", "qdd190.msg"})
       pf_remove((dosdir + f).c_str());
     rmdir(dir.c_str());
     std::memset(shared_blk.sysdir, 0, sizeof shared_blk.sysdir);
@@ -905,3 +908,62 @@ TEST_F(DictTest, KilledInTheMiddleOfAModify) {
 }
 
 }  // namespace
+
+// ---- the start and end of a program run ----------------------------------------
+
+// A run takes the shared block and the message file at its start; its end
+// closes what is still open, hands the status back in the block and closes
+// the message file.
+TEST_F(DictTest, ProgramRunStartsAndEnds) {
+  const std::string msgs = std::string(std::getenv("SUITE_BINARY_DIR")) + "/sys/qdd190.msg";
+  {
+    const int in = pf_open(msgs.c_str(), PF_READ);
+    ASSERT_GE(in, 0) << "the message file is built with the suite";
+    std::vector<char> b(static_cast<size_t>(pf_size(in)));
+    ASSERT_EQ(pf_read_at(in, 0, b.data(), b.size()), static_cast<long>(b.size()));
+    pf_close(in);
+    const int out = pf_open((dosdir + "qdd190.msg").c_str(), PF_WRITE | PF_CREATE | PF_TRUNC);
+    ASSERT_GE(out, 0);
+    ASSERT_EQ(pf_write(out, b.data(), b.size()), static_cast<long>(b.size()));
+    pf_close(out);
+  }
+  make_set(pcqdd, 0, 41);
+  SHAREDBLK parent = shared_blk;
+  parent.user_class = 7;
+  uint8_t image[SHAREDBLK_SIZE];
+  sb_encode(parent, image);
+  PSBADDR a{};
+  ASSERT_EQ(psb_create(image, sizeof image, 0, a), 1);
+  std::string seg = std::to_string(a.fd), off = std::to_string(a.offset);
+  char prog[] = "prog";
+  char *argv[] = {prog, seg.data(), off.data(), nullptr};
+  shared_blk.user_class = 0;
+
+  ASSERT_EQ(prog_start(3, argv, PROG_BLOCK | PROG_MESSAGES), ST_OK);
+  EXPECT_EQ(shared_blk.user_class, 7) << "the block is copied in";
+  EXPECT_GE(msg_handle, 0) << "the message file is opened";
+  ASSERT_EQ(open_pcqdd(), ST_OK);
+  EXPECT_EQ(prog_end(ST_END), ST_OK);
+  EXPECT_EQ(dict_files[0].handle, nullptr) << "the dictionary is closed";
+  EXPECT_EQ(raw_record(pcqdd, log_key().data())[LOG_STATUS_OFF], 0) << "and its LOG record says so";
+  EXPECT_EQ(msg_handle, -1) << "the message file is closed";
+  EXPECT_EQ(last_status, ST_END);
+  uint8_t back[SHAREDBLK_SIZE];
+  ASSERT_EQ(psb_read(a, back, sizeof back), 1);
+  EXPECT_EQ(static_cast<int16_t>(back[286] | back[287] << 8), ST_END) << "the exit status goes back";
+  back[286] = image[286];
+  back[287] = image[287];
+  EXPECT_EQ(std::memcmp(back, image, sizeof back), 0) << "and nothing else changed";
+
+  // Asked for a block that arguments 1 and 2 do not name: refused, nothing
+  // opened. A run without a block leaves the parent's block alone.
+  char *none[] = {prog, nullptr};
+  EXPECT_EQ(prog_start(1, none, PROG_BLOCK | PROG_MESSAGES), ST_NOTFOUND);
+  EXPECT_EQ(msg_handle, -1);
+  ASSERT_EQ(prog_start(3, argv, PROG_MESSAGES), ST_OK);
+  EXPECT_GE(msg_handle, 0);
+  EXPECT_EQ(prog_end(5), ST_OK);
+  ASSERT_EQ(psb_read(a, back, sizeof back), 1);
+  EXPECT_EQ(static_cast<int16_t>(back[286] | back[287] << 8), ST_END);
+  psb_close(a);
+}

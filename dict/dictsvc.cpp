@@ -34,6 +34,10 @@ void dsvc_notice(const char *text) {
 
 int dsvc_mode_word() { return shared_blk.mode; }
 
+char dsvc_load_mode() { return sb_load_mode; }
+
+void dsvc_set_status(int st) { last_status = st; }
+
 void dsvc_system_dir(char *out, int n) {
   if (n <= 0)
     return;

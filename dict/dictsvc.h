@@ -15,9 +15,13 @@ void dsvc_notice(const char *text);
 // Both show nothing and wait for nothing in a program without a message
 // line (msg_line_off, ui/msg.h): nobody would know what the key is for.
 //
-// The shared block's mode word and system directory.
+// The shared block's mode word and system directory, and the metamodel's
+// load mode of the hand-over ('A', 'T', ...).
 int dsvc_mode_word();
 void dsvc_system_dir(char *out, int n);
+char dsvc_load_mode();
+// Keeps the status of a dictionary operation in the global status word.
+void dsvc_set_status(int st);
 // A program that keeps its system directory in a buffer of its own (the
 // analysis program: the FORM directory, up to 60 characters, longer than the
 // shared block's field) names it here; null goes back to the shared block's.

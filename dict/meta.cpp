@@ -1,35 +1,10 @@
-// The entity-type table and the loader of the metamodel file.
-//
-// "sld.cmp" (system directory), little-endian:
-//   byte 0       signature 'B'
-//   then sections to the end of the file, each a 5-byte header
-//                tag (1 character), count (u16, entries), size (u16, bytes =
-//                count x entry size), and its entries:
-//   E  63  type number (1), record length (2), file-name offset (2), code (3),
-//          form name (16), first relationship type (2), kind (1),
-//          extension code (4), name (32, blank-padded)
-//   V  66  forward text (32), inverse text (32), verb code (1), flags (1)
-//   R  24  name (16, blank-padded), verb (1), from type (1), to type (1),
-//          flags (1), a carried word (2), relationship-field index (2)
-//   F  12  six s16: first, type-code offset, name offset, count, stride,
-//          name length
-//   G   3  graph type number (1), two further bytes
-//   C   8  graph type (1), connection symbol (1), entity type (1), 5 bytes
-//   O  11  graph type (1), object symbol (1), entity type (1), 8 bytes
-//   L  41  a record of "SLD.LST"
-// Fewer than 5 bytes after the last section are ignored. Sections of an
-// unknown tag are skipped by their size.
-//
-// "SLD.LST" (FORM directory): direct-access records of 41 bytes, record n
-// at byte n x 41, n its first byte:
-//   0 type number, 1 offset 1 (u16), 3 width 1 (u16), 5 label 1 (16),
-//   21 offset 2 (u16), 23 width 2 (u16), 25 label 2 (16).
-// Offsets count from the start of the type's data (record byte 120).
+// The entity-type table and the loader of the metamodel file and the label
+// file (their layout is in dict/metafile.h).
 //
 // Load modes: 'A' reads every section. 'T' skips E, V, G, C and O and reads
-// R, F and L. In any other mode the original programs took R, F and L from
-// the parent program, whose tables came by address on the command line; no
-// such hand-over exists here, so those modes read them from the file too.
+// R, F and L. Any other mode would take R, F and L from the parent program,
+// whose tables came by address on the command line; no such hand-over
+// exists here, so those modes read them from the file too.
 //
 // Everything read is checked before it is used: a section's size must be
 // its count times the entry size and lie inside the file, record lengths
@@ -54,8 +29,10 @@
 
 #include "dict/dictfile.h"
 #include "dict/dictsvc.h"
+#include "dict/metafile.h"
 #include "dict/rel.h"
 #include "platform/pfile.h"
+#include "platform/status.h"
 #include "ui/key.h"
 #include "ui/msg.h"
 #include "ui/shared.h"
@@ -183,8 +160,8 @@ std::array<char, 33> label_store[2];
 // The descriptors that the E section of the current load gave values.
 std::array<bool, META_NTYPES> from_file;
 
-int u16(const unsigned char *p) { return p[0] | (p[1] << 8); }
-int s16(const unsigned char *p) { return static_cast<int16_t>(u16(p)); }
+int u16(const unsigned char *p) { return mf_u16(p); }
+int s16(const unsigned char *p) { return mf_s16(p); }
 
 // Copies n characters of a blank-padded text, trimmed, with a NUL.
 void copy_trimmed(char *out, const unsigned char *src, int n) {
@@ -204,7 +181,7 @@ struct READER {
 
 int syserr(int first, int second) {
   dsvc_system_error("QND", first, second);
-  return -2;
+  return ST_FAIL;
 }
 
 int damaged(int what) { return syserr(23, what); }
@@ -215,7 +192,7 @@ int short_read() {
   msg_show(msg_ref(52));
   key_wait();
   msg_show(nullptr);
-  return -2;
+  return ST_FAIL;
 }
 
 // Reads the next entry of n bytes into the work buffer: 1, or -2 after
@@ -224,7 +201,7 @@ int read_entry(READER &r, int n) {
   long got = pf_read_at(r.h, r.pos, r.work.data(), static_cast<size_t>(n));
   if (got != n) return short_read();
   r.pos += n;
-  return 1;
+  return ST_OK;
 }
 
 int no_memory() {
@@ -236,37 +213,38 @@ bool len_ok(int off, int len) { return off >= 0 && len >= 0 && off + len <= META
 
 int read_E(READER &r, int count) {
   for (int i = 0; i < count; i++) {
-    int st = read_entry(r, 63);
-    if (st != 1) return st;
+    int st = read_entry(r, MF_TYPE_LEN);
+    if (st != ST_OK) return st;
     const unsigned char *b = r.work.data();
-    TYPEDESC *d = type_by_number(b[0]);
+    TYPEDESC *d = type_by_number(b[MF_TYPE_NUMBER]);
     if (!d) continue;
     for (int k = 0; k < META_NTYPES; k++)
       if (typetab[k] == d) from_file[static_cast<size_t>(k)] = true;
-    int reclen = u16(b + 1), fnoff = s16(b + 3), firstrel = s16(b + 24);
+    int reclen = u16(b + MF_TYPE_RECLEN), fnoff = s16(b + MF_TYPE_FNOFF),
+        firstrel = s16(b + MF_TYPE_FIRSTREL);
     if (reclen > META_RECBUF || firstrel < -1) return damaged(2);
     if (fnoff != -1 && fnoff != 0 && !(fnoff >= META_DATA && len_ok(fnoff, 12)))
       return damaged(2);
     d->reclen = static_cast<uint16_t>(reclen);
     d->fnoff = static_cast<int16_t>(fnoff);
-    std::memcpy(d->code, b + 5, 3);
+    std::memcpy(d->code, b + MF_TYPE_CODE, MF_CODE_WIDTH);
     d->code[3] = 0;
-    std::memcpy(d->form_buf, b + 8, 16);
+    std::memcpy(d->form_buf, b + MF_TYPE_FORM, MF_FORM_WIDTH);
     d->form_buf[16] = 0;
     d->form = d->form_buf;
     d->firstrel = static_cast<int16_t>(firstrel);
-    unsigned char kind = b[26];
+    unsigned char kind = b[MF_TYPE_KIND];
     std::memset(d->ext, 0, sizeof d->ext);
     if (kind <= ' ') {
       d->kind = 0;
     } else {
       d->kind = static_cast<char>(kind);
-      std::memcpy(d->ext, b + 27, 3);
+      std::memcpy(d->ext, b + MF_TYPE_EXT, MF_EXT_WIDTH);
     }
-    copy_trimmed(d->name_buf, b + 31, 32);
+    copy_trimmed(d->name_buf, b + MF_TYPE_NAME, MF_NAME_WIDTH);
     d->name = d->name_buf;
   }
-  return 1;
+  return ST_OK;
 }
 
 int read_V(READER &r, int count) {
@@ -280,18 +258,18 @@ int read_V(READER &r, int count) {
     return no_memory();
   }
   for (int i = 0; i < count; i++) {
-    int st = read_entry(r, 66);
-    if (st != 1) return st;
+    int st = read_entry(r, MF_VERB_LEN);
+    if (st != ST_OK) return st;
     const unsigned char *b = r.work.data();
-    if (b[64] == 0xFF) return damaged(2);
-    copy_trimmed(t->fwd[i].data(), b, 32);
-    copy_trimmed(t->inv[i].data(), b + 32, 32);
-    t->v[i] = RELVERB{b[64], b[65], t->fwd[i].data(), t->inv[i].data()};
+    if (b[MF_VERB_CODE] == 0xFF) return damaged(2);
+    copy_trimmed(t->fwd[i].data(), b + MF_VERB_FWD, MF_VERB_WIDTH);
+    copy_trimmed(t->inv[i].data(), b + MF_VERB_INV, MF_VERB_WIDTH);
+    t->v[i] = RELVERB{b[MF_VERB_CODE], b[MF_VERB_FLAGS], t->fwd[i].data(), t->inv[i].data()};
   }
   t->v[count] = RELVERB{0xFF, 0, nullptr, nullptr};
   verbs = std::move(t);
   relverbtab = verbs->v.data();
-  return 1;
+  return ST_OK;
 }
 
 int read_R(READER &r, int count) {
@@ -304,24 +282,25 @@ int read_R(READER &r, int count) {
     return no_memory();
   }
   for (int i = 0; i < count; i++) {
-    int st = read_entry(r, 24);
-    if (st != 1) return st;
+    int st = read_entry(r, MF_REL_LEN);
+    if (st != ST_OK) return st;
     const unsigned char *b = r.work.data();
-    if (b[16] == 0xFF && b[17] == 0xFF && b[18] == 0xFF) return damaged(2);
-    int field = s16(b + 22);
+    if (b[MF_REL_VERB] == 0xFF && b[MF_REL_FROM] == 0xFF && b[MF_REL_TO] == 0xFF) return damaged(2);
+    int field = s16(b + MF_REL_FIELD);
     if (field < 0) return damaged(3);
     RELTYPE &e = t->v[i];
-    e = RELTYPE{b[16], b[17], b[18], b[19], nullptr, 0, static_cast<uint16_t>(u16(b + 20)),
-                static_cast<int16_t>(field)};
-    if (string_trimlen(reinterpret_cast<const char *>(b), 16) > 0) {
-      copy_trimmed(t->names[i].data(), b, 16);
+    e = RELTYPE{b[MF_REL_VERB], b[MF_REL_FROM], b[MF_REL_TO], b[MF_REL_FLAGS], nullptr, 0,
+                static_cast<uint16_t>(u16(b + MF_REL_WORD)), static_cast<int16_t>(field)};
+    const char *name = reinterpret_cast<const char *>(b + MF_REL_NAME);
+    if (string_trimlen(name, MF_RELNAME_WIDTH) > 0) {
+      copy_trimmed(t->names[i].data(), b + MF_REL_NAME, MF_RELNAME_WIDTH);
       e.name = t->names[i].data();
     }
   }
   t->v[count] = RELTYPE{0xFF, 0xFF, 0xFF, 0, nullptr, 0, 0, -1};
   rels = std::move(t);
   reltypetab = rels->v.data();
-  return 1;
+  return ST_OK;
 }
 
 int read_F(READER &r, int count) {
@@ -333,8 +312,8 @@ int read_F(READER &r, int count) {
   }
   const int data = META_RECBUF - META_DATA;
   for (int i = 0; i < count; i++) {
-    int st = read_entry(r, 12);
-    if (st != 1) return st;
+    int st = read_entry(r, MF_FIELD_LEN);
+    if (st != ST_OK) return st;
     const unsigned char *b = r.work.data();
     RELFIELD f{static_cast<int16_t>(s16(b)), static_cast<int16_t>(s16(b + 2)),
                static_cast<int16_t>(s16(b + 4)), static_cast<int16_t>(s16(b + 6)),
@@ -352,7 +331,7 @@ int read_F(READER &r, int count) {
   (*t)[count] = RELFIELD{-1, -1, -1, -1, -1, -1};
   fields = std::move(t);
   relfieldtab = fields->data();
-  return 1;
+  return ST_OK;
 }
 
 // The map entries, field by field from their bytes on disk.
@@ -381,7 +360,7 @@ int read_map(READER &r, int count, std::unique_ptr<std::vector<T>> &store, T *&g
   }
   for (int i = 0; i < count; i++) {
     int st = read_entry(r, N);
-    if (st != 1) return st;
+    if (st != ST_OK) return st;
     if (r.work[0] == 0xFF) return damaged(2);
     unpack((*t)[i], r.work.data());
   }
@@ -391,7 +370,7 @@ int read_map(READER &r, int count, std::unique_ptr<std::vector<T>> &store, T *&g
   unpack((*t)[count], end.data());
   store = std::move(t);
   global = store->data();
-  return 1;
+  return ST_OK;
 }
 
 // Section L: the entries go to "SLD.LST" at byte (type number) x 41.
@@ -401,24 +380,26 @@ int read_L(READER &r, int count) {
   label_store[0].fill(0);
   label_store[1].fill(0);
   int h = meta_lst_path[0] ? pf_open(meta_lst_path, PF_RDWR | PF_CREATE) : PF_ERR_NAME;
-  int status = 1;
+  int status = ST_OK;
   const int data = META_RECBUF - META_DATA;
   for (int i = 0; i < count; i++) {
-    int st = read_entry(r, 41);
-    if (st != 1) {
+    int st = read_entry(r, MF_LABEL_LEN);
+    if (st != ST_OK) {
       status = st;
       break;
     }
     const unsigned char *b = r.work.data();
-    if (u16(b + 1) + u16(b + 3) > data || u16(b + 21) + u16(b + 23) > data) {
+    if (u16(b + MF_LABEL_OFF1) + u16(b + MF_LABEL_WIDTH1) > data ||
+        u16(b + MF_LABEL_OFF2) + u16(b + MF_LABEL_WIDTH2) > data) {
       status = damaged(2);
       break;
     }
     if (h < 0) {
-      status = -2;
+      status = ST_FAIL;
       continue;
     }
-    if (pf_write_at(h, static_cast<int64_t>(b[0]) * 41, b, 41) != 41) status = -2;
+    const int64_t at = static_cast<int64_t>(b[MF_LABEL_TYPE]) * MF_LABEL_LEN;
+    if (pf_write_at(h, at, b, MF_LABEL_LEN) != MF_LABEL_LEN) status = ST_FAIL;
   }
   if (h >= 0) pf_close(h);
   return status;
@@ -432,7 +413,7 @@ void free_labels() {
 // Frees what a load in this mode built; -2 when a table the mode loads is
 // missing.
 int free_tables(char mode) {
-  int status = 1;
+  int status = ST_OK;
   if (mode != 'T') {
     for (int i = 0; i < META_NTYPES; i++) {
       typetab[i]->cursor = nullptr;
@@ -448,10 +429,10 @@ int free_tables(char mode) {
     objtab = nullptr;
   }
   free_labels();
-  if (!rels && (mode == 'T' || mode == 'A')) status = -2;
+  if (!rels && (mode == 'T' || mode == 'A')) status = ST_FAIL;
   rels.reset();
   reltypetab = nullptr;
-  if (!fields && (mode == 'T' || mode == 'A')) status = -2;
+  if (!fields && (mode == 'T' || mode == 'A')) status = ST_FAIL;
   fields.reset();
   relfieldtab = nullptr;
   return status;
@@ -486,7 +467,7 @@ int check_links() {
         (k > 0 && reltypetab[k - 1].from == d->number))
       return damaged(4);
   }
-  return 1;
+  return ST_OK;
 }
 
 int fail_load(char mode, int status) {
@@ -541,33 +522,22 @@ int meta_load() {
     return syserr(22, -r.h);
   }
   r.size = pf_size(r.h);
-  if (r.size < 1 || pf_read_at(r.h, 0, r.work.data(), 1) != 1 || r.work[0] != 'B') {
+  if (r.size < 1 || pf_read_at(r.h, 0, r.work.data(), 1) != 1 || r.work[0] != MF_SIGNATURE) {
     pf_close(r.h);
     return damaged(0);
   }
   r.pos = 1;
-  int status = 1;
-  while (r.size - r.pos >= 5) {
-    if (pf_read_at(r.h, r.pos, r.work.data(), 5) != 5) {
+  int status = ST_OK;
+  while (r.size - r.pos >= MF_SECTION_HEAD) {
+    if (pf_read_at(r.h, r.pos, r.work.data(), MF_SECTION_HEAD) != MF_SECTION_HEAD) {
       status = short_read();
       break;
     }
     char tag = static_cast<char>(r.work[0]);
     int count = u16(&r.work[1]);
     int bytes = u16(&r.work[3]);
-    r.pos += 5;
-    int entsize = 0;
-    switch (tag) {
-      case 'E': entsize = 63; break;
-      case 'V': entsize = 66; break;
-      case 'R': entsize = 24; break;
-      case 'F': entsize = 12; break;
-      case 'G': entsize = 3; break;
-      case 'C': entsize = 8; break;
-      case 'O': entsize = 11; break;
-      case 'L': entsize = 41; break;
-      default: break;
-    }
+    r.pos += MF_SECTION_HEAD;
+    const int entsize = mf_entry_len(tag);
     if (entsize && bytes != count * entsize) {
       status = damaged(1);
       break;
@@ -587,19 +557,19 @@ int meta_load() {
       case 'V': status = read_V(r, count); break;
       case 'R': status = read_R(r, count); break;
       case 'F': status = read_F(r, count); break;
-      case 'G': status = read_map<GRAPHENT, 3>(r, count, graphs, graphtab); break;
-      case 'C': status = read_map<CONNMAP, 8>(r, count, conns, conntab); break;
-      case 'O': status = read_map<OBJMAP, 11>(r, count, objs, objtab); break;
+      case 'G': status = read_map<GRAPHENT, MF_GRAPH_LEN>(r, count, graphs, graphtab); break;
+      case 'C': status = read_map<CONNMAP, MF_CONN_LEN>(r, count, conns, conntab); break;
+      case 'O': status = read_map<OBJMAP, MF_OBJ_LEN>(r, count, objs, objtab); break;
       case 'L': status = read_L(r, count); break;
       default: break;
     }
-    if (status != 1) break;
+    if (status != ST_OK) break;
   }
   pf_close(r.h);
-  if (status == 1) status = check_links();
-  if (status != 1) return fail_load(mode, status);
+  if (status == ST_OK) status = check_links();
+  if (status != ST_OK) return fail_load(mode, status);
   meta_loaded = 2;
-  return 1;
+  return ST_OK;
 }
 
 int meta_free() {

@@ -14,32 +14,10 @@ using metatest::row24;
 
 namespace {
 
-// A small metamodel with two user-defined types.
-const char *k_small = R"(
-type  2 REC "Record"        D.REC.1 5042
-type  1 ELE "Element"       Q.ELE.1 4890
-type 20 DFD "Data Flow Diagram" D.GRA.1 4892 kind=S ext=DFD fileoff=120
-type 50 WID "Widget"        U.WID.1 1000
-type 100 GIZ "Gizmo Drawing" U.GIZ.1 2000 kind=S ext=GZD fileoff=120
-type  0 ANY "Any Entity Type" D.AUD.1 5944
-verb 1 1 "Contains" "Contained-In"
-verb 2 0 "Related-With" "Related-With"
-field REC.ELEMENTS 92 -1 0 115 42 32
-field WID.PARTS 0 0 3 10 35 32
-rel REC "Contains" ELE field=REC.ELEMENTS structure
-rel WID "Contains" ANY field=WID.PARTS
-rel ANY "Related-With" ANY
-graph DFD 0 0
-graph GIZ 1 2
-conn DFD 0 ELE
-obj GIZ 3 WID 9 9 9 9 9 9 9 9
-label REC 0 32 "Alternate Name" 32 60 "Definition"
-label WID 5 10 "Colour" 15 20 "Size"
-)";
-
 std::string pad32(const std::string &s) { return (s + std::string(32, ' ')).substr(0, 32); }
 
-std::vector<uint8_t> image(const std::string &src) { return metac_image(metatest::compile(src)); }
+// The compiled fixture dict/testdata/small.meta: two user-defined types.
+std::vector<uint8_t> small() { return metatest::fixture("small"); }
 
 // Offset in an image of the first entry of the section with this tag.
 size_t section_at(const std::vector<uint8_t> &img, char tag) {
@@ -55,88 +33,10 @@ size_t section_at(const std::vector<uint8_t> &img, char tag) {
 
 }  // namespace
 
-// The tables a load builds are the compiled source, entry by entry.
-TEST_F(MetaDir, BundledMetamodelLoadsAsItsSource) {
-  METASRC m = metatest::compile(metatest::bundled_source());
-  std::vector<uint8_t> img = metac_image(m);
-  // The build's sld.cmp is the bundled source compiled.
-  std::string built = metatest::read_file(metatest::binary_dir() + "/sys/sld.cmp");
-  EXPECT_EQ(built, std::string(img.begin(), img.end()));
-
-  ASSERT_EQ(load(img), 1);
-  EXPECT_EQ(meta_loaded, 2);
-  for (const MCTYPE &t : m.types) {
-    SCOPED_TRACE(t.code);
-    TYPEDESC *d = type_by_number(t.number);
-    ASSERT_NE(d, nullptr);
-    EXPECT_EQ(std::string(d->code), t.code);
-    EXPECT_EQ(std::string(d->name), t.name);
-    EXPECT_EQ(std::string(d->form), (t.form + std::string(16, ' ')).substr(0, 16));
-    EXPECT_EQ(d->reclen, t.reclen);
-    EXPECT_EQ(d->fnoff, t.fnoff);
-    EXPECT_EQ(d->firstrel, t.firstrel);
-    EXPECT_EQ(d->kind, t.kind);
-    EXPECT_EQ(std::string(d->ext), t.kind ? t.ext : "");
-  }
-  size_t i = 0;
-  for (; i < m.verbs.size(); i++) {
-    EXPECT_EQ(relverbtab[i].code, m.verbs[i].code);
-    EXPECT_EQ(relverbtab[i].flags, m.verbs[i].flags);
-    EXPECT_STREQ(relverbtab[i].fwd, m.verbs[i].fwd.c_str());
-    EXPECT_STREQ(relverbtab[i].inv, m.verbs[i].inv.c_str());
-  }
-  EXPECT_EQ(relverbtab[i].code, 0xFF);
-  for (i = 0; i < m.rels.size(); i++) {
-    const RELTYPE &e = reltypetab[i];
-    const MCREL &r = m.rels[i];
-    SCOPED_TRACE(i);
-    EXPECT_EQ(e.verb, r.verb);
-    EXPECT_EQ(e.from, r.from);
-    EXPECT_EQ(e.to, r.to);
-    EXPECT_EQ(e.flags, r.flags);
-    EXPECT_EQ(e.word, r.word);
-    EXPECT_EQ(e.field, r.field);
-    EXPECT_EQ(e.dir, 0);
-    EXPECT_EQ(e.name ? std::string(e.name) : std::string(), r.name);
-  }
-  EXPECT_TRUE(rel_is_end(reltypetab[i]));
-  for (i = 0; i < m.fields.size(); i++) {
-    const RELFIELD &f = relfieldtab[i];
-    const MCFIELD &s = m.fields[i];
-    EXPECT_EQ(std::vector<int>({f.first, f.typeoff, f.nameoff, f.count, f.stride, f.namelen}),
-              std::vector<int>({s.first, s.typeoff, s.nameoff, s.count, s.stride, s.namelen}));
-  }
-  EXPECT_EQ(relfieldtab[i].count, -1);
-  auto same_map = [](const uint8_t *tab, size_t size, const std::vector<MCMAP> &src) {
-    size_t k = 0;
-    for (; k < src.size(); k++)
-      EXPECT_EQ(std::vector<uint8_t>(tab + k * size, tab + (k + 1) * size), src[k].bytes);
-    EXPECT_EQ(tab[k * size], 0xFF);
-  };
-  same_map(reinterpret_cast<uint8_t *>(graphtab), sizeof(GRAPHENT), m.graphs);
-  same_map(reinterpret_cast<uint8_t *>(conntab), sizeof(CONNMAP), m.conns);
-  same_map(reinterpret_cast<uint8_t *>(objtab), sizeof(OBJMAP), m.objs);
-  std::vector<uint8_t> lst = metac_labels(m);
-  EXPECT_EQ(metatest::read_file(dir + "/SLD.LST"), std::string(lst.begin(), lst.end()));
-  EXPECT_EQ(metatest::read_file(metatest::binary_dir() + "/sys/SLD.LST"),
-            std::string(lst.begin(), lst.end()));
-  EXPECT_NE(meta_label1, nullptr);
-  EXPECT_EQ(std::string(meta_lst_path), dir + "\\SLD.LST");
-
-  EXPECT_EQ(meta_free(), 1);
-  EXPECT_EQ(relverbtab, nullptr);
-  EXPECT_EQ(reltypetab, nullptr);
-  EXPECT_EQ(meta_label1, nullptr);
-  // The table is back to its built-in values.
-  EXPECT_STREQ(type_by_number(20)->code, "000");
-  EXPECT_STREQ(type_by_number(20)->name, " ");
-  EXPECT_EQ(type_by_number(62)->firstrel, 1);
-}
-
 // The byte layout of one E entry and the label record, as the file holds
 // them.
 TEST_F(MetaDir, EntryLayouts) {
-  std::vector<uint8_t> img = image(k_small);
+  std::vector<uint8_t> img = small();
   ASSERT_EQ(img[0], 'B');
   EXPECT_EQ(img[1], 'E');
   EXPECT_EQ(img[2] | (img[3] << 8), 6);       // count
@@ -167,7 +67,7 @@ TEST_F(MetaDir, EntryLayouts) {
 }
 
 TEST_F(MetaDir, LookupsByNumberCodeAndName) {
-  ASSERT_EQ(load(image(k_small)), 1);
+  ASSERT_EQ(load(small()), 1);
   struct CASE {
     const char *text;
     int length;
@@ -299,7 +199,7 @@ TEST(TypeTable, BuiltInValues) {
 // types keep their built-in values, and the bundled metamodel's groups
 // agree with the built-in first relationship types.
 TEST_F(MetaDir, ModeTReadsOnlyTheRelationshipTables) {
-  std::vector<uint8_t> img = image(metatest::bundled_source());
+  std::vector<uint8_t> img = metatest::bundled();
   ASSERT_EQ(load(img, 'T'), 1);
   EXPECT_EQ(relverbtab, nullptr);
   EXPECT_EQ(graphtab, nullptr);
@@ -324,7 +224,7 @@ TEST_F(MetaDir, ModeTReadsOnlyTheRelationshipTables) {
 // Without a hand-over of the parent's tables, the other load modes read
 // the relationship tables themselves.
 TEST_F(MetaDir, OtherModesReadEverything) {
-  ASSERT_EQ(load(image(k_small), 'X'), 1);
+  ASSERT_EQ(load(small(), 'X'), 1);
   EXPECT_NE(relverbtab, nullptr);
   EXPECT_NE(reltypetab, nullptr);
   EXPECT_NE(objtab, nullptr);
@@ -336,7 +236,7 @@ TEST_F(MetaDir, OtherModesReadEverything) {
 // Sections with an unknown tag are skipped by their size in every mode;
 // so is an E entry whose number has no descriptor, whole.
 TEST_F(MetaDir, SkipsUnknownSectionsAndTypeNumbers) {
-  std::vector<uint8_t> img = image(k_small);
+  std::vector<uint8_t> img = small();
   std::vector<uint8_t> unknown = {'X', 2, 0, 7, 0, 'E', 1, 2, 3, 4, 5, 6};
   img.insert(img.begin() + 1, unknown.begin(), unknown.end());
   // The first E entry (REC) gets the number 9, which no descriptor has.
@@ -366,7 +266,7 @@ TEST_F(MetaDir, AMetamodelWithoutRelationshipTypes) {
 }
 
 TEST_F(MetaDir, LabelFileThatCannotBeWrittenFailsSilently) {
-  std::vector<uint8_t> img = image(k_small);
+  std::vector<uint8_t> img = small();
   // A full disk while the labels are written.
   ASSERT_TRUE(metatest::write_file(cmp(), img));
   ph_keys_clear();
@@ -388,7 +288,7 @@ TEST_F(MetaDir, LabelFileThatCannotBeWrittenFailsSilently) {
 // Damaged metamodel files: each gives its message and fails the load
 // without leaving any of it behind.
 TEST_F(MetaDir, DamagedFiles) {
-  const std::vector<uint8_t> good = image(k_small);
+  const std::vector<uint8_t> good = small();
   const std::string sys22 = "System Error QND 22.3.";
   const std::string sys23 = "System Error QND 23.";
   // Message 52 waits for a key and clears the line again.
@@ -509,7 +409,7 @@ TEST_F(MetaDir, DamagedFiles) {
 // Damaged files at random (fixed seed): every load either succeeds or fails
 // cleanly, never reading outside what it holds (run under the sanitizers).
 TEST_F(MetaDir, RandomDamageIsCaught) {
-  const std::vector<uint8_t> good = image(k_small);
+  const std::vector<uint8_t> good = small();
   uint32_t seed = 12345;
   auto next = [&seed]() {
     seed = seed * 1103515245u + 12345u;

@@ -1,5 +1,7 @@
 // Test support of the metamodel tests: a temporary system directory with a
-// compiled metamodel, the headless screen, and the row-24 text.
+// compiled metamodel, the headless screen, and the row-24 text. The
+// metamodels come compiled by the build: the bundled one and the fixtures
+// of dict/testdata.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,7 +17,6 @@
 #include "dict/rel.h"
 #include "platform/input.h"
 #include "platform/pfile.h"
-#include "tools/metac/metac.h"
 #include "ui/msg.h"
 #include "ui/scr.h"
 #include "ui/shared.h"
@@ -47,15 +48,18 @@ inline std::string source_dir() {
 // The build directory.
 inline std::string binary_dir() { return std::getenv("SUITE_BINARY_DIR"); }
 
-inline std::string bundled_source() { return read_file(source_dir() + "/suite/meta/sld.meta"); }
-
-// Parses and checks a metamodel source; fails the test on any error.
-inline METASRC compile(const std::string &src) {
-  METASRC m;
-  std::vector<std::string> errors;
-  if (metac_parse(src.data(), src.size(), m, errors) == 1) metac_check(m, errors);
-  for (const std::string &e : errors) ADD_FAILURE() << e;
-  return m;
+inline std::vector<uint8_t> bytes_of(const std::string &name) {
+  const std::string s = read_file(name);
+  return std::vector<uint8_t>(s.begin(), s.end());
+}
+// The build's metamodel, compiled from suite/meta/sld.meta.
+inline std::vector<uint8_t> bundled() { return bytes_of(binary_dir() + "/sys/sld.cmp"); }
+// A metamodel fixture of the tests: dict/testdata/NAME.meta as the build
+// compiles it.
+inline std::vector<uint8_t> fixture(const std::string &name) {
+  std::vector<uint8_t> b = bytes_of(binary_dir() + "/dict/testdata/" + name + ".cmp");
+  EXPECT_FALSE(b.empty()) << name << ".cmp is built with the tests";
+  return b;
 }
 
 // Row 24 of the screen, trailing blanks cut.

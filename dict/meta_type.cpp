@@ -5,6 +5,7 @@
 
 #include "dict/meta.h"
 #include "dict/rel.h"
+#include "platform/status.h"
 #include "ui/util.h"
 
 namespace {
@@ -47,28 +48,28 @@ TYPEDESC *type_by_code_or_name(const char *text, int length) {
 }
 
 int type_number_by_code(const char *code) {
-  if (!code) return -2;
+  if (!code) return ST_FAIL;
   for (int i = 0; typetab[i]; i++)
     if (code_matches(typetab[i], code)) return typetab[i]->number;
-  return -2;
+  return ST_FAIL;
 }
 
-int type_code_known(const char *code) { return type_number_by_code(code) >= 0 ? 1 : -2; }
+int type_code_known(const char *code) { return type_number_by_code(code) >= 0 ? ST_OK : ST_FAIL; }
 
 int type_name_valid(const char *name) {
-  if (!name) return -2;
+  if (!name) return ST_FAIL;
   const unsigned char *p = reinterpret_cast<const unsigned char *>(name);
-  if (p[0] <= ' ') return -2;
+  if (p[0] <= ' ') return ST_FAIL;
   int len = string_trimlen(name, 32);
   for (int i = 0; i < len; i++)
-    if (p[i] == '*' || p[i] < ' ') return -2;
-  return 1;
+    if (p[i] == '*' || p[i] < ' ') return ST_FAIL;
+  return ST_OK;
 }
 
 int type_key_valid(const void *ref) {
-  if (!ref) return -2;
+  if (!ref) return ST_FAIL;
   const char *p = static_cast<const char *>(ref);
-  return type_code_known(p) == 1 && type_name_valid(p + 3) == 1 ? 1 : -2;
+  return type_code_known(p) == ST_OK && type_name_valid(p + 3) == ST_OK ? ST_OK : ST_FAIL;
 }
 
 int type_name_wildcard(char *name) {
@@ -77,8 +78,8 @@ int type_name_wildcard(char *name) {
   return std::memchr(name, '*', 32) ? 1 : 0;
 }
 
-int type_is_graph(int n) { return graph_type_entry(n, nullptr) == 1 ? 1 : -2; }
+int type_is_graph(int n) { return graph_type_entry(n, nullptr) == ST_OK ? ST_OK : ST_FAIL; }
 
 int type_is_graph_content(int n) {
-  return conn_map_by_entity(n, nullptr) == 1 || obj_map_by_entity(n, nullptr) == 1 ? 1 : -2;
+  return conn_map_by_entity(n, nullptr) == ST_OK || obj_map_by_entity(n, nullptr) == ST_OK ? ST_OK : ST_FAIL;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/pfile.h"
+#include "platform/status.h"
 #include "ui/key.h"
 #include "ui/msg.h"
 
@@ -60,10 +61,10 @@ bool queue_entry_ok(const QUEUEENT &e) {
 
 int queue_count() {
   int h = pf_open(QUEUE_FILE, PF_READ);
-  if (h < 0) return -2;
+  if (h < 0) return ST_FAIL;
   int64_t len = queue_length(h);
   pf_close(h);
-  if (len < QUEUE_HDR_LEN) return -2;
+  if (len < QUEUE_HDR_LEN) return ST_FAIL;
   return static_cast<int>((len - QUEUE_HDR_LEN) / QUEUE_ENT_LEN);
 }
 
@@ -79,7 +80,7 @@ int queue_open(int *handle, int *count) {
   }
   *handle = h;
   *count = static_cast<int>((len - QUEUE_HDR_LEN) / QUEUE_ENT_LEN);
-  return 1;
+  return ST_OK;
 }
 
 int queue_put(int handle, const QUEUEENT &entry, int mode, int count) {
@@ -91,13 +92,13 @@ int queue_put(int handle, const QUEUEENT &entry, int mode, int count) {
     pf_truncate(handle, pos);
     return QUEUE_ERR_WRITE;
   }
-  return 1;
+  return ST_OK;
 }
 
 int queue_close(int handle) {
   int rc = pf_sync(handle);
   if (pf_close(handle) < 0 || rc < 0) return QUEUE_ERR_CLOSE;
-  return 1;
+  return ST_OK;
 }
 
 const char *queue_message_text(int status) {
@@ -114,12 +115,12 @@ void queue_message(int status) {
 int queue_add(const QUEUEENT &entry, int mode) {
   int h, count;
   int rc = queue_open(&h, &count);
-  if (rc == 1) {
+  if (rc == ST_OK) {
     rc = queue_put(h, entry, mode, count);
     int crc = queue_close(h);
-    if (rc == 1) rc = crc;
+    if (rc == ST_OK) rc = crc;
   }
-  if (rc != 1 && mode != 2) queue_message(rc);
+  if (rc != ST_OK && mode != 2) queue_message(rc);
   return rc;
 }
 
@@ -132,6 +133,6 @@ int queue_confirm_prep() {
     msg_show(nullptr);
     return 0;
   }
-  show_pair(n == -2 ? 60 : 56, 57);
+  show_pair(n == ST_FAIL ? 60 : 56, 57);
   return 0;
 }

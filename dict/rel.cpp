@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "dict/meta.h"
+#include "platform/status.h"
 #include "ui/util.h"
 
 namespace {
@@ -60,22 +61,22 @@ int rel_verb_code(const char *text, int *inverse) {
 // ---- relationship types ----------------------------------------------------
 
 int rel_type_ends(RELTYPE *e, TYPEDESC **from, TYPEDESC **to) {
-  if (!e) return -2;
+  if (!e) return ST_FAIL;
   TYPEDESC *a = type_by_number(e->from);
   TYPEDESC *b = type_by_number(e->to);
   if (e->dir) std::swap(a, b);
   if (from) *from = a;
   if (to) *to = b;
-  return a && b ? 1 : -2;
+  return a && b ? ST_OK : ST_FAIL;
 }
 
 int rel_format_type(RELTYPE *e, char *out, int mode) {
-  if (!out) return -2;
+  if (!out) return ST_FAIL;
   out[0] = 0;
   TYPEDESC *a = nullptr, *b = nullptr;
-  if (rel_type_ends(e, &a, &b) != 1) return -2;
+  if (rel_type_ends(e, &a, &b) != ST_OK) return ST_FAIL;
   RELVERB *v = rel_verb_by_code(e->verb);
-  if (!v) return -2;
+  if (!v) return ST_FAIL;
   const char *verb = e->dir ? v->inv : v->fwd;
   auto end_text = [mode](const TYPEDESC *d, char *p) {
     if (mode == 32 && d->name) {
@@ -95,7 +96,7 @@ int rel_format_type(RELTYPE *e, char *out, int mode) {
   *p++ = ' ';
   p += end_text(b, p);
   *p = 0;
-  return 1;
+  return ST_OK;
 }
 
 int rel_find_type(int from, int verb, int to, int inverse) {
@@ -125,17 +126,17 @@ RELTYPE *rel_parse_type_name(const char *name) {
 
 int rel_row_split(const unsigned char *row, unsigned char *key1, unsigned char *key2, int *verb,
                   int *inverse) {
-  if (!row) return -2;
+  if (!row) return ST_FAIL;
   int inv = 0;
   RELVERB *v = verb_by_text(reinterpret_cast<const char *>(row + 72), 32, &inv);
-  if (!v) return -2;
+  if (!v) return ST_FAIL;
   const unsigned char *a = row, *b = row + 36;
   if (inv) std::swap(a, b);
   if (key1) std::memcpy(key1, a, 36);
   if (key2) std::memcpy(key2, b, 36);
   if (verb) *verb = v->code;
   if (inverse) *inverse = inv;
-  return 1;
+  return ST_OK;
 }
 
 int rel_row_type_index(const unsigned char *row) {
@@ -216,8 +217,8 @@ int found(RELITER *it, int k, int d, int *index, int *dir) {
   it->pos = static_cast<int16_t>(k + 1);
   *index = k;
   if (dir) *dir = d;
-  it->status = 1;
-  return 1;
+  it->status = ST_OK;
+  return ST_OK;
 }
 
 int step_group(int *index, int *dir, RELITER *it) {
@@ -263,14 +264,14 @@ int step_full(int *index, int *dir, RELITER *it) {
 }  // namespace
 
 int rel_iter_init(RELITER *it, int from) {
-  if (!it) return -2;
+  if (!it) return ST_FAIL;
   *it = RELITER{};
   it->from = static_cast<uint8_t>(from);
   it->to = 255;
   it->verb = 255;
   it->mode = 1;
   it->pos = -1;
-  return 1;
+  return ST_OK;
 }
 
 int rel_iter_start(RELITER *it) {
@@ -279,7 +280,7 @@ int rel_iter_start(RELITER *it) {
   it->tod = nullptr;
   it->next = nullptr;
   it->inverse_done = 0;
-  int status = 1;
+  int status = ST_OK;
   if (it->from != 255 && !(it->fromd = type_by_number(it->from)))
     status = 10;
   else if (it->to != 255 && !(it->tod = type_by_number(it->to)))
@@ -289,54 +290,54 @@ int rel_iter_start(RELITER *it) {
   else if (it->mode > 1)
     status = 13;
   it->status = static_cast<int16_t>(status);
-  if (status != 1) return status;
+  if (status != ST_OK) return status;
   if (it->from == 255 && it->to != 255 && it->mode == 1) {
     std::swap(it->from, it->to);
     std::swap(it->fromd, it->tod);
   }
   it->dirfound = 0;
   choose(it);
-  return 1;
+  return ST_OK;
 }
 
 int rel_iter_next(RELITER *it, int *index, int *dir) {
   if (!it) return 14;
   if (!index) return 15;
-  if (!it->next || it->status != 1) return it->status == 1 ? -1 : it->status;
+  if (!it->next || it->status != ST_OK) return it->status == ST_OK ? -1 : it->status;
   return it->next(index, dir, it);
 }
 
 // ---- relationship-field occurrences ----------------------------------------
 
 int rel_field_name(const unsigned char *occ, const RELFIELD *f, char *name) {
-  if (!occ || !f || !name) return -2;
+  if (!occ || !f || !name) return ST_FAIL;
   int n = f->namelen < 32 ? f->namelen : 32;
   if (n < 0) n = 0;
   std::memset(name, ' ', 32);
   std::memcpy(name, occ + f->nameoff, static_cast<size_t>(n));
-  return 1;
+  return ST_OK;
 }
 
 int rel_field_type(const unsigned char *occ, const RELTYPE *e, int *type) {
-  if (!occ || !e || !type) return -2;
+  if (!occ || !e || !type) return ST_FAIL;
   const RELFIELD *f = nullptr;
   if (relfieldtab && e->field != REL_NOFIELD && e->field >= 0) f = &relfieldtab[e->field];
   if (f && rel_is_record_contains(*e)) {
     unsigned char kind = occ[f->nameoff + 36];
     *type = kind == 'R' || kind == 'r' ? 2 : 1;
-    return 1;
+    return ST_OK;
   }
   if (!f || f->typeoff < 0) {
     *type = e->to;
-    return 1;
+    return ST_OK;
   }
   int n = type_number_by_code(reinterpret_cast<const char *>(occ + f->typeoff));
   if (n < 0) {
     *type = 0;
-    return -2;
+    return ST_FAIL;
   }
   *type = n;
-  return 1;
+  return ST_OK;
 }
 
 // ---- graph maps ----------------------------------------------------------------
@@ -346,9 +347,9 @@ int graph_type_entry(int type, GRAPHENT **out) {
     for (GRAPHENT *g = graphtab; g->type != 0xFF; g++)
       if (g->type == type) {
         if (out) *out = g;
-        return 1;
+        return ST_OK;
       }
-  return -2;
+  return ST_FAIL;
 }
 
 namespace {
@@ -357,9 +358,9 @@ template <class T, class P> int map_find(T *tab, T **out, P pred) {
     for (T *m = tab; m->graph != 0xFF; m++)
       if (pred(*m)) {
         if (out) *out = m;
-        return 1;
+        return ST_OK;
       }
-  return -2;
+  return ST_FAIL;
 }
 }  // namespace
 
@@ -381,23 +382,23 @@ int conn_symbol_for_entity(int entity, int *symbol, int graph) {
   CONNMAP *m = nullptr;
   int st = map_find(conntab, &m,
                     [&](const CONNMAP &c) { return c.graph == graph && c.entity == entity; });
-  if (st == 1 && symbol) *symbol = m->symbol;
+  if (st == ST_OK && symbol) *symbol = m->symbol;
   return st;
 }
 int obj_symbol_for_entity(int entity, int *symbol, int graph) {
   OBJMAP *m = nullptr;
   int st = map_find(objtab, &m,
                     [&](const OBJMAP &o) { return o.graph == graph && o.entity == entity; });
-  if (st == 1 && symbol) *symbol = m->symbol;
+  if (st == ST_OK && symbol) *symbol = m->symbol;
   return st;
 }
 
 int graph_map_entity_type(int kind, const void *entry, int *type) {
   if (!entry || (kind != 'A' && kind != 'B')) {
     if (type) *type = 255;
-    return -2;
+    return ST_FAIL;
   }
   // Objects and connections both keep the entity type in their third byte.
   if (type) *type = static_cast<const uint8_t *>(entry)[2];
-  return 1;
+  return ST_OK;
 }

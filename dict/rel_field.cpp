@@ -3,8 +3,8 @@
 // zoom into a related entity.
 #include "dict/meta.h"
 #include "dict/rel.h"
-
 #include "dict/dictsvc.h"
+#include "platform/status.h"
 #include "ui/form.h"
 #include "ui/key.h"
 #include "ui/msg.h"
@@ -37,24 +37,24 @@ int field_record_offset(const FORMDEF *form, int field, int placement) {
 }  // namespace
 
 int rel_form_field_offset(FORMDEF *form, int field, int *offset) {
-  if (!form || !offset || field < 0 || field >= form->hdr.nifields) return -2;
+  if (!form || !offset || field < 0 || field >= form->hdr.nifields) return ST_FAIL;
   int p = first_placement(form, field);
   if (p < 0) {
     dsvc_notice(msg_ref(45));
-    return -2;
+    return ST_FAIL;
   }
   const FORMPLACE &pl = form->place[p];
   *offset = form_region_at(pl.row, pl.col, form) < 0 ? -1 : field_record_offset(form, field, p);
-  return 1;
+  return ST_OK;
 }
 
 int rel_field_at_offset(TYPEDESC *t, int offset, int position, int *type, FORMDEF *form) {
-  if (!t || !type || !reltypetab || !relfieldtab || t->firstrel < 0) return -2;
+  if (!t || !type || !reltypetab || !relfieldtab || t->firstrel < 0) return ST_FAIL;
   const RELTYPE *hit = nullptr;
   const RELFIELD *f = nullptr;
   int n = 0;
   while (!rel_is_end(reltypetab[n])) n++;
-  if (t->firstrel >= n) return -2;
+  if (t->firstrel >= n) return ST_FAIL;
   for (int k = t->firstrel; !rel_is_end(reltypetab[k]) && reltypetab[k].from == t->number; k++) {
     const RELTYPE &e = reltypetab[k];
     if (e.field == REL_NOFIELD) continue;
@@ -66,7 +66,7 @@ int rel_field_at_offset(TYPEDESC *t, int offset, int position, int *type, FORMDE
       break;
     }
   }
-  if (!hit) return -2;
+  if (!hit) return ST_FAIL;
 
   // The occurrence the offset names; for a field in a scroll region, the
   // one on the cursor's line.
@@ -77,7 +77,7 @@ int rel_field_at_offset(TYPEDESC *t, int offset, int position, int *type, FORMDE
       if (p < 0 || field_record_offset(form, i, p) - META_DATA != offset) continue;
       int fo = -1;
       int st = rel_form_field_offset(form, i, &fo);
-      if (st != 1) return st;
+      if (st != ST_OK) return st;
       if (fo >= 0 && f->stride > 0) {
         occ = (fo + position - META_DATA - f->first) / f->stride;
         if (occ < 0) occ = 0;
@@ -89,10 +89,10 @@ int rel_field_at_offset(TYPEDESC *t, int offset, int position, int *type, FORMDE
   if (!t->recbuf) return 3;
   const unsigned char *p = t->recbuf + META_DATA + f->first + occ * f->stride;
   int related = 0;
-  if (rel_field_type(p, hit, &related) != 1 || related == 0) {
+  if (rel_field_type(p, hit, &related) != ST_OK || related == 0) {
     *type = related;
     return 3;
   }
   *type = related;
-  return 1;
+  return ST_OK;
 }

@@ -15,47 +15,8 @@ using metatest::MetaDir;
 
 namespace {
 
-// Relationship types, by index:
-//   0 REC Contains ELE (element list)   1 REC Contains REC (structure)
-//   2 ELE Uses TAB                      3 SCD Uses ELE
-//   4 SCD Uses REC                      5 DAS Contains ANY (typed list)
-//   6 DAS Uses SCD (single field)       7 ANY Related-With ANY
-const char *k_rels = R"(
-type  0 ANY "Any Entity Type" D.AUD.1 5944
-type  1 ELE "Element"         Q.ELE.1 4890
-type  2 REC "Record"          D.REC.1 5042
-type  7 TAB "Table of Codes"  D.TAB.1 5048
-type 31 SCD "Screen Design"   Q.SCD.1 4728
-type  4 DAS "Data Store"      D.DAS.1 4922
-type 23 DMD "Data Model Diagram" D.GRA.1 4892 kind=S ext=DMD fileoff=120
-type 24 ERA "Entity-Relationship Diagram" D.GRA.1 4892 kind=S ext=ERA fileoff=120
-type  5 DAE "Data Entity"     D.DAE.1 4596
-type  6 DAR "Data Relationship" D.DAR.1 4574
-type  8 DNR "Data N-Ary Relationship" D.DNR.1 4517
-verb 1 1 "Contains" "Contained-In"
-verb 2 0 "Related-With" "Related-With"
-verb 5 0 "Uses" "Used-By"
-field REC.ELEMENTS 92 -1 0 115 42 32
-field DAS.LIST 200 0 3 4 40 30
-field DAS.ONE 50 -1 0 1 0 32
-rel REC "Contains" ELE field=REC.ELEMENTS structure
-rel REC "Contains" REC structure
-rel ELE "Uses" TAB
-rel SCD "Uses" ELE name="screen fields"
-rel SCD "Uses" REC word=77
-rel DAS "Contains" ANY field=DAS.LIST
-rel DAS "Uses" SCD field=DAS.ONE
-rel ANY "Related-With" ANY
-graph DMD 0 0
-graph ERA 1 44
-conn DMD 0 DAR
-conn ERA 3 DAR
-obj DMD 0 DAE
-obj ERA 0 DAE
-obj ERA 44 DNR
-obj ERA 42 DNR
-label REC 0 32 "Alternate Name" 32 60 "Definition"
-)";
+// The metamodel of these tests is the fixture dict/testdata/rels.meta; the
+// list at its top gives its relationship types by index.
 
 std::string pad(const std::string &s, size_t n) { return (s + std::string(n, ' ')).substr(0, n); }
 
@@ -63,7 +24,7 @@ class Rel : public MetaDir {
  protected:
   void SetUp() override {
     MetaDir::SetUp();
-    ASSERT_EQ(load(metac_image(metatest::compile(k_rels))), 1) << metatest::row24();
+    ASSERT_EQ(load(metatest::fixture("rels")), 1) << metatest::row24();
   }
   // Every (index, direction) an iterator gives.
   static std::vector<std::pair<int, int>> walk(RELITER &it) {

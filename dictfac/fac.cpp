@@ -5,10 +5,12 @@
 
 #include "dict/dictfile.h"
 #include "dict/meta.h"
+#include "dict/prog.h"
 #include "dict/queue.h"
 #include "dict/rel.h"
 #include "dictfac/fac.h"
 #include "dictfac/pending.h"
+#include "platform/status.h"
 #include "ui/key.h"
 #include "ui/msg.h"
 #include "ui/prompt.h"
@@ -81,7 +83,7 @@ void relationships_item(TYPEDESC *type) {
   pattern[4] = '*';
   char result[ENT_NAME_LEN + 1] = {};
   const int st = pend_entity_list(pattern, type_by_number(TYPE_RELLIST), 1, result);
-  if (st == 1) {
+  if (st == ST_OK) {
     std::memcpy(fac.rel_name, result, ENT_NAME_LEN);
     fac.rel_name[ENT_NAME_LEN] = 0;
     fac.rel_chosen = true;
@@ -90,8 +92,8 @@ void relationships_item(TYPEDESC *type) {
   }
   fac_redraw();
   // Shown after the redraw, which would wipe it at once.
-  if (!fac.rel_chosen && st != 26 && st != -1 && st != 102) msg_show(msg_ref(53));
-  if (st == 26 || st == 102) return;
+  if (!fac.rel_chosen && st != ST_ESC && st != -1 && st != ST_END) msg_show(msg_ref(53));
+  if (st == ST_ESC || st == ST_END) return;
   fac.reltype = fac.rel_chosen ? rel_parse_type_name(fac.rel_name) : nullptr;
   if (!fac.reltype) return;
   if (fac.reltype->flags & REL_FLAG_FORM)
@@ -119,20 +121,20 @@ int fac_init() {
   std::memset(fac.stack, 0, sizeof fac.stack);
 
   int st = dict_open(&dict_files[0], "pcqdd", 0, 15, 15);
-  if (st != 1) {
+  if (st != ST_OK) {
     msg_system_error("QND", 1, st);
     key_wait();
-    return -2;
+    return ST_FAIL;
   }
   st = dict_open(&dict_files[1], "sld", 1, 15, 15);
-  if (st != 1) {
+  if (st != ST_OK) {
     msg_system_error("QND", 1, st);
     key_wait();
     // The project dictionary is open: close it again, so that it is not
     // left marked open.
     dict_release_all();
     dict_close(&dict_files[0]);
-    return -2;
+    return ST_FAIL;
   }
 
   fac_type_actions_init();
@@ -145,18 +147,18 @@ int fac_init() {
 
   unsigned char *rec = nullptr;
   st = fac_read_menu_entity(mnu_type(), "Dictionary Classes", &rec);
-  if (st == 1)
+  if (st == ST_OK)
     st = fac_menu_from_entity(rec, FAC_CLASS_WIDTH, 1, FAC_CLASS_MAX, &fac.menus[0],
                               &fac.class_targets, &fac.class_count);
-  if (st != 1) {
+  if (st != ST_OK) {
     close_both();
-    return -2;
+    return ST_FAIL;
   }
   fac.class_items = fac.menus[0].items;
   fac_menu_layout(fac.class_count, fac.class_items, FAC_CLASS_WIDTH, 1, 0, 2, 1);
   MENUITEM &ex = fac.class_items[fac.class_count];
   ex = MENUITEM{{"", exit_text, ""}, 8, 3, exit_hot, nullptr, 16, 1, 0};
-  return 1;
+  return ST_OK;
 }
 
 void fac_shutdown() {
@@ -174,23 +176,21 @@ void fac_shutdown() {
 }
 
 int fac_main(int argc, char **argv) {
-  if (shared_block_in(argc, argv) != 1) {
+  if (prog_start(argc, argv, PROG_BLOCK | PROG_MESSAGES) != ST_OK) {
     con_puts("dictfac: no shared block; start it from the suite's menu program or with qlaunch\n");
     return 2;
   }
-  int st = -2;
-  if (scr_start() == 1) {
+  int st = ST_FAIL;
+  if (scr_start() == ST_OK) {
     st = fac_init();
-    if (st == 1) {
+    if (st == ST_OK) {
       scr_title("QNDICTIONARY");
       int level = 0;
       st = fac_menu_level(&level);
       fac_shutdown();
     }
   }
-  last_status = st;
-  shared_blk.exit_status = static_cast<int16_t>(st);
-  shared_block_out(argc, argv);
+  prog_end(st);
   scr_end();
   return 0;
 }
@@ -200,7 +200,7 @@ int fac_main(int argc, char **argv) {
 int fac_menu_level(int *level) {
   const int lv = *level;
   int st = fac_menu_setup(lv);
-  if (st == 1) {
+  if (st == ST_OK) {
     if (shared_blk.command == CMD_PREP_DONE || shared_blk.command == CMD_PREP_FAILED) {
       msg_show(msg_ref(shared_blk.command == CMD_PREP_DONE ? 58 : 67));
       shared_blk.command = 0;
@@ -210,17 +210,17 @@ int fac_menu_level(int *level) {
       int idx = lv;
       st = menu_choose_stack(fac.stack, lv == 0 ? 0 : MENU_ESC, &idx);
       *level = idx;
-      if (st == 26 || idx < lv) break;
+      if (st == ST_ESC || idx < lv) break;
       for (;;) {
         st = fac_action_item(lv);
-        if (st != 1) {
+        if (st != ST_OK) {
           leave = true;
           break;
         }
         if (lv >= 2) break;
         *level = lv + 1;
         st = fac_menu_level(level);
-        if (st == 26 || shared_blk.command == CMD_END) break;
+        if (st == ST_ESC || shared_blk.command == CMD_END) break;
         // Chosen in this level's menu while the deeper one was open: act on
         // it at once; chosen further up: leave this level too.
         if (*level < lv) {
@@ -235,7 +235,7 @@ int fac_menu_level(int *level) {
 }
 
 int fac_menu_setup(int level) {
-  if (level < 0 || level > 2) return 26;
+  if (level < 0 || level > 2) return ST_ESC;
   MENU &m = fac.menus[level];
   fac.stack[level] = &m;
   fac.stack[level + 1] = nullptr;
@@ -244,20 +244,20 @@ int fac_menu_setup(int level) {
     if (fac.type_items) free_type_menu();
     const int cls = fac.menus[0].current;
     unsigned char *rec = nullptr;
-    int st = 26;
+    int st = ST_ESC;
     if (fac.class_targets && cls < fac.class_count) {
       char name[ENT_NAME_LEN + 1] = {};
       std::memcpy(name, fac.class_targets + cls * FAC_TARGET_LEN + ENT_CODE_LEN, ENT_NAME_LEN);
       st = fac_read_menu_entity(mnu_type(), name, &rec);
-      if (st == 1)
+      if (st == ST_OK)
         st = fac_menu_from_entity(rec, FAC_TYPE_WIDTH, 1, FAC_TYPE_MAX, &m, &fac.type_targets,
                                   &fac.type_count);
     }
-    if (st != 1) {
+    if (st != ST_OK) {
       fac.type_from = -1;
       fac.menus[1].items = nullptr;
       fac.stack[level] = nullptr;
-      return 26;
+      return ST_ESC;
     }
     fac.type_items = m.items;
     fac_menu_layout(fac.type_count, fac.type_items, FAC_TYPE_WIDTH, 1, 0, 1, 1);
@@ -272,7 +272,7 @@ int fac_menu_setup(int level) {
                     ENT_NAME_LEN);
       fac_read_menu_entity(type_by_number(62), name, nullptr);
       fac.stack[level] = nullptr;
-      return 26;
+      return ST_ESC;
     }
     const int row = fac_type_actions_find(t);
     const ACTMASK mask = row >= 0 ? fac_type_actions[row].mask : 0;
@@ -285,7 +285,7 @@ int fac_menu_setup(int level) {
     if (first < 0) msg_show(msg_ref(25));
   }
   menu_draw(&m, 0);
-  return 1;
+  return ST_OK;
 }
 
 void fac_menu_leave(int level) {
@@ -304,20 +304,20 @@ void fac_menu_leave(int level) {
 }
 
 int fac_action_item(int level) {
-  if (level == 0) return fac.menus[0].current >= fac.class_count ? 102 : 1;
-  if (level == 1) return 1;
+  if (level == 0) return fac.menus[0].current >= fac.class_count ? ST_END : ST_OK;
+  if (level == 1) return ST_OK;
   const int item = fac.menus[2].current;
   TYPEDESC *type = type_of_item(fac.menus[1].current);
   if (item == FAC_RELATIONSHIPS_ITEM) {
     relationships_item(type);
-    return 1;
+    return ST_OK;
   }
   if (item < FAC_RELATIONSHIPS_ITEM && type) {
     fac_dispatch_action(type, fac_action_bits[item]);
     if (fac.redraw) scr_clear_prompt();
     else fac_redraw();
   }
-  return 1;
+  return ST_OK;
 }
 
 void fac_redraw() {
@@ -330,7 +330,7 @@ void fac_redraw() {
 // ---- actions -----------------------------------------------------------------
 
 int fac_dispatch_action(TYPEDESC *type, ACTMASK action) {
-  if (!type) return -2;
+  if (!type) return ST_FAIL;
   RELTYPE *rt = fac.reltype;
   if (!rt) {
     if (action == ACT_OUTPUT && type->number == TYPE_RECORD) action = ACT_RECORD_OUTPUT;
@@ -341,31 +341,31 @@ int fac_dispatch_action(TYPEDESC *type, ACTMASK action) {
   } else if (action != ACT_MISSING && action != ACT_PREP && !(action & ACT_RELATIONSHIPS)) {
     msg_system_error("QND", 19, 0);
     key_wait();
-    return -2;
+    return ST_FAIL;
   }
 
   if (action == ACT_PREP) {
     if (queue_confirm_prep() == 1) shared_blk.command = CMD_END;
-    return 1;
+    return ST_OK;
   }
 
   const bool derived = rt && !(rt->flags & REL_FLAG_FORM);
   if ((!rt && (action == ACT_EXPANDED || action == ACT_WHERE_USED)) || derived) {
     const int n = queue_count();
-    if (n == -2) {
+    if (n == ST_FAIL) {
       msg_show(msg_ref(60));
-      return 1;
+      return ST_OK;
     }
     if (n > 0) {
       msg_show(msg_ref(55));
-      return 1;
+      return ST_OK;
     }
   }
 
   char name[65] = {}, name2[65] = {};
   int st = pend_ask_names(type, static_cast<uint16_t>(action & 0xFFFF),
                           static_cast<uint16_t>(action >> 16), name, name2);
-  if (st != 1) return st;
+  if (st != ST_OK) return st;
   const bool wild = type_name_wildcard(name) != 0;
 
   if (action == ACT_REL_LIST || action == ACT_REL_SUMMARY || action == ACT_GENERATE)
@@ -375,7 +375,7 @@ int fac_dispatch_action(TYPEDESC *type, ACTMASK action) {
     dict_type_attach_cursor(type);
     if (wild) {
       st = pend_pick_one(name, type);
-      if (st != 1) return st;
+      if (st != ST_OK) return st;
     }
     return fac_generate(name, type);
   }
@@ -387,11 +387,11 @@ int fac_dispatch_action(TYPEDESC *type, ACTMASK action) {
       if (wild) {
         char result[ENT_NAME_LEN + 1] = {};
         st = pend_entity_list(name, type, 3, result);
-        if (st != 1) return st;
+        if (st != ST_OK) return st;
         std::memcpy(name, result, ENT_NAME_LEN);
       } else {
         st = pend_pick_one(name, type);
-        if (st != 1) return st;
+        if (st != ST_OK) return st;
       }
     }
     return pend_run_builtin(type, rt, fac_action_format(action), name);
@@ -401,9 +401,9 @@ int fac_dispatch_action(TYPEDESC *type, ACTMASK action) {
 }
 
 int fac_generate(char *name, TYPEDESC *type) {
-  if (!type || !type->cursor || dict_seek_key(type->cursor, name, ENT_NAME_LEN, 0) != 1) {
+  if (!type || !type->cursor || dict_seek_key(type->cursor, name, ENT_NAME_LEN, 0) != ST_OK) {
     msg_show(msg_ref(31));
-    return -2;
+    return ST_FAIL;
   }
   fac.redraw = false;
   return pend_record_definition(name, type);

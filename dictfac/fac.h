@@ -95,10 +95,12 @@ enum : int {
   FAC_RELNAME_ROW = 23, FAC_RELNAME_COL = 17,
 };
 
-// Menu entity layout.
+// Menu entity layout (see the top of this header); offsets in a slot count
+// from its item number byte.
 enum : int {
   MNU_ITEM_OFF = 180, MNU_ITEM_LEN = 72, MNU_HELP_OFF = 2340, MNU_HELP_LEN = 78,
-  MNU_SLOTS = 30, MNU_TEXT_LEN = 35, MNU_HELP_TEXT_LEN = 77, MNU_TARGET_OFF = 37,
+  MNU_SLOTS = 30, MNU_TEXT_LEN = 35, MNU_HELP_TEXT_LEN = 77,
+  MNU_TEXT_OFF = 1, MNU_HOT_OFF = 36, MNU_TARGET_OFF = 37, MNU_HELP_TEXT_OFF = 1,
 };
 
 // The menu state of the run.
@@ -132,7 +134,8 @@ int fac_generate(char *name, TYPEDESC *type);
 
 // Reads the entity of the type named `name` (at most 32 characters, NUL-
 // ended or blank-padded) from "sld" into the type's record buffer. 1, 101
-// (shown as missing, after a key) or another read status (reported).
+// (shown as missing, after a key) or -2 after any other read status has
+// been reported (never a keyed-file number, which could read as ESC).
 int fac_read_menu_entity(TYPEDESC *type, const char *name, unsigned char **rec);
 // Builds the items (count + 2, the last two empty end items) and the target
 // array (count x 36) of a Menu entity. 1 or -2.

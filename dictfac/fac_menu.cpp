@@ -8,6 +8,7 @@
 #include "dict/dictfile.h"
 #include "dict/meta.h"
 #include "dictfac/fac.h"
+#include "platform/status.h"
 #include "ui/key.h"
 #include "ui/msg.h"
 #include "ui/util.h"
@@ -129,7 +130,7 @@ std::string_view name_of(const char *name) {
 
 int fac_read_menu_entity(TYPEDESC *type, const char *name, unsigned char **rec) {
   if (rec) *rec = nullptr;
-  if (!type) return -2;
+  if (!type) return ST_FAIL;
   char key[ENT_NAME_LEN + 1];
   std::string_view nm = name_of(name ? name : "");
   std::memset(key, ' ', ENT_NAME_LEN);
@@ -149,9 +150,11 @@ int fac_read_menu_entity(TYPEDESC *type, const char *name, unsigned char **rec) 
     key_wait();
     return DICT_NOTFOUND;
   }
-  if (st != 1) return msg_report_status(st);
+  // A keyed-file error is shown here and goes up as a reported failure:
+  // the handler's 26 (file not open) must not read as ESC above.
+  if (st != ST_OK) return msg_report_failure(st);
   if (rec) *rec = RECBUF;
-  return 1;
+  return ST_OK;
 }
 
 void fac_menu_layout(int count, MENUITEM *items, int width, int lines, int colstep, int rowstep,
@@ -179,7 +182,7 @@ int fac_menu_from_entity(const unsigned char *rec, int width, int lines, int max
                          unsigned char **targets, int *count) {
   if (count) *count = 0;
   if (targets) *targets = nullptr;
-  if (!rec || !menu) return -2;
+  if (!rec || !menu) return ST_FAIL;
   if (width > MNU_TEXT_LEN) width = MNU_TEXT_LEN;
   if (width < 1) width = 1;
   int n = 0;
@@ -194,23 +197,23 @@ int fac_menu_from_entity(const unsigned char *rec, int width, int lines, int max
     msg_show(line);
     key_wait();
     msg_show(nullptr);
-    return -2;
+    return ST_FAIL;
   }
   MENUITEM *items = nullptr;
-  if (mem_alloc(&items, sizeof(MENUITEM) * static_cast<size_t>(n + 2), "QND", 13) != 1) return -2;
+  if (mem_alloc(&items, sizeof(MENUITEM) * static_cast<size_t>(n + 2), "QND", 13) != ST_OK) return ST_FAIL;
   unsigned char *tg = nullptr;
-  if (mem_alloc(&tg, static_cast<size_t>(n) * FAC_TARGET_LEN, "QND", 13) != 1) {
+  if (mem_alloc(&tg, static_cast<size_t>(n) * FAC_TARGET_LEN, "QND", 13) != ST_OK) {
     mem_free(&items);
-    return -2;
+    return ST_FAIL;
   }
   // Each item's block: text (width + 1), hot letter (2), help (78).
   const size_t block = static_cast<size_t>(width) + 1 + 2 + MNU_HELP_TEXT_LEN + 1;
   for (int i = 0; i < n; i++) {
     char *b = nullptr;
-    if (mem_alloc(&b, block, "QND", 13) != 1) {
+    if (mem_alloc(&b, block, "QND", 13) != ST_OK) {
       fac_menu_free(&items, i);
       mem_free(&tg);
-      return -2;
+      return ST_FAIL;
     }
     // An item no slot fills is hidden. Its text is a blank rather than
     // empty, so that it does not read as the end of the items.
@@ -230,21 +233,21 @@ int fac_menu_from_entity(const unsigned char *rec, int width, int lines, int max
     filled[k] = true;
     MENUITEM &it = items[k - 1];
     char *text = const_cast<char *>(it.text[0]);
-    const int tl = trimmed(slot + 1, width);
+    const int tl = trimmed(slot + MNU_TEXT_OFF, width);
     if (tl > 0) {
-      std::memcpy(text, slot + 1, static_cast<size_t>(tl));
+      std::memcpy(text, slot + MNU_TEXT_OFF, static_cast<size_t>(tl));
       text[tl] = 0;
     }
     char *hot = const_cast<char *>(it.hot);
-    hot[0] = static_cast<char>(slot[1 + MNU_TEXT_LEN]);
+    hot[0] = static_cast<char>(slot[MNU_HOT_OFF]);
     hot[1] = 0;
-    it.flags = slot[1 + MNU_TEXT_LEN] <= ' ' ? (MI_NOSEL | MI_HIDDEN) : 0;
+    it.flags = slot[MNU_HOT_OFF] <= ' ' ? (MI_NOSEL | MI_HIDDEN) : 0;
     for (int h = 0; h < MNU_SLOTS; h++) {
       const unsigned char *hs = rec + MNU_HELP_OFF + h * MNU_HELP_LEN;
       if (hs[0] != k) continue;
-      const int hl = trimmed(hs + 1, MNU_HELP_TEXT_LEN);
+      const int hl = trimmed(hs + MNU_HELP_TEXT_OFF, MNU_HELP_TEXT_LEN);
       char *help = const_cast<char *>(it.help);
-      std::memcpy(help, hs + 1, static_cast<size_t>(hl));
+      std::memcpy(help, hs + MNU_HELP_TEXT_OFF, static_cast<size_t>(hl));
       help[hl] = 0;
       break;
     }
@@ -254,5 +257,5 @@ int fac_menu_from_entity(const unsigned char *rec, int width, int lines, int max
   if (targets) *targets = tg;
   else mem_free(&tg);
   if (count) *count = n;
-  return 1;
+  return ST_OK;
 }

@@ -14,14 +14,14 @@
 
 #include "dict/dictfile.h"
 #include "dict/meta.h"
+#include "dict/metafile.h"
 #include "dict/queue.h"
 #include "dict/rel.h"
 #include "dictfac/pending.h"
 #include "keyfile/kf.h"
 #include "platform/pfile.h"
+#include "platform/status.h"
 #include "platform/sys.h"
-#include "tools/dictbuild/dictbuild.h"
-#include "tools/metac/metac.h"
 #include "ui/msg.h"
 #include "ui/prompt.h"
 #include "ui/util.h"
@@ -33,8 +33,6 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string binary_dir() { return std::getenv("SUITE_BINARY_DIR"); }
-
-std::string source_dir() { return std::getenv("SUITE_SOURCE_DIR"); }
 
 // ---- tables ----------------------------------------------------------------
 
@@ -89,25 +87,6 @@ TEST(FacTables, ActionsRunTheirReportFormats) {
 
 // ---- the fixture: a project and a system dictionary of its own ----------------
 
-// The system dictionary of most tests.
-const char *const kSld = R"(stamp "T" 261226
-menu "Dictionary Classes"
-item 1 "Data" D MNU "Data" "The data types"
-item 2 "Gaps" G MNU "Gaps"
-item 3 "Nowhere" N MNU "No Such Menu"
-item 4 "Odd" O MNU "Odd"
-menu "Data"
-item 1 "Element" E ENT "ELE" "A data element"
-item 2 "Record" R ENT "REC"
-item 3 "Menu" M ENT "MNU"
-item 4 "Bogus" B ENT "XYZ"
-item 5 "Data Entity" N ENT "Data Entity"
-menu "Gaps"
-item 1 "Element" E ENT "ELE"
-item 2 "Record" R ENT "REC"
-item 4 "Data Flow" F ENT "DAF"
-menu "Odd"
-)";
 
 class FacRun : public ::testing::Test {
  protected:
@@ -137,8 +116,8 @@ class FacRun : public ::testing::Test {
     ASSERT_EQ(msg_file_open(), 1);
     oldcwd = psys_cwd();
     ASSERT_EQ(psys_chdir(dir.c_str()), 0);
-    build(dir + "/pcqdd", "stamp \"T\" 261226\n");
-    build(sys + "sld", kSld);
+    install(dir + "/pcqdd", "empty");
+    install(sys + "sld", "menus");
     fac = FACSTATE{};
     pend_ask_result = 26;
     pend_pick_result = 26;
@@ -159,11 +138,13 @@ class FacRun : public ::testing::Test {
     fs::remove_all(dir, ec);
   }
 
-  static void build(const std::string &set, const std::string &src) {
-    DBSOURCE s;
-    std::string err;
-    ASSERT_EQ(db_parse(src, s, err), 1) << err;
-    ASSERT_EQ(db_write(s, set.c_str(), err), 1) << err;
+  // Puts the dictionary fixture NAME (dictfac/testdata/NAME.dict, built with
+  // the tests) in place as the set `set`.
+  static void install(const std::string &set, const std::string &name) {
+    const std::string from = binary_dir() + "/dictfac/testdata/" + name + "/" +
+                             fs::path(set).filename().string();
+    for (const char *ext : {".dat", ".idx"})
+      fs::copy_file(from + ext, set + ext, fs::copy_options::overwrite_existing);
   }
 
   // Status byte of the "LOG" record of a closed set.
@@ -434,11 +415,7 @@ TEST_F(FacRun, MissingMenusAndTypesAreReported) {
 }
 
 TEST_F(FacRun, ClassMenuTakesAtMostEightItems) {
-  std::string src = "stamp \"T\" 261226\nmenu \"Dictionary Classes\"\n";
-  for (int i = 1; i <= 10; i++)
-    src += "item " + std::to_string(i) + " \"Class" + std::to_string(i) + "\" " + static_cast<char>('A' + i) +
-           " MNU \"Data\"\n";
-  build(sys + "sld", src);
+  install(sys + "sld", "tenclasses");
   ASSERT_EQ(fac_init(), 1);
   EXPECT_EQ(fac.class_count, 8);
   EXPECT_STREQ(fac.class_items[7].text[0], "Class8");
@@ -690,7 +667,7 @@ TEST_F(FacRun, SystemDictionaryFailingToOpenClosesTheProjectDictionary) {
   EXPECT_EQ(meta_loaded, 0);
 
   // The project dictionary missing: the same error, nothing open.
-  build(sys + "sld", kSld);
+  install(sys + "sld", "menus");
   fs::remove(dir + "/pcqdd.dat");
   scrtest_keys(" ");
   EXPECT_EQ(fac_init(), -2);
@@ -699,8 +676,27 @@ TEST_F(FacRun, SystemDictionaryFailingToOpenClosesTheProjectDictionary) {
   EXPECT_EQ(log_status(sys + "sld"), 0);
 }
 
+// A keyed-file error while a menu is read is reported and comes up as a
+// reported failure: the handler's 26 (file not open) is not taken for ESC.
+TEST_F(FacRun, KeyedFileErrorReadingAMenuIsNotTakenForEsc) {
+  ASSERT_EQ(fac_init(), ST_OK);
+  // The system dictionary's set closed behind the dictionary's back: every
+  // read through it answers 26.
+  ASSERT_EQ(kf_close(dict_files[1].handle), KF_OK);
+  unsigned char key[ENT_KEY_LEN] = {};
+  ASSERT_EQ(kf_seek_key(dict_files[1].handle, key, ENT_KEY_LEN, 0, 0), 26);
+  scrtest_keys(" ");
+  unsigned char *rec = nullptr;
+  EXPECT_EQ(fac_read_menu_entity(type_by_number(63), "Data", &rec), ST_FAIL);
+  EXPECT_EQ(rec, nullptr);
+  EXPECT_EQ(scrtest_keys_left(), 0u);
+  EXPECT_EQ(row24().rfind("System Error QND 10.26.", 0), 0u) << row24();
+  ASSERT_EQ(kf_open(dict_files[1].handle, dict_files[1].path, 15, 15, KF_KIND_VAR), KF_OK);
+  fac_shutdown();
+}
+
 TEST_F(FacRun, MissingClassMenuClosesBoth) {
-  build(sys + "sld", "stamp \"T\" 261226\nmenu \"Other\"\nitem 1 \"X\" X MNU \"Data\"\n");
+  install(sys + "sld", "noclasses");
   scrtest_keys(" ");
   EXPECT_EQ(fac_init(), -2);
   EXPECT_EQ(row24(), "Menu Dictionary Classes is missing.");
@@ -755,16 +751,35 @@ TEST_F(FacRun, MainProgramHandsTheExitStatusBack) {
 }
 
 TEST_F(FacRun, UserGraphTypesGetTheGraphMask) {
-  // The suite's metamodel with two user types, a graph type and another.
-  std::string src;
-  ASSERT_EQ(db_read_file((source_dir() + "/suite/meta/sld.meta").c_str(), src), 1);
-  src += "type 50 USG \"User Graph\" D.GRA.1 4892 kind=S ext=USG fileoff=120\n"
-         "type 71 USX \"User Thing\" D.ELE.1 4890\n";
-  METASRC m;
-  std::vector<std::string> errors;
-  ASSERT_EQ(metac_parse(src.data(), src.size(), m, errors), 1) << (errors.empty() ? "" : errors[0]);
-  ASSERT_EQ(metac_check(m, errors), 1) << (errors.empty() ? "" : errors[0]);
-  const std::vector<uint8_t> img = metac_image(m);
+  // The suite's metamodel with two user types, a graph type and another,
+  // in a further section of entity types.
+  MFTYPE graph, other;
+  graph.number = 50;
+  graph.code = "USG";
+  graph.name = "User Graph";
+  graph.form = "D.GRA.1";
+  graph.reclen = 4892;
+  graph.kind = 'S';
+  graph.ext = "USG";
+  graph.fnoff = 120;
+  other.number = 71;
+  other.code = "USX";
+  other.name = "User Thing";
+  other.form = "D.ELE.1";
+  other.reclen = 4890;
+  std::vector<uint8_t> img;
+  ASSERT_TRUE(fs::exists(binary_dir() + "/sys/sld.cmp"));
+  {
+    const auto n = static_cast<size_t>(fs::file_size(binary_dir() + "/sys/sld.cmp"));
+    img.resize(n);
+    const int in = pf_open((binary_dir() + "/sys/sld.cmp").c_str(), PF_READ);
+    ASSERT_GE(in, 0);
+    ASSERT_EQ(pf_read_at(in, 0, img.data(), n), static_cast<long>(n));
+    pf_close(in);
+  }
+  mf_put_section(img, 'E', 2);
+  mf_put_type(img, graph);
+  mf_put_type(img, other);
   int h = pf_open((sys + "sld.cmp").c_str(), PF_WRITE | PF_CREATE | PF_TRUNC);
   ASSERT_GE(h, 0);
   pf_write(h, img.data(), img.size());

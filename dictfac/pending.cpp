@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/status.h"
+
 PENDCALL pend_last;
-int pend_ask_result = 26;
+int pend_ask_result = ST_ESC;
 char pend_answer[65];
-int pend_pick_result = 26;
+int pend_pick_result = ST_ESC;
 char pend_pick_name[33];
 
 namespace {
@@ -19,7 +21,7 @@ int note(const char *what, uint32_t action, int format, int mode, const char *na
   pend_last.format = format;
   pend_last.mode = mode;
   if (name) std::snprintf(pend_last.name, sizeof pend_last.name, "%.64s", name);
-  return 26;
+  return ST_ESC;
 }
 
 }  // namespace
@@ -30,9 +32,9 @@ int pend_ask_names(TYPEDESC *, uint16_t low, uint16_t high, char *name, char *na
   note("fac_ask_names", static_cast<uint32_t>(high) << 16 | low, 0, 0, nullptr);
   std::memset(name, ' ', 64);
   std::memset(name2, ' ', 64);
-  if (pend_ask_result != 1) return pend_ask_result;
+  if (pend_ask_result != ST_OK) return pend_ask_result;
   std::memcpy(name, pend_answer, strnlen(pend_answer, 64));
-  return 1;
+  return ST_OK;
 }
 
 int pend_maint_action(TYPEDESC *, uint16_t low, uint16_t high, char *name, char *) {
@@ -46,7 +48,7 @@ int pend_pick_one(char *name, TYPEDESC *) {
 
 int pend_entity_list(const char *pattern, TYPEDESC *, int mode, char *result) {
   note("sel_entity_list", 0, 0, mode, pattern);
-  if (pend_pick_result == 1 && result) {
+  if (pend_pick_result == ST_OK && result) {
     const char *pick = pend_pick_name[0] ? pend_pick_name : pattern;
     std::memset(result, ' ', 32);
     std::memcpy(result, pick, strnlen(pick, 32));

@@ -262,6 +262,189 @@ void describe_default(const char *name, int kind, FILEDEF *&def, KFHANDLE *&h) {
   if (h && kf_describe(h, name, 0, kind) == KF_OK) def = h->def;
 }
 
+// The keys of each index as its leaves hold them, key -> record.
+using IndexKeys = std::vector<std::map<std::string, uint32_t>>;
+// The keys the records want in each index, with the record's position.
+using WantedKeys = std::vector<std::vector<std::pair<std::vector<uint8_t>, uint32_t>>>;
+
+// The index file: its headers, every member's tree and its key length
+// against the definition. 0, 2 when the file cannot be checked further, or
+// the error of loading it.
+int check_indexes(const char *iname, Image &idx, const FILEDEF *def, bool allow_open, IndexKeys &keys,
+                  KFCHECK &out) {
+  const int nidx = def->nidx;
+  if (int e = load(iname, idx)) return e;
+  if (!check_header(idx, 0, "index file", allow_open, out)) return 2;
+  int extra = idx.u16(H_EXTRA);
+  if (idx.u16(H_TYPE) != FT_INDEX) out.problems.push_back("index file: file type is not an index's");
+  if (extra + 1 != nidx) {
+    out.problems.push_back("index file: " + std::to_string(extra + 1) + " indexes, the definition has " + std::to_string(nidx));
+    return 2;
+  }
+  for (int m = 0; m <= extra; m++) {
+    std::string label = "index " + std::to_string(m);
+    if (m > 0) {
+      if (!check_header(idx, 64 * m, label, true, out)) continue;
+      if (idx.u16(64 * m + H_MEMBER) != m) out.problems.push_back(label + ": member number " + std::to_string(idx.u16(64 * m + H_MEMBER)));
+    }
+    std::vector<Leafent> leaves;
+    Tree t = tree_of(idx, 64 * m, label, false);
+    check_tree(t, leaves, out, nullptr);
+    out.keys[(size_t)m] = (long)leaves.size();
+    for (const Leafent &l : leaves) keys[(size_t)m][std::string(l.key.begin(), l.key.end())] = l.rec;
+    if (t.k != def->idx[m].keylen) out.problems.push_back(label + ": key length differs from the definition");
+  }
+  return 0;
+}
+
+// The keys a record at `pos` wants in every index of the definition.
+struct KeyWanter {
+  const FILEDEF *def;
+  const Image &idx;
+  int fixedlen;
+  WantedKeys &want;
+  void operator()(const uint8_t *rec, int len, uint32_t pos) const {
+    const int nidx = def->nidx;
+    for (int m = 0; m < nidx; m++) {
+      const INDEXDEF &x = def->idx[m];
+      int k = nidx > 0 ? idx.u16(64 * m + H_KEYLEN) : 0;
+      bool dups = idx.u8(64 * m + H_DUPS) != 0;
+      int c = dups ? k - 4 : k;
+      std::vector<uint8_t> key((size_t)std::max(k, 0), 0);
+      int n = 0;
+      for (int s = 0; s < x.nsegs && s < 3; s++) {
+        SEGDEF sg{x.segs[s].offset, x.segs[s].length, x.segs[s].mode};
+        int base = sg.mode & 0x0F;
+        if (base > 5 && base != 8 && base != 9) continue;
+        uint8_t b[ISAM_MAXKEY];
+        int l = isam_segment_bytes(sg, rec, len, fixedlen, b);
+        for (int j = 0; j < l && n < c; j++) key[(size_t)n++] = b[j];
+      }
+      if (x.nullkey == 1 && std::all_of(key.begin(), key.begin() + std::max(c, 0), [&](uint8_t v) { return v == (uint8_t)x.emptych; }))
+        continue;
+      if (dups && k >= 4) put32be(key.data() + k - 4, pos);
+      want[(size_t)m].push_back({key, pos});
+    }
+  }
+};
+
+// A fixed-length data file: its slots up to the logical end, the active
+// count and the delete stack.
+void check_fixed_records(const Image &dat, int64_t le, const KeyWanter &wants, KFCHECK &out) {
+  int rl = dat.u16(H_RECLEN);
+  int64_t first = ((128 + rl - 1) / rl) * rl;
+  std::set<uint32_t> deleted;
+  long slots = 0;
+  for (int64_t p = first; p + rl - 1 <= le; p += rl) {
+    slots++;
+    if (!dat.has(p, rl)) {
+      out.problems.push_back("data file: record " + std::to_string(p) + " beyond the file's end");
+      break;
+    }
+    if (dat.b[(size_t)p] == 0xFF) {
+      deleted.insert((uint32_t)p);
+      continue;
+    }
+    out.records++;
+    wants(&dat.b[(size_t)p], rl, (uint32_t)p);
+  }
+  out.free_blocks = (long)deleted.size();
+  if (dat.u32(H_ACTIVE) != (uint32_t)out.records)
+    out.problems.push_back("data file: active count " + std::to_string(dat.u32(H_ACTIVE)) + " but " + std::to_string(out.records) + " live records");
+  // The delete stack holds exactly the deleted records.
+  std::set<uint32_t> onstack;
+  uint32_t p = dat.u32(H_DELSTACK);
+  while (p) {
+    if (!deleted.count(p)) {
+      out.problems.push_back("data file: delete stack holds " + std::to_string(p) + ", not a deleted record");
+      break;
+    }
+    if (!onstack.insert(p).second) {
+      out.problems.push_back("data file: delete stack loops at " + std::to_string(p));
+      break;
+    }
+    p = dat.u32((int64_t)p + 1);
+  }
+  if (onstack.size() != deleted.size() && out.problems.empty())
+    out.problems.push_back("data file: " + std::to_string(deleted.size()) + " deleted records but " + std::to_string(onstack.size()) + " on the stack");
+}
+
+// A variable-length data file: its blocks up to the logical end, and its
+// free blocks against the free-space index.
+void check_var_records(const Image &dat, int64_t le, const KeyWanter &wants, KFCHECK &out) {
+  int fixedlen = dat.u16(H_RECLEN);
+  int ns = dat.u16(H_NODESIZE);
+  std::set<std::pair<uint16_t, uint32_t>> freeblocks;
+  std::set<uint32_t> nodeblocks;
+  int64_t p = ns;
+  while (p <= le) {
+    if (!dat.has(p, 6)) {
+      out.problems.push_back("data file: block header at " + std::to_string(p) + " beyond the file");
+      break;
+    }
+    uint16_t mark = dat.u16(p), area = dat.u16(p + 2), used = dat.u16(p + 4);
+    uint32_t pos = (uint32_t)(p + 6);
+    if (p + 6 + area - 1 > le || !dat.has(p + 6, area)) {
+      out.problems.push_back("data file: block at " + std::to_string(pos) + " runs past the logical end");
+      break;
+    }
+    if (mark == VB_REC) {
+      if (used == 0 || used > area) out.problems.push_back("data file: record " + std::to_string(pos) + " used length " + std::to_string(used));
+      else if (used < fixedlen) out.problems.push_back("data file: record " + std::to_string(pos) + " shorter than the fixed part");
+      else {
+        out.records++;
+        wants(&dat.b[pos], used, pos);
+      }
+    } else if (mark == VB_FREE) {
+      freeblocks.insert({area, pos});
+    } else if (mark == VB_NODE) {
+      if (area != ns || used != ns) out.problems.push_back("data file: node block " + std::to_string(pos) + " of another size");
+      nodeblocks.insert(pos);
+    } else {
+      out.problems.push_back("data file: unknown block mark at " + std::to_string(pos));
+      break;
+    }
+    p += 6 + area;
+  }
+  out.free_blocks = (long)freeblocks.size();
+  std::vector<Leafent> leaves;
+  Tree t = tree_of(dat, 0, "free-space index", true);
+  long before = out.nodes;
+  check_tree(t, leaves, out, nullptr);
+  if (out.nodes - before != (long)nodeblocks.size())
+    out.problems.push_back("free-space index: " + std::to_string(nodeblocks.size()) + " node blocks but " + std::to_string(out.nodes - before) + " nodes in the tree");
+  std::set<std::pair<uint16_t, uint32_t>> indexed;
+  for (const Leafent &l : leaves) {
+    uint16_t a = (uint16_t)(l.key[0] << 8 | l.key[1]);
+    uint32_t at = get32be(l.key.data() + 2);
+    indexed.insert({a, at});
+    if (!freeblocks.count({a, at})) out.problems.push_back("free-space index: key (" + std::to_string(a) + ", " + std::to_string(at) + ") names no free block");
+  }
+  for (const auto &fb : freeblocks)
+    if (!indexed.count(fb)) out.problems.push_back("data file: free block " + std::to_string(fb.second) + " missing from the free-space index");
+}
+
+// Every live record reachable by its key in every index, and no key in an
+// index without its record.
+void match_index_keys(const IndexKeys &index_keys, const WantedKeys &want, KFCHECK &out) {
+  for (size_t m = 0; m < want.size(); m++) {
+    std::string label = "index " + std::to_string(m);
+    auto &have = index_keys[m];
+    std::set<std::string> wanted;
+    for (const auto &w : want[m]) {
+      std::string wk(w.first.begin(), w.first.end());
+      wanted.insert(wk);
+      auto it = have.find(wk);
+      if (it == have.end()) out.problems.push_back(label + ": record " + std::to_string(w.second) + " not reachable (key " + show_key(w.first.data(), (int)w.first.size()) + ")");
+      else if (it->second != w.second) out.problems.push_back(label + ": key " + show_key(w.first.data(), (int)w.first.size()) + " points at " + std::to_string(it->second) + ", the record is at " + std::to_string(w.second));
+    }
+    for (const auto &kv : have)
+      if (!wanted.count(kv.first))
+        out.problems.push_back(label + ": key " + show_key((const uint8_t *)kv.first.data(), (int)kv.first.size()) +
+                               " names no record of that key");
+  }
+}
+
 }  // namespace
 
 int kf_check_set(const char *name, const FILEDEF *def, bool allow_open, KFCHECK &out) {
@@ -288,164 +471,20 @@ int kf_check_set(const char *name, const FILEDEF *def, bool allow_open, KFCHECK 
     return r;
   };
   if (!def) return done(KF_NOMEM);
-  int nidx = def->nidx;
-  std::vector<std::map<std::string, uint32_t>> index_keys((size_t)nidx);
+  const int nidx = def->nidx;
+  IndexKeys index_keys((size_t)nidx);
   out.keys.assign((size_t)nidx, 0);
-  if (nidx > 0) {
-    if (int e = load(iname, idx)) return done(e);
-    if (!check_header(idx, 0, "index file", allow_open, out)) return done(2);
-    int extra = idx.u16(H_EXTRA);
-    if (idx.u16(H_TYPE) != FT_INDEX) out.problems.push_back("index file: file type is not an index's");
-    if (extra + 1 != nidx) {
-      out.problems.push_back("index file: " + std::to_string(extra + 1) + " indexes, the definition has " + std::to_string(nidx));
-      return done(2);
-    }
-    for (int m = 0; m <= extra; m++) {
-      std::string label = "index " + std::to_string(m);
-      if (m > 0) {
-        if (!check_header(idx, 64 * m, label, true, out)) continue;
-        if (idx.u16(64 * m + H_MEMBER) != m) out.problems.push_back(label + ": member number " + std::to_string(idx.u16(64 * m + H_MEMBER)));
-      }
-      std::vector<Leafent> leaves;
-      Tree t = tree_of(idx, 64 * m, label, false);
-      check_tree(t, leaves, out, nullptr);
-      out.keys[(size_t)m] = (long)leaves.size();
-      for (const Leafent &l : leaves) index_keys[(size_t)m][std::string(l.key.begin(), l.key.end())] = l.rec;
-      if (t.k != def->idx[m].keylen) out.problems.push_back(label + ": key length differs from the definition");
-    }
-  }
+  if (nidx > 0)
+    if (int e = check_indexes(iname, idx, def, allow_open, index_keys, out)) return done(e);
   // Records: every live record has its key in every index, pointing at it.
-  int fixedlen = dat.u16(H_RECLEN);
-  std::vector<std::vector<std::pair<std::vector<uint8_t>, uint32_t>>> want((size_t)nidx);
-  auto expect_keys = [&](const uint8_t *rec, int len, uint32_t pos) {
-    for (int m = 0; m < nidx; m++) {
-      const INDEXDEF &x = def->idx[m];
-      int k = nidx > 0 ? idx.u16(64 * m + H_KEYLEN) : 0;
-      bool dups = idx.u8(64 * m + H_DUPS) != 0;
-      int c = dups ? k - 4 : k;
-      std::vector<uint8_t> key((size_t)std::max(k, 0), 0);
-      int n = 0;
-      for (int s = 0; s < x.nsegs && s < 3; s++) {
-        SEGDEF sg{x.segs[s].offset, x.segs[s].length, x.segs[s].mode};
-        int base = sg.mode & 0x0F;
-        if (base > 5 && base != 8 && base != 9) continue;
-        uint8_t b[ISAM_MAXKEY];
-        int l = isam_segment_bytes(sg, rec, len, fixedlen, b);
-        for (int j = 0; j < l && n < c; j++) key[(size_t)n++] = b[j];
-      }
-      if (x.nullkey == 1 && std::all_of(key.begin(), key.begin() + std::max(c, 0), [&](uint8_t v) { return v == (uint8_t)x.emptych; }))
-        continue;
-      if (dups && k >= 4) put32be(key.data() + k - 4, pos);
-      want[(size_t)m].push_back({key, pos});
-    }
-  };
+  WantedKeys want((size_t)nidx);
+  const KeyWanter wants{def, idx, dat.u16(H_RECLEN), want};
   int64_t le = (int32_t)dat.u32(H_LOGEND);
   if (le >= (int64_t)dat.b.size() + (1 << 20)) out.problems.push_back("data file: logical end far beyond the file");
   if ((int64_t)(int32_t)dat.u32(H_PHYSEND) < le) out.problems.push_back("data file: physical end below the logical end");
-  if (type == FT_FIXED) {
-    int rl = fixedlen;
-    int64_t first = ((128 + rl - 1) / rl) * rl;
-    std::set<uint32_t> deleted;
-    long slots = 0;
-    for (int64_t p = first; p + rl - 1 <= le; p += rl) {
-      slots++;
-      if (!dat.has(p, rl)) {
-        out.problems.push_back("data file: record " + std::to_string(p) + " beyond the file's end");
-        break;
-      }
-      if (dat.b[(size_t)p] == 0xFF) {
-        deleted.insert((uint32_t)p);
-        continue;
-      }
-      out.records++;
-      expect_keys(&dat.b[(size_t)p], rl, (uint32_t)p);
-    }
-    out.free_blocks = (long)deleted.size();
-    if (dat.u32(H_ACTIVE) != (uint32_t)out.records)
-      out.problems.push_back("data file: active count " + std::to_string(dat.u32(H_ACTIVE)) + " but " + std::to_string(out.records) + " live records");
-    // The delete stack holds exactly the deleted records.
-    std::set<uint32_t> onstack;
-    uint32_t p = dat.u32(H_DELSTACK);
-    while (p) {
-      if (!deleted.count(p)) {
-        out.problems.push_back("data file: delete stack holds " + std::to_string(p) + ", not a deleted record");
-        break;
-      }
-      if (!onstack.insert(p).second) {
-        out.problems.push_back("data file: delete stack loops at " + std::to_string(p));
-        break;
-      }
-      p = dat.u32((int64_t)p + 1);
-    }
-    if (onstack.size() != deleted.size() && out.problems.empty())
-      out.problems.push_back("data file: " + std::to_string(deleted.size()) + " deleted records but " + std::to_string(onstack.size()) + " on the stack");
-  } else {
-    int ns = dat.u16(H_NODESIZE);
-    std::set<std::pair<uint16_t, uint32_t>> freeblocks;
-    std::set<uint32_t> nodeblocks;
-    int64_t p = ns;
-    while (p <= le) {
-      if (!dat.has(p, 6)) {
-        out.problems.push_back("data file: block header at " + std::to_string(p) + " beyond the file");
-        break;
-      }
-      uint16_t mark = dat.u16(p), area = dat.u16(p + 2), used = dat.u16(p + 4);
-      uint32_t pos = (uint32_t)(p + 6);
-      if (p + 6 + area - 1 > le || !dat.has(p + 6, area)) {
-        out.problems.push_back("data file: block at " + std::to_string(pos) + " runs past the logical end");
-        break;
-      }
-      if (mark == VB_REC) {
-        if (used == 0 || used > area) out.problems.push_back("data file: record " + std::to_string(pos) + " used length " + std::to_string(used));
-        else if (used < fixedlen) out.problems.push_back("data file: record " + std::to_string(pos) + " shorter than the fixed part");
-        else {
-          out.records++;
-          expect_keys(&dat.b[pos], used, pos);
-        }
-      } else if (mark == VB_FREE) {
-        freeblocks.insert({area, pos});
-      } else if (mark == VB_NODE) {
-        if (area != ns || used != ns) out.problems.push_back("data file: node block " + std::to_string(pos) + " of another size");
-        nodeblocks.insert(pos);
-      } else {
-        out.problems.push_back("data file: unknown block mark at " + std::to_string(pos));
-        break;
-      }
-      p += 6 + area;
-    }
-    out.free_blocks = (long)freeblocks.size();
-    std::vector<Leafent> leaves;
-    Tree t = tree_of(dat, 0, "free-space index", true);
-    long before = out.nodes;
-    check_tree(t, leaves, out, nullptr);
-    if (out.nodes - before != (long)nodeblocks.size())
-      out.problems.push_back("free-space index: " + std::to_string(nodeblocks.size()) + " node blocks but " + std::to_string(out.nodes - before) + " nodes in the tree");
-    std::set<std::pair<uint16_t, uint32_t>> indexed;
-    for (const Leafent &l : leaves) {
-      uint16_t a = (uint16_t)(l.key[0] << 8 | l.key[1]);
-      uint32_t at = get32be(l.key.data() + 2);
-      indexed.insert({a, at});
-      if (!freeblocks.count({a, at})) out.problems.push_back("free-space index: key (" + std::to_string(a) + ", " + std::to_string(at) + ") names no free block");
-    }
-    for (const auto &fb : freeblocks)
-      if (!indexed.count(fb)) out.problems.push_back("data file: free block " + std::to_string(fb.second) + " missing from the free-space index");
-  }
-  for (int m = 0; m < nidx; m++) {
-    std::string label = "index " + std::to_string(m);
-    auto &have = index_keys[(size_t)m];
-    std::set<std::string> wanted;
-    for (const auto &w : want[(size_t)m]) {
-      std::string wk(w.first.begin(), w.first.end());
-      wanted.insert(wk);
-      auto it = have.find(wk);
-      if (it == have.end()) out.problems.push_back(label + ": record " + std::to_string(w.second) + " not reachable (key " + show_key(w.first.data(), (int)w.first.size()) + ")");
-      else if (it->second != w.second) out.problems.push_back(label + ": key " + show_key(w.first.data(), (int)w.first.size()) + " points at " + std::to_string(it->second) + ", the record is at " + std::to_string(w.second));
-    }
-    for (const auto &kv : have)
-      if (!wanted.count(kv.first))
-        out.problems.push_back(label + ": key " + show_key((const uint8_t *)kv.first.data(), (int)kv.first.size()) +
-                               " names no record of that key");
-  }
+  if (type == FT_FIXED) check_fixed_records(dat, le, wants, out);
+  else check_var_records(dat, le, wants, out);
+  match_index_keys(index_keys, want, out);
   if (out.problems.size() > 200) out.problems.resize(200);
   return done(out.problems.empty() ? KF_OK : 2);
 }

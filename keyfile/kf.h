@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "platform/status.h"
+
 struct KEYSEG {
   int16_t offset;   // offset in the record
   int16_t length;
@@ -50,10 +52,10 @@ struct KFHANDLE {
 };
 
 enum : int {
-  KF_OK = 1,
-  KF_NOMEM = -2,
-  KF_NOTFOUND = 101,
-  KF_END = 102,
+  KF_OK = ST_OK,
+  KF_NOMEM = ST_FAIL,
+  KF_NOTFOUND = ST_NOTFOUND,
+  KF_END = ST_END,
   KF_KEYBUF_LEN = 40,
   KF_KIND_FIXED = 0,
   KF_KIND_VAR = 4,

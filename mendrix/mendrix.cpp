@@ -8,9 +8,11 @@
 #include "dict/dictfile.h"
 #include "dict/entity.h"
 #include "dict/meta.h"
+#include "dict/prog.h"
 #include "dict/queue.h"
 #include "platform/pfile.h"
 #include "platform/input.h"
+#include "platform/status.h"
 #include "platform/sys.h"
 #include "ui/shared.h"
 #include "ui/util.h"
@@ -22,13 +24,6 @@ unsigned char qr_recbuf[6024];
 void say(const char *text) {
   std::fputs(text, stdout);
   std::fflush(stdout);
-}
-
-// Ends the run with the dictionary closed.
-int qr_finish(int code) {
-  int rc = dict_close(&dict_files[0]);
-  if (code == QR_OK && rc != 1) code = QR_NO_CLOSE;
-  return code;
 }
 
 }  // namespace
@@ -51,9 +46,10 @@ void qr_shared_block_defaults() {
   shared_blk.sys_types = 1;
 }
 
-int qr_init(int, char **) {
+int qr_init(int argc, char **argv) {
+  prog_start(argc, argv, 0);
   qr_shared_block_defaults();
-  return 1;
+  return QR_OK;
 }
 
 int qr_create_file() {
@@ -79,11 +75,11 @@ void qr_entry_of(const unsigned char *rec, QUEUEENT &e) {
 int qr_write_entry(const unsigned char *rec, int handle, int n) {
   QUEUEENT e;
   qr_entry_of(rec, e);
-  if (queue_put(handle, e, 2, n) != 1) {
+  if (queue_put(handle, e, 2, n) != ST_OK) {
     say("Error writing to queue file.\n");
-    return -2;
+    return ST_FAIL;
   }
-  return 1;
+  return ST_OK;
 }
 
 int qr_main(int argc, char **argv) {
@@ -91,34 +87,40 @@ int qr_main(int argc, char **argv) {
   std::printf("\n%s\n\n", "Mendrix");
   std::fflush(stdout);
   qr_init(argc, argv);
+  const int code = qr_run();
+  // The end of the run closes the dictionary; a failed close fails a run
+  // that went well.
+  const int closed = prog_end(code);
+  return code == QR_OK && closed != ST_OK ? QR_NO_CLOSE : code;
+}
 
-  if (dict_open(&dict_files[0], "pcqdd", 0, 15, 15) != 1) {
+int qr_run() {
+  if (dict_open(&dict_files[0], "pcqdd", 0, 15, 15) != ST_OK) {
     say("ERROR: Opening PCQDD\n");
-    dict_close(&dict_files[0]);
     return QR_NO_DICT;
   }
   if (qr_create_file() != 1) {
     say("ERROR: Could not create a new queue file.\n");
-    return qr_finish(QR_NO_CREATE);
+    return QR_NO_CREATE;
   }
   int h, count;
-  if (queue_open(&h, &count) != 1) {
+  if (queue_open(&h, &count) != ST_OK) {
     say("ERROR: Could not open the queue file.\n");
-    return qr_finish(QR_NO_OPEN_QUEUE);
+    return QR_NO_OPEN_QUEUE;
   }
 
   DICTCUR cur;
   int n = 0;
   for (int t = 0; typetab[t] != nullptr; ++t) {
     TYPEDESC *type = typetab[t];
-    if (type_is_graph(type->number) != 1) continue;
-    dict_cursor_init(&dict_files[0], &cur, type, 1);
+    if (type_is_graph(type->number) != ST_OK) continue;
+    dict_cursor_init(&dict_files[0], &cur, type, KEY_ENTITY);
     // From the very first name of the type, whatever character it starts with.
     int rc = dict_read_ge(&cur, qr_recbuf, sizeof qr_recbuf, "", 0, 4);
-    while (rc == 1) {
-      if (qr_write_entry(qr_recbuf, h, n) != 1) {
+    while (rc == ST_OK) {
+      if (qr_write_entry(qr_recbuf, h, n) != ST_OK) {
         queue_close(h);
-        return qr_finish(QR_NO_WRITE);
+        return QR_NO_WRITE;
       }
       ++n;
       px_poll_signal();    // a signal from outside: close the dictionary and end here
@@ -129,12 +131,12 @@ int qr_main(int argc, char **argv) {
     if (rc != DICT_END && rc != DICT_NOTFOUND) {
       say("ERROR: Reading PCQDD\n");
       queue_close(h);
-      return qr_finish(QR_NO_READ);
+      return QR_NO_READ;
     }
   }
-  if (queue_close(h) != 1) {
+  if (queue_close(h) != ST_OK) {
     say("Error writing to queue file.\n");
-    return qr_finish(QR_NO_WRITE);
+    return QR_NO_WRITE;
   }
-  return qr_finish(QR_OK);
+  return QR_OK;
 }

@@ -28,8 +28,13 @@ enum : int {
   QR_NO_FORM = 254,
 };
 
+// The program: start, qr_run, end. Its exit code.
 int qr_main(int argc, char **argv);
+// The program's start: the exit path and its own shared block.
 int qr_init(int argc, char **argv);
+// The work between start and end: the exit code of the run (the dictionary
+// may still be open when it returns).
+int qr_run();
 // Fills the program's own shared block; ends the program with 254 when FORM
 // is not set.
 void qr_shared_block_defaults();

@@ -1,5 +1,6 @@
 // Host file layer: DOS-style names on Linux files, with the test hook.
 #include "platform/pfile.h"
+#include "platform/printer.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -118,6 +119,19 @@ bool find_nocase(const std::string &dir, const std::string &comp, std::string &f
 
 }  // namespace
 
+// The printer port a device name stands for (PRN is LPT1, AUX COM1), or -1.
+static int printer_port(const char *base) {
+  static const struct {
+    const char *name;
+    int port;
+  } ports[] = {{"PRN", 0}, {"LPT1", 0}, {"LPT2", 1}, {"AUX", 2}, {"COM1", 2}, {"COM2", 3}};
+  size_t len = strcspn(base, ".");
+  while (len > 0 && base[len - 1] == ' ') len--;
+  for (const auto &p : ports)
+    if (strlen(p.name) == len && strncasecmp(base, p.name, len) == 0) return p.port;
+  return -1;
+}
+
 bool pf_is_device(const char *dosname) {
   if (!dosname) return false;
   static const char *const devs[] = {"CON", "PRN", "LPT1", "LPT2", "COM1", "COM2", "AUX", "NUL"};
@@ -183,12 +197,13 @@ int pf_open(const char *dosname, unsigned flags) {
   std::string host;
   if (pf_is_device(dosname)) {
     const char *b = dos_base(dosname);
-    if (strncasecmp(b, "NUL", 3) != 0) return PF_ERR_NAME;
-    host = "/dev/null";
+    int port = printer_port(b);
+    if (strncasecmp(b, "NUL", 3) == 0) host = "/dev/null";
+    else if (port < 0 || !pport_path(port, host)) return PF_ERR_NAME;
   } else if (!pf_host_name(dosname, host)) {
     return PF_ERR_NAME;
   }
-  int of = O_CLOEXEC;
+  int of = O_CLOEXEC | O_NOCTTY;  // a serial port never becomes the controlling terminal
   if ((flags & PF_RDWR) == PF_RDWR) of |= O_RDWR;
   else if (flags & PF_WRITE) of |= O_WRONLY;
   else of |= O_RDONLY;

@@ -6,6 +6,9 @@
 // letter case of each component. A name that does not exist yet is created
 // with the case it was given. DOS device names (CON, PRN, LPT1, LPT2, COM1,
 // COM2, AUX, NUL) are not host files: pf_is_device() tells them apart.
+// pf_open opens NUL as the null device and the printer ports (PRN is LPT1,
+// AUX COM1) as the paths the environment gives them (platform/printer.h);
+// any other device, or a port without a path, is refused.
 //
 // Every call can be observed and failed by the test hook (pf_hook_*), which
 // the crash and fault tests stand on.

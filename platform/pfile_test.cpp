@@ -68,6 +68,21 @@ TEST_F(PfileTest, DeviceNamesAreNotHostFiles) {
   ASSERT_GE(h, 0);
   EXPECT_EQ(pf_write(h, "abc", 3), 3);
   EXPECT_EQ(pf_close(h), 0);
+  // Printer ports open as the paths the environment names.
+  unsetenv("LPT2");
+  EXPECT_EQ(pf_open("LPT2", PF_WRITE | PF_CREATE), PF_ERR_NAME);
+  setenv("LPT1", "printer.out", 1);
+  setenv("COM2", "serial.out", 1);
+  for (const char *d : {"prn", "LPT1", "com2"}) {
+    h = pf_open(d, PF_WRITE | PF_CREATE | PF_APPEND);
+    ASSERT_GE(h, 0) << d;
+    EXPECT_EQ(pf_write(h, d, 3), 3);
+    EXPECT_EQ(pf_close(h), 0);
+  }
+  EXPECT_EQ(fs::file_size("printer.out"), 6u);
+  EXPECT_EQ(fs::file_size("serial.out"), 3u);
+  unsetenv("LPT1");
+  unsetenv("COM2");
 }
 
 TEST_F(PfileTest, ExclusiveCreateNeverTruncates) {

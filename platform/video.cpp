@@ -14,6 +14,7 @@
 #include <ncursesw/curses.h>
 
 #include "platform/cp437.h"
+#include "platform/status.h"
 #include "platform/sys.h"
 
 namespace {
@@ -150,22 +151,22 @@ int pv_open_headless() {
   if (g_backend == PV_TERMINAL) pv_close();
   g_backend = PV_HEADLESS;
   g_tones.clear();
-  return 1;
+  return ST_OK;
 }
 
 bool pv_terminal_there() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
 
 int pv_open_terminal() {
-  if (g_backend == PV_TERMINAL) return 1;
+  if (g_backend == PV_TERMINAL) return ST_OK;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fprintf(stderr, "This program needs a terminal of at least 80 columns and 25 rows.\n");
-    return -2;
+    return ST_FAIL;
   }
   struct winsize ws {};
   if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 &&
       (ws.ws_row < PV_ROWS || ws.ws_col < PV_COLS)) {
     std::fprintf(stderr, "The terminal is %dx%d; 80 columns and 25 rows are needed.\n", ws.ws_col, ws.ws_row);
-    return -2;
+    return ST_FAIL;
   }
   if (g_screen) {
     // Back after a child program had the terminal.
@@ -178,7 +179,7 @@ int pv_open_terminal() {
     g_screen = newterm(nullptr, stdout, stdin);
     if (!g_screen) {
       std::fprintf(stderr, "The terminal (TERM) cannot be used.\n");
-      return -2;
+      return ST_FAIL;
     }
     set_term(g_screen);
     build_reset();
@@ -187,7 +188,7 @@ int pv_open_terminal() {
     int l = LINES, c = COLS;
     endwin();
     std::fprintf(stderr, "The terminal is %dx%d; 80 columns and 25 rows are needed.\n", c, l);
-    return -2;
+    return ST_FAIL;
   }
   raw();
   noecho();
@@ -206,7 +207,7 @@ int pv_open_terminal() {
   g_term_open = 1;
   px_install();
   pv_flush();
-  return 1;
+  return ST_OK;
 }
 
 void pv_close() {

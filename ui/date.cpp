@@ -1,6 +1,7 @@
 // Packed dates: formatting and reading by date pictures.
 #include "ui/date.h"
 
+#include "platform/status.h"
 #include "platform/sys.h"
 
 namespace {
@@ -101,7 +102,7 @@ int date_current_year() {
 }
 
 int date_format(std::span<char> out, DATE16 date, std::string_view picture) {
-  if (out.empty()) return 1;
+  if (out.empty()) return ST_OK;
   std::size_t n = picture.size() < out.size() ? picture.size() : out.size() - 1;
   int year = date == 0 ? 0 : date_year(date);
   int month = date_month(date), day = date_day(date);
@@ -129,14 +130,14 @@ int date_format(std::span<char> out, DATE16 date, std::string_view picture) {
     }
   }
   out[n] = '\0';
-  return 1;
+  return ST_OK;
 }
 
 int date_parse(DATE16 &out, std::string_view text, std::string_view picture) {
   DATEWALK w = date_walk(trimmed(text), picture);
   if (w.month == 0 && w.day == 0 && w.year == 0) {
     out = 0;
-    return 1;
+    return ST_OK;
   }
   int year = walk_year(w);
   if (year < DATE_YEAR_MIN) year = DATE_YEAR_MIN;
@@ -148,22 +149,22 @@ int date_parse(DATE16 &out, std::string_view text, std::string_view picture) {
   if (day <= 0 && given) day = 1;
   if (day >= 32) day = 31;
   out = date_pack(year, month, day);
-  return 1;
+  return ST_OK;
 }
 
 int date_check(std::string_view text, std::string_view picture) {
   std::string_view t = trimmed(text);
   for (char c : t)
-    if (!is_digit(c) && !is_date_sep(c)) return -2;
+    if (!is_digit(c) && !is_date_sep(c)) return ST_FAIL;
   DATEWALK w = date_walk(t, picture);
   for (std::size_t i = w.text_end; i < t.size(); ++i)
-    if (t[i] != ' ') return -2;              // more typed than the picture reads
-  if (w.month == 0 && w.day == 0 && w.year == 0) return 1;   // no date
-  if (w.ydigits > 2 && (w.year < DATE_YEAR_MIN || w.year > DATE_YEAR_MAX)) return -2;
+    if (t[i] != ' ') return ST_FAIL;              // more typed than the picture reads
+  if (w.month == 0 && w.day == 0 && w.year == 0) return ST_OK;   // no date
+  if (w.ydigits > 2 && (w.year < DATE_YEAR_MIN || w.year > DATE_YEAR_MAX)) return ST_FAIL;
   int year = walk_year(w);
-  if (year < DATE_YEAR_MIN || year > DATE_YEAR_MAX) return -2;
+  if (year < DATE_YEAR_MIN || year > DATE_YEAR_MAX) return ST_FAIL;
   int month = w.pic_m ? w.month : 1;
-  if (month < 1 || month > 12) return -2;
-  if (w.pic_d && (w.day < 1 || w.day > days_in_month(month, year))) return -2;
-  return 1;
+  if (month < 1 || month > 12) return ST_FAIL;
+  if (w.pic_d && (w.day < 1 || w.day > days_in_month(month, year))) return ST_FAIL;
+  return ST_OK;
 }

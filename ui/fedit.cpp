@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/status.h"
 #include "ui/date.h"
 #include "ui/edit.h"
 #include "ui/key.h"
@@ -427,7 +428,7 @@ bool stored_passes(FORMDEF *f, const FORMFIELD *d, const unsigned char *e) {
   int dlen = d->dlen > 0 ? d->dlen : 0;
   std::string text(static_cast<size_t>(dlen), ' ');
   form_format_value(text.data(), dlen, e, d->type, d->size, d->dec, d->dpict);
-  return form_field_check(f, d, text.data(), 0) == 1;
+  return form_field_check(f, d, text.data(), 0) == ST_OK;
 }
 
 // 316 when every checked field passes; 26 after ESC; else the placement to
@@ -609,12 +610,12 @@ int start_by_name(FORMDEF *f, unsigned char *data) {
 // ---- values -------------------------------------------------------------------
 int form_format_value(char *out, int width, const unsigned char *value, char type, int size, int dec,
                       const char *dpict) {
-  if (!out || width <= 0) return 1;
+  if (!out || width <= 0) return ST_OK;
   char t = up(type);
   bool known = t == 'B' || t == 'C' || type == 'D' || type == 'F' || type == 'P';
-  if (!known) return 1;  // T and other letters: nothing is written
+  if (!known) return ST_OK;  // T and other letters: nothing is written
   std::memset(out, ' ', static_cast<size_t>(width));
-  if (!value) return 1;
+  if (!value) return ST_OK;
   std::string s;
   switch (t) {
     case 'B': {
@@ -625,7 +626,7 @@ int form_format_value(char *out, int width, const unsigned char *value, char typ
     }
     case 'C':
       for (int k = 0; k < width && k < size && value[k] != 0; k++) out[k] = static_cast<char>(value[k]);
-      return 1;
+      return ST_OK;
     case 'D': {
       std::string_view pic = dpict ? pict_of(dpict) : std::string_view();
       char b[FORM_PICT_LEN + 1];
@@ -643,29 +644,29 @@ int form_format_value(char *out, int width, const unsigned char *value, char typ
       try {
         b.resize(static_cast<size_t>(w) + static_cast<size_t>(dec) + 320);
       } catch (const std::bad_alloc &) {
-        if (width <= 30) return 1;
+        if (width <= 30) return ST_OK;
         msg_system_error("SDF", 7, 50);
         key_wait();
         w = 30;
         b.resize(static_cast<size_t>(w) + static_cast<size_t>(dec) + 320);
       }
       int n = std::snprintf(b.data(), b.size(), "%-*.*f", w, dec, v);
-      if (n < 0) return 1;
+      if (n < 0) return ST_OK;
       if (n > w) b[static_cast<size_t>(w)] = '\0';
       s.assign(b.data());
       break;
     }
     default:
-      return 1;
+      return ST_OK;
   }
   for (int k = 0; k < width && k < static_cast<int>(s.size()); k++) out[k] = s[static_cast<size_t>(k)];
-  return 1;
+  return ST_OK;
 }
 
 int form_convert_value(unsigned char *value, const char *text, int len, char type, int size, int dec,
                        const char *dpict) {
   (void)dec;
-  if (!value || len < 0) return 1;
+  if (!value || len < 0) return ST_OK;
   std::string t;
   if (text) {
     int k = 0;
@@ -676,33 +677,33 @@ int form_convert_value(unsigned char *value, const char *text, int len, char typ
   switch (up(type)) {
     case 'B': {
       long lo, hi, v;
-      if (!binary_range(size, lo, hi)) return 1;
-      if (!parse_long(t.data(), len, v) || v < lo || v > hi) return -2;
+      if (!binary_range(size, lo, hi)) return ST_OK;
+      if (!parse_long(t.data(), len, v) || v < lo || v > hi) return ST_FAIL;
       for (int k = 0; k < size; k++) value[k] = static_cast<unsigned char>(static_cast<unsigned long>(v) >> (8 * k));
-      return 1;
+      return ST_OK;
     }
     case 'C':
     case 'T': {
-      if (up(type) == 'T' && type != 'T') return 1;
+      if (up(type) == 'T' && type != 'T') return ST_OK;
       int n = size < len ? size : len;
       for (int k = 0; k < n; k++) value[k] = static_cast<unsigned char>(t[static_cast<size_t>(k)]);
-      return 1;
+      return ST_OK;
     }
     case 'D': {
-      if (type != 'D') return 1;
+      if (type != 'D') return ST_OK;
       DATE16 d = 0;
       date_parse(d, t, dpict ? pict_of(dpict) : std::string_view());
       value[0] = static_cast<unsigned char>(d & 0xFF);
       value[1] = static_cast<unsigned char>(d >> 8);
-      return 1;
+      return ST_OK;
     }
     case 'F':
     case 'P':
-      if (type != 'F' && type != 'P') return 1;
+      if (type != 'F' && type != 'P') return ST_OK;
       put_double(value, std::strtod(t.c_str(), nullptr));
-      return 1;
+      return ST_OK;
     default:
-      return 1;
+      return ST_OK;
   }
 }
 
@@ -893,10 +894,10 @@ int form_region_line_offset(int row, int col, const FORMDEF *form) {
 
 // ---- the checks -----------------------------------------------------------------
 int form_field_check(FORMDEF *form, const FORMFIELD *def, const char *text, int show) {
-  if (!form || !def) return 1;
+  if (!form || !def) return ST_OK;
   int dlen = def->dlen > 0 ? def->dlen : 0;
   int n = text ? trimmed_len(text, dlen) : 0;
-  if (n == 0 && !(def->flags & FORM_FLD_CHECK_BLANK)) return 1;
+  if (n == 0 && !(def->flags & FORM_FLD_CHECK_BLANK)) return ST_OK;
   std::string_view entry(text ? text : "", static_cast<size_t>(n));
   long lo, hi, v;
   if (up(def->type) == 'B' && binary_range(def->size, lo, hi) && (!parse_long(entry.data(), n, v) || v < lo || v > hi)) {
@@ -904,23 +905,23 @@ int form_field_check(FORMDEF *form, const FORMFIELD *def, const char *text, int 
       std::snprintf(msgbuf, sizeof msgbuf, "Value does not fit in this field; it must lie from %ld to %ld", lo, hi);
       msg_show(msgbuf);
     }
-    return -2;
+    return ST_FAIL;
   }
   std::string_view ipict = pict_of(def->ipict);
-  if (pic_match(entry, ipict, def->type) != 1) {
+  if (pic_match(entry, ipict, def->type) != ST_OK) {
     if (show) show_joined(k_fmt_bad, ipict);
-    return -2;
+    return ST_FAIL;
   }
   std::string_view rule = pool_text(form->rules, form->hdr.rulesize, def->ruleoff, def->rulelen);
   if (!rule.empty()) {
     std::string r(rule);  // NUL-ended for the call
     std::string_view pic = def->type == 'D' ? pict_of(def->dpict) : ipict;
-    if (rule_eval(entry, std::string_view(r.c_str()), pic) != 1) {
+    if (rule_eval(entry, std::string_view(r.c_str()), pic) != ST_OK) {
       if (show) show_joined(k_rule_bad, rule);
-      return -2;
+      return ST_FAIL;
     }
   }
-  return 1;
+  return ST_OK;
 }
 
 // ---- editing --------------------------------------------------------------------
@@ -957,7 +958,7 @@ int form_edit_line_field(FORMDEF *form, int index, unsigned char *elem, unsigned
       show_help(form, def);
       continue;
     }
-    if (form_field_check(form, def, buf.data(), 1) == 1) break;
+    if (form_field_check(form, def, buf.data(), 1) == ST_OK) break;
   }
   // Only a changed text goes back into the record: a visit leaves the
   // stored bytes as they were.
@@ -984,7 +985,7 @@ int form_edit_next_page(FORMDEF *next, unsigned char *data, unsigned flags) {
 }
 
 int form_edit(FORMDEF *form, unsigned char *data, unsigned flags) {
-  if (!form) return -2;
+  if (!form) return ST_FAIL;
   if (form->hdr.nifields <= 0 || !any_editable(form)) return no_input(form, data, flags);
   int n = form->hdr.nplaces;
   edit_last_row = 0;
@@ -1030,7 +1031,7 @@ int form_edit(FORMDEF *form, unsigned char *data, unsigned flags) {
         } catch (const std::bad_alloc &) {
           msg_system_error("SDF", 7, 25);
           key_wait();
-          return -2;
+          return ST_FAIL;
         }
       }
       bool use_target = lastkey == K_LEFT_BUTTON ||

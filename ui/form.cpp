@@ -12,6 +12,7 @@
 #include <string>
 
 #include "keyfile/kf.h"
+#include "platform/status.h"
 #include "platform/sys.h"
 #include "ui/form_env.h"
 
@@ -27,10 +28,6 @@ enum : int {
 
 // The one record buffer shared by all loads.
 unsigned char recbuf[FORM_REC_LEN];
-
-int16_t get16(const unsigned char *p) {
-  return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
-}
 
 void pad_name(const char *name, char out[FORM_NAME_LEN]) {
   int i = 0;
@@ -54,101 +51,32 @@ int rd_copy(Reader &r, unsigned char *dst, long n) {
     dst += k;
     n -= k;
     int st = r.src->next(r.src->ctx, recbuf);
-    if (st != 1) return st;
+    if (st != ST_OK) return st;
     if (std::memcmp(recbuf, r.name, FORM_NAME_LEN) != 0) return ST_FOREIGN;
     r.pos = FORM_CONT_START;
   }
   std::memcpy(dst, recbuf + r.pos, static_cast<size_t>(n));
   r.pos += static_cast<int>(n);
-  return 1;
-}
-
-void decode_hdr(FORMHDR &h) {
-  const unsigned char *b = h.raw;
-  std::memcpy(h.name, b, FORM_NAME_LEN);
-  h.seq = b[16];
-  h.wtop = b[20];
-  h.wbottom = b[21];
-  h.wleft = b[22];
-  h.wright = b[23];
-  auto count = [&](int off) {
-    int16_t v = get16(b + off);
-    return v < 0 ? int16_t{0} : v;
-  };
-  h.nregions = count(24);
-  h.nplaces = count(26);
-  h.nifields = count(28);
-  h.nofields = count(30);
-  h.ntexts = count(32);
-  h.rulesize = count(34);
-  h.helpsize = count(36);
-  h.textsize = count(38);
-  std::memcpy(h.next, b + 136, FORM_NAME_LEN);
-}
-
-void decode_place(const unsigned char *b, FORMPLACE &p) {
-  p.row = b[0];
-  p.col = b[1];
-  p.occ = b[2];
-  p.kind = b[3];
-  p.defoff = get16(b + 4);
-}
-
-void decode_region(const unsigned char *b, FORMREGION &g) {
-  std::memcpy(g.name, b, FORM_NAME_LEN);
-  g.row1 = b[16];
-  g.row2 = b[17];
-  g.col1 = b[18];
-  g.col2 = b[19];
-  g.occurs = get16(b + 20);
-  g.stride = b[22];
-  g.perline = b[23];
-}
-
-void decode_field(const unsigned char *b, FORMFIELD &f, bool input) {
-  f.attr = b[0];
-  f.flags = b[1];
-  f.dlen = get16(b + 2);
-  f.defoff = get16(b + 4);
-  f.deflen = get16(b + 6);
-  f.dataoff = get16(b + 8);
-  f.size = get16(b + 10);
-  f.dec = b[12];
-  f.type = static_cast<char>(b[13]);
-  std::memcpy(f.dpict, b + 14, FORM_PICT_LEN);
-  std::memcpy(f.name, b + 34, FORM_NAME_LEN);
-  if (!input) return;
-  f.helpoff = get16(b + 50);
-  f.helplen = get16(b + 52);
-  std::memcpy(f.ipict, b + 54, FORM_PICT_LEN);
-  f.ruleoff = get16(b + 74);
-  f.rulelen = get16(b + 76);
-}
-
-void decode_text(const unsigned char *b, FORMTEXT &t) {
-  t.attr = get16(b);
-  t.dlen = get16(b + 2);
-  t.off = get16(b + 4);
-  t.len = get16(b + 6);
+  return ST_OK;
 }
 
 // Reads `count` elements of `esize` bytes into a new array of T.
 template <class T, class Dec>
 int read_array(Reader &r, T *&out, int count, int esize, int errno_alloc, Dec dec) {
-  if (count <= 0) return 1;
+  if (count <= 0) return ST_OK;
   out = static_cast<T *>(form_mem_alloc(sizeof(T) * static_cast<size_t>(count)));
   if (!out) return form_sys_error(errno_alloc);
   unsigned char el[FORM_IFIELD_LEN];
   for (int i = 0; i < count; i++) {
     int st = rd_copy(r, el, esize);
-    if (st != 1) return st;
+    if (st != ST_OK) return st;
     dec(el, out[i]);
   }
-  return 1;
+  return ST_OK;
 }
 
 int read_pool(Reader &r, char *&out, int size, int errno_alloc) {
-  if (size <= 0) return 1;
+  if (size <= 0) return ST_OK;
   out = static_cast<char *>(form_mem_alloc(static_cast<size_t>(size)));
   if (!out) return form_sys_error(errno_alloc);
   return rd_copy(r, reinterpret_cast<unsigned char *>(out), size);
@@ -286,41 +214,41 @@ int load_page(FORMSRC *src, const char name16[FORM_NAME_LEN], unsigned flags, FO
   auto *f = static_cast<FORMDEF *>(form_mem_alloc(sizeof(FORMDEF)));
   if (!f) return form_sys_error(2);
   int st = src->first(src->ctx, name16, recbuf);
-  if (st != 1) {
+  if (st != ST_OK) {
     form_mem_free(f);
     return st;
   }
   std::memcpy(f->hdr.raw, recbuf, FORM_HDR_LEN);
-  decode_hdr(f->hdr);
+  form_get_hdr(f->hdr);
   f->loadflags = static_cast<uint8_t>(flags);
   Reader r{src, {}, FORM_HDR_LEN};
   std::memcpy(r.name, recbuf, FORM_NAME_LEN);
   const FORMHDR &h = f->hdr;
-  st = read_array(r, f->place, h.nplaces, FORM_PLACE_LEN, 3, decode_place);
-  if (st == 1) st = read_array(r, f->regions, h.nregions, FORM_REGION_LEN, 4, decode_region);
-  if (st == 1 && h.nregions > 0) {
+  st = read_array(r, f->place, h.nplaces, FORM_PLACE_LEN, 3, form_get_place);
+  if (st == ST_OK) st = read_array(r, f->regions, h.nregions, FORM_REGION_LEN, 4, form_get_region);
+  if (st == ST_OK && h.nregions > 0) {
     f->toplines = static_cast<int16_t *>(form_mem_alloc(sizeof(int16_t) * h.nregions));
     if (!f->toplines) st = form_sys_error(5);
   }
-  if (st == 1)
+  if (st == ST_OK)
     st = read_array(r, f->ifields, h.nifields, FORM_IFIELD_LEN, 6,
-                    [](const unsigned char *b, FORMFIELD &d) { decode_field(b, d, true); });
-  if (st == 1)
+                    [](const unsigned char *b, FORMFIELD &d) { form_get_field(b, d, true); });
+  if (st == ST_OK)
     st = read_array(r, f->ofields, h.nofields, FORM_OFIELD_LEN, 7,
-                    [](const unsigned char *b, FORMFIELD &d) { decode_field(b, d, false); });
-  if (st == 1) st = read_array(r, f->texts, h.ntexts, FORM_TEXT_LEN, 8, decode_text);
-  if (st == 1) st = read_pool(r, f->textpool, h.textsize, 9);
-  if (st == 1) st = read_pool(r, f->rules, h.rulesize, 10);
-  if (st == 1) st = read_pool(r, f->helps, h.helpsize, 11);
-  if (st == 1 && !page_ok(f)) st = ST_DAMAGED;
+                    [](const unsigned char *b, FORMFIELD &d) { form_get_field(b, d, false); });
+  if (st == ST_OK) st = read_array(r, f->texts, h.ntexts, FORM_TEXT_LEN, 8, form_get_text);
+  if (st == ST_OK) st = read_pool(r, f->textpool, h.textsize, 9);
+  if (st == ST_OK) st = read_pool(r, f->rules, h.rulesize, 10);
+  if (st == ST_OK) st = read_pool(r, f->helps, h.helpsize, 11);
+  if (st == ST_OK && !page_ok(f)) st = ST_DAMAGED;
   if (st == ST_DAMAGED) st = form_sys_error(ERR_DAMAGED);
   if (st == ST_FOREIGN) st = form_sys_error(ERR_FOREIGN_REC);
-  if (st != 1) {
+  if (st != ST_OK) {
     free_page(f);
     return st;
   }
   *out = f;
-  return 1;
+  return ST_OK;
 }
 
 bool in_chain(const FORMDEF *first, const char name16[FORM_NAME_LEN]) {
@@ -334,9 +262,9 @@ KFHANDLE *files[2];  // 0 formuser, 1 formsys
 int exit_id = -1;    // the close-on-exit registration while a file is open
 
 int open_file(int which) {
-  if (files[which]) return 1;
+  if (files[which]) return ST_OK;
   KFHANDLE *h = nullptr;
-  if (kf_handle_new(&h) != 1 || !h) return form_sys_error(1);
+  if (kf_handle_new(&h) != ST_OK || !h) return form_sys_error(1);
   std::string path;
   if (which) {
     path.assign(form_sys_dir());
@@ -346,7 +274,7 @@ int open_file(int which) {
     path = "formuser";
   }
   int st = kf_open(h, path.c_str(), 15, 15, KF_KIND_FIXED);
-  if (st != 1) {
+  if (st != ST_OK) {
     kf_handle_free(h);
     return st;
   }
@@ -358,7 +286,7 @@ int open_file(int which) {
   }
   files[which] = h;
   if (exit_id < 0) exit_id = px_register(form_files_close);
-  return 1;
+  return ST_OK;
 }
 
 int src_first(void *ctx, const char *name16, unsigned char *rec) {
@@ -439,13 +367,13 @@ int form_elem_size(const FORMFIELD *d) {
 }
 
 int form_load_from(FORMSRC *src, const char *name, FORMDEF **out, unsigned flags) {
-  if (!out) return -2;
+  if (!out) return ST_FAIL;
   *out = nullptr;
   char name16[FORM_NAME_LEN];
   pad_name(name, name16);
   FORMDEF *first = nullptr;
   int st = load_page(src, name16, flags, &first);
-  if (st != 1) return st;
+  if (st != ST_OK) return st;
   FORMDEF *cur = first;
   long total = first->pagelen;
   while (!(flags & FORM_LOAD_ONE_PAGE)) {
@@ -454,7 +382,7 @@ int form_load_from(FORMSRC *src, const char *name, FORMDEF **out, unsigned flags
     pad_name(std::string(cur->hdr.next, FORM_NAME_LEN).c_str(), next16);
     if (in_chain(first, next16)) break;
     FORMDEF *nx = nullptr;
-    if (load_page(src, next16, flags | FORM_LOAD_CONT, &nx) != 1) break;
+    if (load_page(src, next16, flags | FORM_LOAD_CONT, &nx) != ST_OK) break;
     if (total + nx->pagelen > INT16_MAX) {  // the form's length must fit 16 bits
       free_page(nx);
       break;
@@ -471,15 +399,15 @@ int form_load_from(FORMSRC *src, const char *name, FORMDEF **out, unsigned flags
     p->cumlen = static_cast<int16_t>(cum);
   }
   *out = first;
-  return 1;
+  return ST_OK;
 }
 
 int form_load(const char *name, FORMDEF **out, unsigned flags) {
-  if (!out) return -2;
+  if (!out) return ST_FAIL;
   *out = nullptr;
   int which = (flags & FORM_LOAD_SYS) ? 1 : 0;
   int st = open_file(which);
-  if (st != 1) return st;
+  if (st != ST_OK) return st;
   FORMSRC src{src_first, src_next, files[which]};
   return form_load_from(&src, name, out, flags);
 }
@@ -543,7 +471,7 @@ int form_region_at(int row, int col, const FORMDEF *form) {
 }
 
 int form_field_catalog(FORMDEF *form, int capacity, FORMCAT *out, int *count, int hidden) {
-  if (!form) return -2;
+  if (!form) return ST_FAIL;
   int n = 0;
   long base = 0;
   for (FORMDEF *f = form; f; f = f->next) {
@@ -585,11 +513,11 @@ int form_field_catalog(FORMDEF *form, int capacity, FORMCAT *out, int *count, in
     base += f->pagelen;
   }
   if (count) *count = n;
-  return 1;
+  return ST_OK;
 }
 
 int form_data_end(const FORMDEF *form, const unsigned char *data) {
-  if (!form || !data) return -2;
+  if (!form || !data) return ST_FAIL;
   // The last page that holds a significant byte decides.
   const FORMDEF *last = form;
   long start = 0;

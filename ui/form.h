@@ -47,7 +47,9 @@
 // text length (16).
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <vector>
 
 enum : int {
   FORM_REC_LEN = 2000,       // one record of a forms file
@@ -202,6 +204,26 @@ int form_elem_size(const FORMFIELD *def);
 // Closes the forms files. They stay open from their first use until this,
 // which also runs on every exit of the program.
 void form_files_close();
+
+// ---- the parts of a record, field by field ----------------------------------
+// Decoders (the loader) and encoders (the forms compiler) of the layout at
+// the top of this header; b points at the part's first byte.
+void form_get_hdr(FORMHDR &h);                 // from h.raw
+void form_put_hdr(const FORMHDR &h, unsigned char *b);
+void form_get_place(const unsigned char *b, FORMPLACE &p);
+void form_put_place(const FORMPLACE &p, unsigned char *b);
+void form_get_region(const unsigned char *b, FORMREGION &g);
+void form_put_region(const FORMREGION &g, unsigned char *b);
+// An input definition (78 bytes), or with input false an output one (50).
+void form_get_field(const unsigned char *b, FORMFIELD &f, bool input);
+void form_put_field(const FORMFIELD &f, unsigned char *b, bool input);
+void form_get_text(const unsigned char *b, FORMTEXT &t);
+void form_put_text(const FORMTEXT &t, unsigned char *b);
+// The records of one page: the first holds the header and part bytes from
+// byte 152, each following one the page name, its sequence byte and part
+// bytes from byte 18. False when the page would need more than 256 records.
+bool form_pack_page(const FORMHDR &h, const std::vector<unsigned char> &parts,
+                    std::vector<std::array<unsigned char, FORM_REC_LEN>> &recs);
 
 // ---- record source of the loader -----------------------------------------
 // form_load reads through the keyed-file layer; the same page reader runs

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/status.h"
 #include "ui/key.h"
 #include "ui/msg.h"
 #include "ui/shared.h"
@@ -25,7 +26,7 @@ int form_sys_error(int n) {
   if (msg_line_off) return -2;
   msg_system_error("SDF", 7, n);
   key_read();
-  return -2;
+  return ST_FAIL;
 }
 
 const char *form_sys_dir() {

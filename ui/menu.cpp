@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/status.h"
 #include "ui/key.h"
 #include "ui/msg.h"
 #include "ui/scr.h"
@@ -67,7 +68,7 @@ int menu_draw(MENU *m, int flags) {
     if (m->items[i].flags & MI_HIDDEN) continue;
     menu_draw_item(&m->items[i], m, i == m->current ? g_cur_attr : g_other_attr);
   }
-  return 1;
+  return ST_OK;
 }
 
 int menu_hit(const MENU *m, int row, int col, int *item) {
@@ -78,10 +79,10 @@ int menu_hit(const MENU *m, int row, int col, int *item) {
     int r0 = m->row + it.row_off, c0 = m->col + it.col_off;
     if (row >= r0 && row <= r0 + it.lines - 1 && col >= c0 && col <= c0 + it.width) {
       if (item) *item = i;
-      return 1;
+      return ST_OK;
     }
   }
-  return 26;
+  return ST_ESC;
 }
 
 void menu_move_highlight(MENU *m, int from, int to) {
@@ -94,14 +95,14 @@ void menu_move_highlight(MENU *m, int from, int to) {
 int menu_choose_stack(MENU **stack, int flags, int *index) {
   int depth = 0;
   while (stack && stack[depth]) depth++;
-  if (depth == 0) return 26;
+  if (depth == 0) return ST_ESC;
   MENU *m = stack[depth - 1];
   if (index) *index = depth - 1;
   set_attrs(flags);
   scr_menu_hook();
 
   int n = item_count(m);
-  if (n == 0) return 26;
+  if (n == 0) return ST_ESC;
   int first = -1, last = -1;
   for (int i = 0; i < n; i++) {
     if (m->items[i].flags != 0) continue;
@@ -122,7 +123,7 @@ int menu_choose_stack(MENU **stack, int flags, int *index) {
     if (k == K_LEFT_BUTTON) {
       for (int s = 0; s < depth; s++) {
         int hit = 0;
-        if (menu_hit(stack[s], row, col, &hit) != 1) continue;
+        if (menu_hit(stack[s], row, col, &hit) != ST_OK) continue;
         if (stack[s] == m) {
           menu_move_highlight(m, cur, hit);
         } else {
@@ -131,7 +132,7 @@ int menu_choose_stack(MENU **stack, int flags, int *index) {
           if (index) *index = s;
         }
         stack[s]->current = (uint8_t)hit;
-        return 1;
+        return ST_OK;
       }
       continue;
     }
@@ -167,14 +168,14 @@ int menu_choose_stack(MENU **stack, int flags, int *index) {
       }
       clear_msg();
       m->current = (uint8_t)cur;
-      return 1;
+      return ST_OK;
     }
 
     if (k == K_ESC) {
       clear_msg();
       if (flags & MENU_ESC) {
         menu_move_highlight(m, cur, m->current);
-        return 26;
+        return ST_ESC;
       }
       continue;
     }
@@ -197,7 +198,7 @@ int menu_choose_stack(MENU **stack, int flags, int *index) {
     if (match != cur) menu_draw_item(it, m, g_other_attr);
     const MENUITEM &c = m->items[match];
     menu_draw_item(&c, m, (c.flags & MI_HIDDEN) ? g_other_attr : g_cur_attr);
-    return 1;
+    return ST_OK;
   }
 }
 
@@ -205,6 +206,6 @@ int menu_choose(MENU *m, int flags, const char **hot) {
   MENU *stack[2] = {m, nullptr};
   int index = 0;
   int r = menu_choose_stack(stack, flags, &index);
-  if (r == 1 && hot) *hot = m->items[m->current].hot;
+  if (r == ST_OK && hot) *hot = m->items[m->current].hot;
   return r;
 }

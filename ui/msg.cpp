@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "platform/pfile.h"
+#include "platform/status.h"
 #include "ui/key.h"
+#include "ui/msgfile.h"
 #include "ui/scr.h"
 #include "ui/shared.h"
 
@@ -83,7 +85,7 @@ const char *msg_text(const char *ref) {
   if (!ref) return "";
   if (!is_ref(ref)) return ref;
   int n = (unsigned char)ref[1];
-  if (msg_read(n, g_text, msg_handle) != 1) {
+  if (msg_read(n, g_text, msg_handle) != ST_OK) {
     msg_system_error("QND", 27, last_status);
     key_wait();
     last_status = -2;
@@ -115,7 +117,7 @@ int msg_system_error(const char *module, int first, int second) {
 int msg_status_category() { return category(last_status); }
 
 int msg_report_status(int status) {
-  if (status == 1) return status;
+  if (status == ST_OK) return status;
   if (status == 34) {
     msg_show(msg_ref(30));
     return status;
@@ -123,6 +125,12 @@ int msg_report_status(int status) {
   msg_system_error("QND", category(status), status);
   key_wait();
   return status;
+}
+
+int msg_report_failure(int status) {
+  if (status == ST_OK) return ST_OK;
+  msg_report_status(status);
+  return ST_FAIL;
 }
 
 void msg_show_count(long count, const char *text) {
@@ -143,7 +151,7 @@ void msg_show_count(long count, const char *text) {
 }
 
 int msg_show_with_text(const char *first, const char *second) {
-  if (msg_line_off) return 1;
+  if (msg_line_off) return ST_OK;
   char line[k_width + 1];
   memset(line, ' ', k_width);
   line[k_width] = '\0';
@@ -156,7 +164,7 @@ int msg_show_with_text(const char *first, const char *second) {
   line[35 + m] = '\0';
   memcpy(g_line, line, sizeof line);
   msg_show(g_line);
-  return 1;
+  return ST_OK;
 }
 
 int msg_ask_yes(const char *text) {
@@ -173,7 +181,7 @@ int msg_open(const char *name, int *handle) {
   if (handle) *handle = -1;
   if (!handle || d + n >= sizeof path) {
     last_status = PF_ERR_NAME;
-    return -2;
+    return ST_FAIL;
   }
   memcpy(path, shared_blk.sysdir, d);
   memcpy(path + d, name, n);
@@ -181,52 +189,52 @@ int msg_open(const char *name, int *handle) {
   int h = pf_open(path, PF_READ);
   if (h < 0) {
     last_status = h;
-    return -2;
+    return ST_FAIL;
   }
   *handle = h;
-  return 1;
+  return ST_OK;
 }
 
 int msg_read(int n, char *buf80, int handle) {
-  if (n < 0 || !buf80) return -2;
-  long got = pf_read_at(handle, 16 + 96 * (int64_t)n, buf80, k_width);
-  if (got != k_width) {
+  if (n < 0 || !buf80) return ST_FAIL;
+  long got = pf_read_at(handle, msgfile_pos(n), buf80, MSGF_TEXT);
+  if (got != MSGF_TEXT) {
     // The status of the failing read: the bytes it gave, or its error.
     last_status = (int)got;
-    return -2;
+    return ST_FAIL;
   }
-  return 1;
+  return ST_OK;
 }
 
 int msg_close(int handle) {
   int r = pf_close(handle);
   if (r < 0) {
     last_status = r;
-    return -2;
+    return ST_FAIL;
   }
-  return 1;
+  return ST_OK;
 }
 
 int msg_file_open() {
   if (msg_handle >= 0) msg_close(msg_handle);
-  if (msg_open("qdd190.msg", &msg_handle) != 1) {
+  if (msg_open("qdd190.msg", &msg_handle) != ST_OK) {
     msg_system_error("QND", 25, last_status);
     key_wait();
     last_status = -2;
-    return -2;
+    return ST_FAIL;
   }
-  return 1;
+  return ST_OK;
 }
 
 int msg_file_close() {
-  if (msg_handle < 0) return 1;
+  if (msg_handle < 0) return ST_OK;
   int h = msg_handle;
   msg_handle = -1;
-  if (msg_close(h) != 1) {
+  if (msg_close(h) != ST_OK) {
     msg_system_error("QND", 26, last_status);
     key_wait();
     last_status = -2;
-    return -2;
+    return ST_FAIL;
   }
-  return 1;
+  return ST_OK;
 }

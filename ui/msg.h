@@ -5,7 +5,7 @@
 // first byte is 1, is a message reference (MSGREF) {1, n, 0}: message n of
 // the message file "qdd190.msg" in the system directory (record n at byte
 // 16 + 96 * n, 80 characters, blank-padded; the file's layout is described
-// in tools/msgc/, which writes it).
+// in ui/msgfile.h).
 #pragma once
 
 #include <cstdint>
@@ -48,6 +48,10 @@ int msg_status_category();
 // Returns status. 1: nothing; 34: message 30; anything else: system error
 // QND <category of status>.<status> and a key wait.
 int msg_report_status(int status);
+// The same report for a status about to travel up to code that also tests
+// for ESC: 1 stays 1, anything else is reported and becomes ST_FAIL, so
+// that the keyed-file handler's 26 (file not open) never reads as ESC.
+int msg_report_failure(int status);
 // Shows text (or the message it refers to) with count written left-aligned
 // and blank-padded over its first 4 characters (not a digit: a blank; more
 // than 4 digits: the first 4). The given text is never written to.

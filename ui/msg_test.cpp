@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/pfile.h"
+#include "platform/status.h"
 #include "ui/scrtest.h"
 
 namespace fs = std::filesystem;
@@ -224,6 +225,20 @@ TEST_F(MsgDir, StatusCategoriesAndReports) {
   EXPECT_EQ(msg_report_status(101), 101);
   EXPECT_EQ(scrtest_keys_left(), 0u);
   EXPECT_EQ(trimmed(row24()).substr(0, 25), "System Error QND  6.101. ");
+}
+
+// A keyed-file status that travels up to code testing for ESC is reported
+// and becomes a reported failure: the handler's 26 (file not open) never
+// comes back as 26.
+TEST_F(MsgDir, ReportedFailureIsNeverEsc) {
+  EXPECT_EQ(msg_report_failure(ST_OK), ST_OK);
+  EXPECT_EQ(trimmed(row24()), "");
+  for (int st : {26, 101, 14, -2}) {
+    scrtest_keys("x");
+    EXPECT_EQ(msg_report_failure(st), ST_FAIL) << st;
+    EXPECT_EQ(scrtest_keys_left(), 0u) << "a key is waited for";
+    EXPECT_EQ(trimmed(row24()).substr(0, 16), "System Error QND") << st;
+  }
 }
 
 TEST_F(MsgFile, Status34ShowsMessage30) {

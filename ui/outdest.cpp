@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/pfile.h"
+#include "platform/status.h"
 #include "ui/edit.h"
 #include "ui/key.h"
 #include "ui/menu.h"
@@ -37,7 +38,7 @@ int ask_file_name(char *name11, char *out) {
   msg_show("Enter file name");
   for (;;) {
     int k = fld_edit(name11, 11, SA_HIGH, 23, 48, 0, 2);
-    if (k == K_ESC) return 26;
+    if (k == K_ESC) return ST_ESC;
     int last = 10;
     while (last >= 0 && (unsigned char)name11[last] <= ' ') last--;
     if (last < 0) continue;
@@ -50,7 +51,7 @@ int ask_file_name(char *name11, char *out) {
     }
     memcpy(out, name11, (size_t)last + 1);
     out[last + 1] = '\0';
-    return 1;
+    return ST_OK;
   }
 }
 
@@ -74,14 +75,14 @@ int out_choose_dest(int *handle) {
 
   for (;;) {
     menu_draw(&menu, MENU_ESC);
-    if (menu_choose(&menu, MENU_ESC, nullptr) != 1) return leave(26);
+    if (menu_choose(&menu, MENU_ESC, nullptr) != ST_OK) return leave(26);
     char name[25];
     int16_t kind;
     switch (menu.current) {
       case 0: {
         char box[11];
         memcpy(box, defname, 11);
-        if (ask_file_name(box, name) != 1) return leave(26);
+        if (ask_file_name(box, name) != ST_OK) return leave(26);
         kind = OUT_FILE;
         break;
       }
@@ -90,7 +91,7 @@ int out_choose_dest(int *handle) {
         memcpy(outdest.name, "CON", 4);
         if (handle) *handle = OUT_STDOUT;
         if (msg_current) msg_show(nullptr);
-        return 1;
+        return ST_OK;
       default:
         memcpy(name, defname, 12);
         kind = OUT_PRINTER;
@@ -102,7 +103,7 @@ int out_choose_dest(int *handle) {
       // name is only unique by the time of day.
       h = pf_open(name, PF_RDWR | PF_CREATE | PF_EXCL);
       char n7[7];
-      if (h == PF_ERR_EXISTS && unique_create("", ".PRN", n7, &h) == 1) {
+      if (h == PF_ERR_EXISTS && unique_create("", ".PRN", n7, &h) == ST_OK) {
         memcpy(name, n7, 7);
         memcpy(name + 7, ".PRN", 5);
       }
@@ -117,7 +118,7 @@ int out_choose_dest(int *handle) {
       if (handle) *handle = h;
       else pf_close(h);
       if (msg_current) msg_show(nullptr);
-      return 1;
+      return ST_OK;
     }
     msg_show("Unable to open that file");
   }

@@ -2,6 +2,7 @@
 // pictures, and matching an entry against a picture.
 #include "ui/pict.h"
 
+#include "platform/status.h"
 #include "ui/date.h"
 #include "ui/msg.h"
 
@@ -34,7 +35,7 @@ bool pic_blank(std::string_view p) {
 
 int pic_fail(const char *text) {
   msg_show(text);
-  return -2;
+  return ST_FAIL;
 }
 
 // Date picture check on the trimmed, upper-cased picture.
@@ -82,7 +83,7 @@ int date_picture_check(std::span<char> pic) {
       return pic_fail("Invalid date picture character");
     }
   }
-  return 1;
+  return ST_OK;
 }
 
 }  // namespace
@@ -90,7 +91,7 @@ int date_picture_check(std::span<char> pic) {
 int pic_check_date(std::span<char> picture) { return date_picture_check(picture); }
 
 int pic_check(std::string_view picture, char type) {
-  if (pic_blank(picture)) return 1;
+  if (pic_blank(picture)) return ST_OK;
   std::string_view head = pic_head(picture);
   if (type == 'D') {
     std::array<char, PIC_TEXT_MAX> copy{};
@@ -165,7 +166,7 @@ int pic_parse(std::string_view picture, FORMATPIC &out) {
     std::copy(ex.begin(), ex.end(), out.expanded.begin());
     out.allx = 1;
     out.length = static_cast<std::int16_t>(en);
-    return 1;
+    return ST_OK;
   }
 
   // 7. S, V and "." at most once each.
@@ -204,7 +205,7 @@ int pic_parse(std::string_view picture, FORMATPIC &out) {
   for (std::size_t i = dec; i < en; ++i)
     if (has("Z*9+-", ex[i])) ++digits;
   out.decdigits = static_cast<std::int16_t>(digits);
-  return 1;
+  return ST_OK;
 }
 
 namespace {
@@ -225,11 +226,11 @@ int match_right(std::string_view entry, std::string_view pic, bool single_class)
         --j;
         break;
       case '9':
-        if (!is_digit(c)) return -2;
+        if (!is_digit(c)) return ST_FAIL;
         --i, --j;
         break;
       case 'A':
-        if (!is_letter(c) && c != ' ') return -2;
+        if (!is_letter(c) && c != ' ') return ST_FAIL;
         --i, --j;
         break;
       default:   // X
@@ -237,9 +238,9 @@ int match_right(std::string_view entry, std::string_view pic, bool single_class)
         break;
     }
   }
-  if (i > 0) return -2;
-  if (j > 0 && !single_class) return -2;
-  return 1;
+  if (i > 0) return ST_FAIL;
+  if (j > 0 && !single_class) return ST_FAIL;
+  return ST_OK;
 }
 
 }  // namespace
@@ -249,11 +250,11 @@ int pic_match(std::string_view entry, std::string_view picture, char type) {
   while (len < entry.size() && entry[len] != '\0') ++len;
   entry = entry.substr(0, len);
 
-  if (pic_blank(picture)) return 1;
+  if (pic_blank(picture)) return ST_OK;
   if (type == 'D') return date_check(entry, pic_head(picture));
 
   FORMATPIC fp;
-  if (pic_parse(picture, fp) != 1) return -2;
+  if (pic_parse(picture, fp) != ST_OK) return ST_FAIL;
   std::string_view ex(fp.expanded.data());
 
   if (!ex.empty() && ex[0] == 'S') {
@@ -261,10 +262,10 @@ int pic_match(std::string_view entry, std::string_view picture, char type) {
     if (!entry.empty() && (entry[0] == '-' || entry[0] == '+')) entry.remove_prefix(1);
   }
   if (fp.allx) {
-    if (fp.length != 0) return entry.size() <= static_cast<std::size_t>(fp.length) ? 1 : -2;
+    if (fp.length != 0) return entry.size() <= static_cast<std::size_t>(fp.length) ? ST_OK : ST_FAIL;
     msg_show("FORMAT error: Text length equals zero");
   }
-  if (entry.size() > ex.size()) return -2;
+  if (entry.size() > ex.size()) return ST_FAIL;
 
   // Reduce to the editing characters.
   std::array<char, PIC_EXPAND_MAX> r{};
@@ -283,9 +284,9 @@ int pic_match(std::string_view entry, std::string_view picture, char type) {
   if (!cls_a && !cls_x) {
     if (std::size_t pp = red.find('.'); pp != std::string_view::npos) {
       if (std::size_t ep = entry.find('.'); ep != std::string_view::npos) {
-        if (entry.size() - ep > red.size() - pp) return -2;
+        if (entry.size() - ep > red.size() - pp) return ST_FAIL;
         for (std::size_t k = ep + 1; k < entry.size(); ++k)
-          if (!is_digit(entry[k])) return -2;
+          if (!is_digit(entry[k])) return ST_FAIL;
         entry = entry.substr(0, ep);
       }
       red = red.substr(0, pp);

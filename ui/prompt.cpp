@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "platform/status.h"
 #include "ui/edit.h"
 #include "ui/key.h"
 #include "ui/msg.h"
@@ -48,7 +49,7 @@ bool name_ok(const char *box, int w) {
 }  // namespace
 
 int prompt_names(char *answer, const char *label1, const char *label2, int flags, int width) {
-  if (!answer || width < 1) return 26;
+  if (!answer || width < 1) return ST_ESC;
   bool two = flags & PROMPT_TWO;
   int nbox = two ? 2 : 1;
   int bw = width < 32 ? width : 32;
@@ -78,7 +79,7 @@ int prompt_names(char *answer, const char *label1, const char *label2, int flags
     if (msg_current) msg_show(nullptr);
     switch (k) {
       case K_ESC:
-        return 26;
+        return ST_ESC;
       case K_F2:
         msg_show(help);
         break;
@@ -98,7 +99,7 @@ int prompt_names(char *answer, const char *label1, const char *label2, int flags
           bool wild = i == 0 ? (flags & PROMPT_WILD1) : (flags & PROMPT_WILD2);
           if (!wild && !name_ok(answer + i * width, bw)) bad = i;
         }
-        if (bad < 0) return 1;
+        if (bad < 0) return ST_OK;
         msg_show("Name cannot begin with a blank or contain a *");
         box = bad;
         break;

@@ -2,6 +2,7 @@
 // comparisons and the rule error line.
 #include "ui/rule.h"
 
+#include "platform/status.h"
 #include "ui/date.h"
 #include "ui/msg.h"
 #include "ui/pict.h"
@@ -115,7 +116,7 @@ struct RULEPARSE {
   }
   int fail(const char *message) const {
     rule_error(message, text());
-    return -2;
+    return ST_FAIL;
   }
   // Reads the next token; false after showing an error.
   bool next() {
@@ -142,7 +143,7 @@ bool is_empty_value(std::string_view v) {
 int is_test(std::string_view word, std::string_view value, std::string_view picture) {
   if (word == "PIC") {
     char first = value.empty() ? ' ' : upper(value[0]);
-    return pic_check(value, first == 'D' || first == 'M' ? 'D' : 'F') == 1 ? 1 : -2;
+    return pic_check(value, first == 'D' || first == 'M' ? 'D' : 'F') == ST_OK ? ST_OK : ST_FAIL;
   }
   if (word == "EDITRULE") return rule_is_valid(value, picture);
   if (word == "VALRULE") return rule_is_value_list(value, picture);
@@ -151,13 +152,13 @@ int is_test(std::string_view word, std::string_view value, std::string_view pict
     return rule_type_check ? rule_type_check(cstr(code, value)) : -2;
   }
   if (word == "NAME") {
-    if (value.size() > 32) return -2;
+    if (value.size() > 32) return ST_FAIL;
     std::array<char, 33> name{};
     std::fill_n(name.begin(), 32, ' ');
     std::copy(value.begin(), value.end(), name.begin());
     return rule_name_check ? rule_name_check(name.data()) : -2;
   }
-  return 1;
+  return ST_OK;
 }
 
 }  // namespace
@@ -259,20 +260,20 @@ int rule_parse(std::string_view value, std::string_view rule, std::string_view p
   p.dates = pic0 == 'D' || pic0 == 'M' || pic0 == 'Y';
 
   // 1. The empty rule.
-  if (!p.next()) return -2;
-  if (p.type == RULE_TOK_END) return mode == 0 ? RULE_KIND_EMPTY : 1;
+  if (!p.next()) return ST_FAIL;
+  if (p.type == RULE_TOK_END) return mode == 0 ? int{RULE_KIND_EMPTY} : int{ST_OK};
 
   // 2. An empty value passes only OPTIONAL or the string "*".
   if (mode == 1 && is_empty_value(val)) {
     for (;;) {
       if (p.word_in(grp_optional)) {
-        if (!p.next()) return -2;
-        if (p.type == RULE_TOK_END) return 1;
+        if (!p.next()) return ST_FAIL;
+        if (p.type == RULE_TOK_END) return ST_OK;
         return p.fail("Value found after keyword is not meaningful");
       }
-      if ((p.type == RULE_TOK_STRING || p.type == RULE_TOK_DATE) && p.text() == "*") return 1;
-      if (p.type == RULE_TOK_END) return -2;
-      if (!p.next()) return -2;
+      if ((p.type == RULE_TOK_STRING || p.type == RULE_TOK_DATE) && p.text() == "*") return ST_OK;
+      if (p.type == RULE_TOK_END) return ST_FAIL;
+      if (!p.next()) return ST_FAIL;
     }
   }
 
@@ -280,14 +281,14 @@ int rule_parse(std::string_view value, std::string_view rule, std::string_view p
   bool negated = false;
   if (p.word_in(grp_negation)) {
     negated = true;
-    if (!p.next()) return -2;
+    if (!p.next()) return ST_FAIL;
   }
 
   int kind = RULE_KIND_OPTIONAL;
   bool value_list = false;
   if (p.word_in(grp_value)) {
-    if (!p.next()) return -2;
-    if (p.word_in(grp_filler) && !p.next()) return -2;
+    if (!p.next()) return ST_FAIL;
+    if (p.word_in(grp_filler) && !p.next()) return ST_FAIL;
     value_list = true;
   } else if (is_literal(p.type) || p.word_in(grp_oper)) {
     value_list = true;
@@ -302,9 +303,9 @@ int rule_parse(std::string_view value, std::string_view rule, std::string_view p
         std::copy(p.tok.begin(), p.tok.end(), first.begin());
         int ftype = p.type;
         std::string_view lit1(first.data());
-        if (!p.next()) return -2;
+        if (!p.next()) return ST_FAIL;
         if (p.word("THRU")) {
-          if (!p.next()) return -2;
+          if (!p.next()) return ST_FAIL;
           if (!is_literal(p.type)) return p.fail("Keyword found after THRU");
           if (p.type != ftype)
             return p.fail("Values with THRU must both be strings or both be integers");
@@ -313,81 +314,81 @@ int rule_parse(std::string_view value, std::string_view rule, std::string_view p
           if (mode == 1 && rule_compare(val, lit1, ftype, RULE_EQ | RULE_GT, picture) &&
               rule_compare(val, p.text(), ftype, RULE_LT | RULE_EQ, picture))
             matched = true;
-          if (!p.next()) return -2;
+          if (!p.next()) return ST_FAIL;
         } else if (mode == 1 && rule_compare(val, lit1, ftype, RULE_EQ, picture)) {
           matched = true;
         }
       } else if (p.word_in(grp_oper)) {
         int mask;
         char op = p.text()[0];
-        if (!p.next()) return -2;
+        if (!p.next()) return ST_FAIL;
         if (op == '!') {
           if (!p.word("=")) return p.fail("Only keywords valid with <,>,= are VALUE and VALUES");
           mask = RULE_LT | RULE_GT;
-          if (!p.next()) return -2;
+          if (!p.next()) return ST_FAIL;
         } else if (op == '=') {
           mask = RULE_EQ;
         } else {
           mask = op == '<' ? RULE_LT : RULE_GT;
           if (p.word("=")) {
             mask |= RULE_EQ;
-            if (!p.next()) return -2;
+            if (!p.next()) return ST_FAIL;
           }
         }
         if (!is_literal(p.type)) return p.fail("Keyword found after THRU");
         if (mode == 1 && rule_compare(val, p.text(), p.type, mask, picture)) matched = true;
-        if (!p.next()) return -2;
+        if (!p.next()) return ST_FAIL;
       } else {
         return p.fail("Only keywords valid with <,>,= are VALUE and VALUES");
       }
       if (!p.word(",")) break;
-      if (!p.next()) return -2;
+      if (!p.next()) return ST_FAIL;
     }
-    if (mode == 1 && matched == negated) return -2;
+    if (mode == 1 && matched == negated) return ST_FAIL;
     kind = RULE_KIND_VALUES;
   } else if (p.word("FROM")) {
     // 6. A Table of Codes.
-    if (!p.next()) return -2;
-    if (p.word_in(grp_filler) && !p.next()) return -2;
+    if (!p.next()) return ST_FAIL;
+    if (p.word_in(grp_filler) && !p.next()) return ST_FAIL;
     if (p.type != RULE_TOK_STRING && p.type != RULE_TOK_DATE)
       return p.fail("Keyword FROM needs quotation marks around Table name");
     if (mode == 1) {
       std::array<char, TAB_MEANING_BUF> meaning{};
       int st = codes_lookup(val, p.text(), meaning);
-      if (st == 1 && negated) return -2;
-      if (st != 1 && (!negated || st != -2)) return st;
+      if (st == ST_OK && negated) return ST_FAIL;
+      if (st != ST_OK && (!negated || st != ST_FAIL)) return st;
     }
-    if (!p.next()) return -2;
+    if (!p.next()) return ST_FAIL;
     kind = RULE_KIND_FROM;
   } else if (p.word("IS")) {
     // 7. IS PIC, EDITRULE, VALRULE, TYPE, NAME.
-    if (!p.next()) return -2;
-    if (p.word_in(grp_filler) && !p.next()) return -2;
+    if (!p.next()) return ST_FAIL;
+    if (p.word_in(grp_filler) && !p.next()) return ST_FAIL;
     if (p.type != RULE_TOK_WORD) return p.fail("Expected a keyword but found a literal");
-    if (mode == 1 && (is_test(p.text(), val, picture) == 1) == negated) return -2;
-    if (!p.next()) return -2;
+    if (mode == 1 && (is_test(p.text(), val, picture) == ST_OK) == negated) return ST_FAIL;
+    if (!p.next()) return ST_FAIL;
     kind = RULE_KIND_IS;
   } else if (p.word("MEMBER")) {
     // 8. MEMBER OF x: answers true.
-    if (!p.next()) return -2;
-    if (p.word_in(grp_filler) && !p.next()) return -2;
+    if (!p.next()) return ST_FAIL;
+    if (p.word_in(grp_filler) && !p.next()) return ST_FAIL;
     if (p.type != RULE_TOK_WORD) return p.fail("Expected a keyword but found a literal");
-    if (mode == 1 && negated) return -2;
-    if (!p.next()) return -2;
+    if (mode == 1 && negated) return ST_FAIL;
+    if (!p.next()) return ST_FAIL;
     kind = RULE_KIND_MEMBER;
   } else if (p.word("VALID")) {
     // 9. VALID IF ( ... ): balanced, not evaluated.
-    if (!p.next()) return -2;
-    if (p.word_in(grp_filler) && !p.next()) return -2;
+    if (!p.next()) return ST_FAIL;
+    if (p.word_in(grp_filler) && !p.next()) return ST_FAIL;
     if (!p.word("(")) return p.fail("Left parenthesis is missing");
     int depth = 1;
     while (depth > 0) {
-      if (!p.next()) return -2;
+      if (!p.next()) return ST_FAIL;
       if (p.type == RULE_TOK_END) return p.fail("Not all ( or ) have a matching parenthesis");
       if (p.word("(")) ++depth;
       if (p.word(")")) --depth;
     }
-    if (!p.next()) return -2;
+    if (!p.next()) return ST_FAIL;
     kind = RULE_KIND_VALID;
   } else if (negated) {
     // 10.
@@ -395,9 +396,9 @@ int rule_parse(std::string_view value, std::string_view rule, std::string_view p
   }
 
   // 11. OPTIONAL, then the end.
-  if (p.word_in(grp_optional) && !p.next()) return -2;
+  if (p.word_in(grp_optional) && !p.next()) return ST_FAIL;
   if (p.type != RULE_TOK_END) return p.fail("Value found after keyword is not meaningful");
-  return mode == 0 ? kind : 1;
+  return mode == 0 ? kind : ST_OK;
 }
 
 int rule_eval(std::string_view value, std::string_view rule, std::string_view picture) {
@@ -409,9 +410,9 @@ int rule_eval(std::string_view value, std::string_view rule, std::string_view pi
 
 int rule_is_valid(std::string_view text, std::string_view picture) {
   int r = rule_parse(std::string_view(), text, picture, 0);
-  return r == -2 || r == 101 ? -2 : 1;
+  return r == ST_FAIL || r == ST_NOTFOUND ? ST_FAIL : ST_OK;
 }
 
 int rule_is_value_list(std::string_view text, std::string_view picture) {
-  return rule_parse(std::string_view(), text, picture, 0) == RULE_KIND_VALUES ? 1 : -2;
+  return rule_parse(std::string_view(), text, picture, 0) == RULE_KIND_VALUES ? ST_OK : ST_FAIL;
 }

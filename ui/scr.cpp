@@ -9,6 +9,7 @@
 
 #include "platform/input.h"
 #include "platform/pfile.h"
+#include "platform/status.h"
 #include "platform/sys.h"
 #include "platform/video.h"
 #include "ui/shared.h"
@@ -59,19 +60,19 @@ void move_row(int to, int from, int left, int right) {
 
 int scr_start() {
   int r = std::getenv("SUITE_HEADLESS") ? pv_open_headless() : pv_open_terminal();
-  if (r != 1) return -2;
+  if (r != ST_OK) return ST_FAIL;
   if (pv_backend() == PV_HEADLESS) {
     const char *keys = std::getenv("SUITE_KEYS");
     if (keys && !ph_keys(keys)) {
       std::fprintf(stderr, "SUITE_KEYS: unknown key name in %s\n", keys);
       pv_close();
-      return -2;
+      return ST_FAIL;
     }
   }
   px_install();
   pv_set_mono(!(shared_blk.display == 0x2001 || shared_blk.display == 0x0800));
   scr_cursor_hw(scr.row, scr.col, scr_cursor_flag());
-  return 1;
+  return ST_OK;
 }
 
 void scr_end() { pv_close(); }
@@ -92,12 +93,12 @@ int scr_puts(const char *text, int row, int col, int flags) {
   size_t len = std::strlen(text);
   if (col < 1) {
     size_t drop = static_cast<size_t>(1 - col);
-    if (drop >= len) return 1;
+    if (drop >= len) return ST_OK;
     text += drop;
     len -= drop;
     col = 1;
   }
-  if (col > PV_COLS) return 1;
+  if (col > PV_COLS) return ST_OK;
   size_t room = static_cast<size_t>(PV_COLS - col + 1);
   if (len > room) len = room;
   uint8_t a = scr_attr_of(flags);
@@ -106,22 +107,22 @@ int scr_puts(const char *text, int row, int col, int flags) {
     p[i * 2] = static_cast<uint8_t>(text[i]);
     p[i * 2 + 1] = a;
   }
-  return 1;
+  return ST_OK;
 }
 
 int scr_clear_eos(int row, int col) {
   row = row < 1 ? 1 : row;
   col = col < 1 ? 1 : col;
-  if (row > PV_ROWS) return 1;
+  if (row > PV_ROWS) return ST_OK;
   if (col <= PV_COLS) fill_cells(row, col, PV_COLS - col + 1);
   for (int r = row + 1; r <= PV_ROWS; ++r) fill_cells(r, 1, PV_COLS);
-  return 1;
+  return ST_OK;
 }
 
 int scr_clear_eol(int row, int col) {
   if (!on_screen(row, col)) return -1;
   fill_cells(row, col, PV_COLS - col + 1);
-  return 1;
+  return ST_OK;
 }
 
 int scr_clear_rect(int top, int bottom, int left, int right) {
@@ -140,7 +141,7 @@ int scr_set_window(int top, int bottom, int left, int right) {
   scr.bottom = static_cast<uint8_t>(clip(bottom, 1, PV_ROWS));
   scr.left = static_cast<uint8_t>(clip(left, 1, PV_COLS));
   scr.right = static_cast<uint8_t>(clip(right, 1, PV_COLS));
-  return 1;
+  return ST_OK;
 }
 
 void scr_line_feed() {
@@ -262,19 +263,19 @@ int scr_snapshot() {
   int h = pf_open(name, PF_WRITE | PF_CREATE | PF_TRUNC);
   if (h < 0) {
     snd_tone(2000, 10);
-    return -2;
+    return ST_FAIL;
   }
   for (int half = 0; half < 2; ++half) {
     std::memcpy(buf, pv_mem() + half * 2000, sizeof buf);
     if (pf_write(h, buf, sizeof buf) != static_cast<long>(sizeof buf)) {
       snd_tone(2000, 10);
       pf_close(h);
-      return -2;
+      return ST_FAIL;
     }
   }
   pf_close(h);
   snd_tone(100, 10);
-  return 1;
+  return ST_OK;
 }
 
 void farmem_put(const void *src, void *dst, size_t n) { std::memmove(dst, src, n); }

@@ -4,9 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "keyfile/kf.h"
+#include "platform/status.h"
 #include "platform/sys.h"
-#include "ui/msg.h"
 
 SHAREDBLK shared_blk{};
 uint32_t sb_reltype_addr = 0;
@@ -143,17 +142,11 @@ void sb_encode(const SHAREDBLK &b, uint8_t *p) {
 }
 
 int shared_block_in(int argc, char **argv) {
-  const int st = shared_block_read(argc, argv);
-  if (st == 1) msg_file_open();
-  return st;
-}
-
-int shared_block_read(int argc, char **argv) {
-  if (argc < 3 || !argv) return 101;
+  if (argc < 3 || !argv) return ST_NOTFOUND;
   PSBADDR a{};
-  if (psb_resolve(argv[1], argv[2], SHAREDBLK_SIZE, a) != 1) return 101;
+  if (psb_resolve(argv[1], argv[2], SHAREDBLK_SIZE, a) != ST_OK) return ST_NOTFOUND;
   uint8_t image[SHAREDBLK_SIZE];
-  if (psb_read(a, image, sizeof image) != 1) return 101;
+  if (psb_read(a, image, sizeof image) != ST_OK) return ST_NOTFOUND;
   sb_decode(image, shared_blk);
   g_parent = a;
   g_have_parent = true;
@@ -162,20 +155,18 @@ int shared_block_read(int argc, char **argv) {
     sb_relfield_addr = parse_u32(argv[4]);
     sb_load_mode = argv[5] ? argv[5][0] : 'A';
   }
-  return 1;
+  return ST_OK;
 }
 
 int shared_block_out(int argc, char **argv) {
-  int r = 101;
+  int r = ST_NOTFOUND;
   PSBADDR a = g_parent;
   bool have = g_have_parent;
-  if (!have && argc >= 3 && argv) have = psb_resolve(argv[1], argv[2], SHAREDBLK_SIZE, a) == 1;
+  if (!have && argc >= 3 && argv) have = psb_resolve(argv[1], argv[2], SHAREDBLK_SIZE, a) == ST_OK;
   if (have) {
     uint8_t image[SHAREDBLK_SIZE];
     sb_encode(shared_blk, image);
-    r = psb_write(a, image, sizeof image) == 1 ? 1 : 101;
+    r = psb_write(a, image, sizeof image) == ST_OK ? ST_OK : ST_NOTFOUND;
   }
-  msg_file_close();
-  kf_stop();
   return r;
 }

@@ -93,12 +93,10 @@ extern char sb_load_mode;
 void sb_decode(const uint8_t *image, SHAREDBLK &b);
 void sb_encode(const SHAREDBLK &b, uint8_t *image);
 
-// Copy the block in from the parent's address in arguments 1 and 2 and open
-// the message file. 1; 101 when no address is given or it cannot be
-// resolved (the block is left as it was, the message file stays closed).
+// Copy the block in from the parent's address in arguments 1 and 2. 1; 101
+// when no address is given or it cannot be resolved (the block is left as
+// it was). The programs' start (dict/prog.h) calls it.
 int shared_block_in(int argc, char **argv);
-// The same without the message file (a program that has none).
-int shared_block_read(int argc, char **argv);
-// Copy the block back to the same address, close the message file, stop the
-// keyed-file handler. 1, or 101 when there is no parent's block.
+// Copy the block back to the same address. 1, or 101 when there is no
+// parent's block.
 int shared_block_out(int argc, char **argv);

@@ -137,14 +137,12 @@ struct SharedLink : ::testing::Test {
 TEST_F(SharedLink, InAndOutKeepEveryByteAndCarryTheChanges) {
   char *argv[] = {const_cast<char *>("dictfac"), seg.data(), off.data(), nullptr};
   ASSERT_EQ(shared_block_in(3, argv), 1);
-  EXPECT_GE(msg_handle, 0) << "the message file is opened";
   SHAREDBLK expect{};
   sb_decode(image, expect);
   EXPECT_EQ(shared_blk.user_class, expect.user_class);
   EXPECT_EQ(std::memcmp(shared_blk.sysdir, expect.sysdir, 40), 0);
   shared_blk.exit_status = 0x0102;
   ASSERT_EQ(shared_block_out(3, argv), 1);
-  EXPECT_EQ(msg_handle, -1) << "and closed again";
   uint8_t back[SHAREDBLK_SIZE];
   ASSERT_EQ(psb_read(a, back, sizeof back), 1);
   for (int i = 0; i < SHAREDBLK_SIZE; ++i) {

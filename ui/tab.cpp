@@ -1,6 +1,7 @@
 // The Table of Codes look-up.
 #include "ui/tab.h"
 
+#include "platform/status.h"
 #include "ui/rule.h"
 
 #include <algorithm>
@@ -28,11 +29,11 @@ int codes_lookup(std::string_view value, std::string_view table,
   int st = (codes_reader && !name.empty())
                ? codes_reader(cname.data(), static_cast<int>(name.size()), rec.data(), TAB_RECLEN)
                : 101;
-  if (st == 101 || st == 102) {
+  if (st == ST_NOTFOUND || st == ST_END) {
     rule_error("Table of Codes not found", name);
-    return 101;
+    return ST_NOTFOUND;
   }
-  if (st != 1) return st;
+  if (st != ST_OK) return st;
 
   for (int e = 0; e < TAB_ENTRIES; ++e) {
     const unsigned char *ent = rec.data() + TAB_ENTRY_AT + e * TAB_ENTRY_LEN;
@@ -47,7 +48,7 @@ int codes_lookup(std::string_view value, std::string_view table,
     for (; m < TAB_MEANING_LEN && ent[TAB_CODE_LEN + m] != 0; ++m)
       meaning[m] = static_cast<char>(ent[TAB_CODE_LEN + m]);
     meaning[m] = '\0';
-    return 1;
+    return ST_OK;
   }
-  return -2;
+  return ST_FAIL;
 }

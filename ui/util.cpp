@@ -13,6 +13,7 @@
 
 #include "platform/input.h"
 #include "platform/pfile.h"
+#include "platform/status.h"
 #include "platform/sys.h"
 #include "platform/video.h"
 #include "ui/key.h"
@@ -27,10 +28,10 @@ constexpr size_t k_alloc_limit = size_t{1} << 28;
 int mem_alloc(void **out, size_t size, const char *module, int number) {
   void *p = size <= k_alloc_limit ? std::calloc(size ? size : 1, 1) : nullptr;
   *out = p;
-  if (p) return 1;
+  if (p) return ST_OK;
   msg_system_error(module, number, 0);
   key_read();
-  return -2;
+  return ST_FAIL;
 }
 
 int mem_falloc(void **out, size_t size, const char *module, int number) {
@@ -42,7 +43,7 @@ int mem_free(void **p) {
     std::free(*p);
     *p = nullptr;
   }
-  return 1;
+  return ST_OK;
 }
 
 int mem_ffree(void **p) { return mem_free(p); }
@@ -192,20 +193,20 @@ int unique_create(const char *prefix, const char *ext, char *out7, int *handle) 
     if (h >= 0) {
       if (handle) *handle = h;
       else pf_close(h);
-      return 1;
+      return ST_OK;
     }
-    if (h != PF_ERR_EXISTS) return -2;
+    if (h != PF_ERR_EXISTS) return ST_FAIL;
   }
-  return -2;
+  return ST_FAIL;
 }
 
 int filecopy(const char *source, const char *target) {
   std::string hs, ht;
   // Copying a file onto itself would truncate it before it is read.
   if (!source || !target || !pf_host_name(source, hs) || !pf_host_name(target, ht) || hs == ht)
-    return -2;
+    return ST_FAIL;
   uint8_t *buf = nullptr;
-  if (mem_alloc(&buf, 512, "QND", 0) != 1) return -2;
+  if (mem_alloc(&buf, 512, "QND", 0) != ST_OK) return ST_FAIL;
   int in = pf_open(source, PF_READ);
   int out = in >= 0 ? pf_open(target, PF_RDWR | PF_CREATE | PF_TRUNC) : -1;
   int r = -2;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/input.h"
+#include "platform/status.h"
 #include "platform/video.h"
 #include "ui/form.h"
 
@@ -26,18 +27,18 @@ int src_first(void *ctx, const char *name16, unsigned char *rec) {
     if (r->recs[i].compare(0, FORM_NAME_LEN, key) == 0) {
       r->cur = i;
       std::memcpy(rec, r->recs[i].data(), FORM_REC_LEN);
-      return 1;
+      return ST_OK;
     }
   }
-  return 101;
+  return ST_NOTFOUND;
 }
 
 int src_next(void *ctx, unsigned char *rec) {
   auto *r = static_cast<Records *>(ctx);
-  if (r->cur + 1 >= r->recs.size()) return 102;
+  if (r->cur + 1 >= r->recs.size()) return ST_END;
   r->cur++;
   std::memcpy(rec, r->recs[r->cur].data(), FORM_REC_LEN);
-  return 1;
+  return ST_OK;
 }
 
 }  // namespace
@@ -62,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   ph_keys("xxxxxxxxxxxxxxxx");  // the key waits after system errors
   FORMSRC src{src_first, src_next, &r};
   FORMDEF *f = nullptr;
-  if (form_load_from(&src, name.c_str(), &f, 0) != 1) return 0;
+  if (form_load_from(&src, name.c_str(), &f, 0) != ST_OK) return 0;
   std::vector<unsigned char> buf(static_cast<size_t>(f->cumlen) + 1, 'x');
   form_data_end(f, buf.data());
   buf.assign(buf.size(), 0);

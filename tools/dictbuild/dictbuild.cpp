@@ -1,6 +1,7 @@
 // The dictionary builder and dumper (source format in dictbuild.h).
 #include "tools/dictbuild/dictbuild.h"
 
+#include "platform/status.h"
 #include "tools/toolio/toolio.h"
 
 #include <cctype>
@@ -12,6 +13,7 @@
 #include "dict/dictfile.h"
 #include "dict/entity.h"
 #include "dict/meta.h"
+#include "dictfac/fac.h"
 #include "keyfile/kf.h"
 #include "platform/pfile.h"
 #include "ui/form.h"
@@ -115,7 +117,7 @@ struct Builder {
     }
     FORMSRC fs{ff_first, ff_next, &forms};
     FORMDEF *form = nullptr;
-    if (form_load_from(&fs, name.c_str(), &form, 0) != 1)
+    if (form_load_from(&fs, name.c_str(), &form, 0) != ST_OK)
       return nullptr;
     int count = 0;
     form_field_catalog(form, 0, nullptr, &count, 1);
@@ -325,26 +327,26 @@ struct Builder {
       long k = 0;
       if (r->img[1] != 63)
         return fail("item outside a menu");
-      if (!num(0, k) || k < 1 || k > MENU_SLOTS || !txt(1) || args.size() < 5 || args.size() > 6 ||
+      if (!num(0, k) || k < 1 || k > MNU_SLOTS || !txt(1) || args.size() < 5 || args.size() > 6 ||
           args[2].second || args[2].first.size() != 1 || args[3].second || !txt(4) ||
           (args.size() == 6 && !txt(5)))
         return fail("item <1-30> \"<text>\" <hot letter> <CODE> \"<target name>\" [\"<help>\"]");
-      if (args[1].first.size() > MENU_TEXT_LEN || args[3].first.size() != 3 ||
+      if (args[1].first.size() > MNU_TEXT_LEN || args[3].first.size() != 3 ||
           args[4].first.size() > ENT_NAME_LEN ||
-          (args.size() == 6 && args[5].first.size() > MENU_HELPTEXT_LEN))
+          (args.size() == 6 && args[5].first.size() > MNU_HELP_TEXT_LEN))
         return fail("item text up to 35, type code 3, target name up to 32, help up to 77 characters");
-      const int slot = MENU_ITEM_OFF + static_cast<int>(k - 1) * MENU_ITEM_LEN;
+      const int slot = MNU_ITEM_OFF + static_cast<int>(k - 1) * MNU_ITEM_LEN;
       if (r->img[slot] != 0)
         return fail("item " + std::to_string(k) + " is given twice");
       const unsigned char kb = static_cast<unsigned char>(k);
       put(*r, slot, &kb, 1, false);
-      put_text(*r, slot + 1, args[1].first, MENU_TEXT_LEN);
-      put_text(*r, slot + 36, args[2].first, 1);
-      put_text(*r, slot + 37, args[3].first, 3);
-      put_text(*r, slot + 40, args[4].first, ENT_NAME_LEN);
-      const int help = MENU_HELP_OFF + static_cast<int>(k - 1) * MENU_HELP_LEN;
+      put_text(*r, slot + MNU_TEXT_OFF, args[1].first, MNU_TEXT_LEN);
+      put_text(*r, slot + MNU_HOT_OFF, args[2].first, 1);
+      put_text(*r, slot + MNU_TARGET_OFF, args[3].first, ENT_CODE_LEN);
+      put_text(*r, slot + MNU_TARGET_OFF + ENT_CODE_LEN, args[4].first, ENT_NAME_LEN);
+      const int help = MNU_HELP_OFF + static_cast<int>(k - 1) * MNU_HELP_LEN;
       put(*r, help, &kb, 1, false);
-      put_text(*r, help + 1, args.size() == 6 ? args[5].first : std::string(), MENU_HELPTEXT_LEN);
+      put_text(*r, help + MNU_HELP_TEXT_OFF, args.size() == 6 ? args[5].first : std::string(), MNU_HELP_TEXT_LEN);
       return true;
     }
     return fail("unknown statement \"" + w + "\"");

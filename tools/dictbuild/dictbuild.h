@@ -23,10 +23,8 @@
 // Entities get the ids 1, 2, ... in source order unless an id is given; the
 // "LOG" record is written closed, with the highest id as the last entity id.
 //
-// Menu entity data: 30 item slots of 72 bytes from record byte 180 (item
-// number, text 35, hot letter, target: code 3 and name 32) and 30 help
-// slots of 78 bytes from byte 2340 (item number, help text 77). Item k goes
-// into slot k - 1.
+// Menu entity data as dictfac/fac.h describes it; item k goes into slot
+// k - 1.
 //
 // A record is stored up to its last significant byte (not NUL, and not a
 // blank written by a text statement), as the dictionary stores it.
@@ -45,16 +43,6 @@ struct DBREC {
 struct DBSOURCE {
   std::vector<DBREC> recs;
   int32_t lastid = 0;
-};
-
-enum : int {
-  MENU_ITEM_OFF = 180,
-  MENU_ITEM_LEN = 72,
-  MENU_HELP_OFF = 2340,
-  MENU_HELP_LEN = 78,
-  MENU_SLOTS = 30,
-  MENU_TEXT_LEN = 35,
-  MENU_HELPTEXT_LEN = 77,
 };
 
 // Parses a source; 1, or 0 with the message "line N: ..." in err. Field

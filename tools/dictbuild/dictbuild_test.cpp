@@ -15,6 +15,7 @@
 #include "dict/dictfile.h"
 #include "dict/entity.h"
 #include "dict/meta.h"
+#include "dictfac/fac.h"
 #include "keyfile/kf.h"
 #include "platform/pfile.h"
 
@@ -262,8 +263,8 @@ TEST(BuiltDictionaries, SystemMenusNameEveryClassAndType) {
   auto classes = sld.entity(63, "Dictionary Classes");
   ASSERT_FALSE(classes.empty());
   int nclass = 0;
-  for (int k = 0; k < MENU_SLOTS; ++k) {
-    const unsigned char *slot = classes.data() + MENU_ITEM_OFF + k * MENU_ITEM_LEN;
+  for (int k = 0; k < MNU_SLOTS; ++k) {
+    const unsigned char *slot = classes.data() + MNU_ITEM_OFF + k * MNU_ITEM_LEN;
     if (slot[0] == 0)
       continue;
     ++nclass;
@@ -276,8 +277,8 @@ TEST(BuiltDictionaries, SystemMenusNameEveryClassAndType) {
     ASSERT_FALSE(types.empty()) << "menu " << menu;
     std::set<char> hot;
     int ntypes = 0;
-    for (int j = 0; j < MENU_SLOTS; ++j) {
-      const unsigned char *t = types.data() + MENU_ITEM_OFF + j * MENU_ITEM_LEN;
+    for (int j = 0; j < MNU_SLOTS; ++j) {
+      const unsigned char *t = types.data() + MNU_ITEM_OFF + j * MNU_ITEM_LEN;
       if (t[0] == 0)
         continue;
       ++ntypes;
@@ -286,7 +287,7 @@ TEST(BuiltDictionaries, SystemMenusNameEveryClassAndType) {
       const std::string target = field(t + 40, 32);
       EXPECT_TRUE(type_by_code_or_name(target.c_str(), 3) || meta.count(target))
           << menu << ": " << target;
-      const unsigned char *help = types.data() + MENU_HELP_OFF + j * MENU_HELP_LEN;
+      const unsigned char *help = types.data() + MNU_HELP_OFF + j * MNU_HELP_LEN;
       EXPECT_EQ(help[0], t[0]);
     }
     EXPECT_GE(ntypes, 1) << menu;

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "keyfile/kf.h"
+#include "platform/status.h"
 #include "tools/toolio/toolio.h"
 #include "platform/pfile.h"
 
@@ -524,11 +525,6 @@ bool check_page(const FSPAGE &p, std::set<std::string> &names, long &length, std
   return true;
 }
 
-void put16(unsigned char *b, int v) {
-  b[0] = static_cast<unsigned char>(v & 0xFF);
-  b[1] = static_cast<unsigned char>((v >> 8) & 0xFF);
-}
-
 void put_text(unsigned char *b, const std::string &s, int n) {
   for (int i = 0; i < n; i++) b[i] = i < static_cast<int>(s.size()) ? static_cast<unsigned char>(s[i]) : ' ';
 }
@@ -583,59 +579,63 @@ bool fs_encode(const FSPAGE &p, std::vector<FSREC> &recs, std::string &err) {
   // Placements: the text items, then the fields.
   for (size_t i = 0; i < texts.size(); i++) {
     unsigned char b[FORM_PLACE_LEN] = {};
-    b[0] = static_cast<unsigned char>(texts[i].row);
-    b[1] = static_cast<unsigned char>(texts[i].col);
-    b[3] = FORM_KIND_TEXT;
-    put16(b + 4, static_cast<int>(i) * FORM_TEXT_LEN);
+    form_put_place(FORMPLACE{static_cast<uint8_t>(texts[i].row), static_cast<uint8_t>(texts[i].col), 0,
+                             FORM_KIND_TEXT, static_cast<int16_t>(static_cast<int>(i) * FORM_TEXT_LEN)},
+                   b);
     add(b, sizeof b);
   }
   for (const Emit &e : em) {
     const FSFIELD &d = p.defs[e.def];
     unsigned char b[FORM_PLACE_LEN] = {};
-    b[0] = static_cast<unsigned char>(e.row);
-    b[1] = static_cast<unsigned char>(e.col);
-    b[2] = static_cast<unsigned char>(e.occ);
-    b[3] = d.input ? FORM_KIND_INPUT : FORM_KIND_OUTPUT;
-    put16(b + 4, slot[e.def] * (d.input ? FORM_IFIELD_LEN : FORM_OFIELD_LEN));
+    form_put_place(FORMPLACE{static_cast<uint8_t>(e.row), static_cast<uint8_t>(e.col), static_cast<uint8_t>(e.occ),
+                             d.input ? FORM_KIND_INPUT : FORM_KIND_OUTPUT,
+                             static_cast<int16_t>(slot[e.def] * (d.input ? FORM_IFIELD_LEN : FORM_OFIELD_LEN))},
+                   b);
     add(b, sizeof b);
   }
   for (const FSREGION &g : p.regions) {
-    unsigned char b[FORM_REGION_LEN] = {};
-    put_text(b, g.name, FORM_NAME_LEN);
-    b[16] = static_cast<unsigned char>(g.row1);
-    b[17] = static_cast<unsigned char>(g.row2);
-    b[18] = static_cast<unsigned char>(g.col1);
-    b[19] = static_cast<unsigned char>(g.col2);
-    put16(b + 20, g.occurs);
-    b[22] = static_cast<unsigned char>(g.stride);
+    FORMREGION r{};
+    put_text(reinterpret_cast<unsigned char *>(r.name), g.name, FORM_NAME_LEN);
+    r.row1 = static_cast<uint8_t>(g.row1);
+    r.row2 = static_cast<uint8_t>(g.row2);
+    r.col1 = static_cast<uint8_t>(g.col1);
+    r.col2 = static_cast<uint8_t>(g.col2);
+    r.occurs = static_cast<int16_t>(g.occurs);
+    r.stride = static_cast<uint8_t>(g.stride);
     int per = 0;
     for (const FSPLACE &t : p.table)
       if (t.row == g.row1 && region_holds(g, t.row, t.col)) per++;
-    b[23] = static_cast<unsigned char>(per);
+    r.perline = static_cast<uint8_t>(per);
+    unsigned char b[FORM_REGION_LEN] = {};
+    form_put_region(r, b);
     add(b, sizeof b);
   }
   for (const FSTEXT &t : texts) textpool += t.text;
+  // A definition, its default text, help and rule going to their pools.
   auto field_bytes = [&](const FSFIELD &d, unsigned char *b) {
-    b[0] = static_cast<unsigned char>(d.attr);
-    b[1] = static_cast<unsigned char>(d.flags);
-    put16(b + 2, d.dlen);
-    put16(b + 4, d.deftext.empty() ? 0 : static_cast<int>(textpool.size()));
-    put16(b + 6, static_cast<int>(d.deftext.size()));
+    FORMFIELD f{};
+    f.attr = static_cast<uint8_t>(d.attr);
+    f.flags = static_cast<uint8_t>(d.flags);
+    f.dlen = static_cast<int16_t>(d.dlen);
+    f.defoff = static_cast<int16_t>(d.deftext.empty() ? 0 : static_cast<int>(textpool.size()));
+    f.deflen = static_cast<int16_t>(d.deftext.size());
     textpool += d.deftext;
-    put16(b + 8, d.dataoff);
-    put16(b + 10, d.size);
-    b[12] = static_cast<unsigned char>(d.dec);
-    b[13] = static_cast<unsigned char>(d.type);
-    put_text(b + 14, d.dpict, FORM_PICT_LEN);
-    put_text(b + 34, d.name, FORM_NAME_LEN);
-    if (!d.input) return;
-    put16(b + 50, d.help.empty() ? 0 : static_cast<int>(helps.size()));
-    put16(b + 52, static_cast<int>(d.help.size()));
-    helps += d.help;
-    put_text(b + 54, d.ipict, FORM_PICT_LEN);
-    put16(b + 74, d.rule.empty() ? 0 : static_cast<int>(rules.size()));
-    put16(b + 76, static_cast<int>(d.rule.size()));
-    rules += d.rule;
+    f.dataoff = static_cast<int16_t>(d.dataoff);
+    f.size = static_cast<int16_t>(d.size);
+    f.dec = static_cast<uint8_t>(d.dec);
+    f.type = d.type;
+    put_text(reinterpret_cast<unsigned char *>(f.dpict), d.dpict, FORM_PICT_LEN);
+    put_text(reinterpret_cast<unsigned char *>(f.name), d.name, FORM_NAME_LEN);
+    if (d.input) {
+      f.helpoff = static_cast<int16_t>(d.help.empty() ? 0 : static_cast<int>(helps.size()));
+      f.helplen = static_cast<int16_t>(d.help.size());
+      helps += d.help;
+      put_text(reinterpret_cast<unsigned char *>(f.ipict), d.ipict, FORM_PICT_LEN);
+      f.ruleoff = static_cast<int16_t>(d.rule.empty() ? 0 : static_cast<int>(rules.size()));
+      f.rulelen = static_cast<int16_t>(d.rule.size());
+      rules += d.rule;
+    }
+    form_put_field(f, b, d.input);
   };
   for (int k : ins) {
     unsigned char b[FORM_IFIELD_LEN] = {};
@@ -650,10 +650,8 @@ bool fs_encode(const FSPAGE &p, std::vector<FSREC> &recs, std::string &err) {
   size_t toff = 0;
   for (const FSTEXT &t : texts) {
     unsigned char b[FORM_TEXT_LEN] = {};
-    put16(b, t.attr);
-    put16(b + 2, static_cast<int>(t.text.size()));
-    put16(b + 4, static_cast<int>(toff));
-    put16(b + 6, static_cast<int>(t.text.size()));
+    const auto n = static_cast<int16_t>(t.text.size());
+    form_put_text(FORMTEXT{static_cast<int16_t>(t.attr), n, static_cast<int16_t>(toff), n}, b);
     toff += t.text.size();
     add(b, sizeof b);
   }
@@ -665,35 +663,24 @@ bool fs_encode(const FSPAGE &p, std::vector<FSREC> &recs, std::string &err) {
   add(reinterpret_cast<const unsigned char *>(rules.data()), rules.size());
   add(reinterpret_cast<const unsigned char *>(helps.data()), helps.size());
   // Records.
-  FSREC r{};
-  put_text(r.data(), p.name, FORM_NAME_LEN);
-  r[20] = static_cast<unsigned char>(p.wtop);
-  r[21] = static_cast<unsigned char>(p.wbottom);
-  r[22] = static_cast<unsigned char>(p.wleft);
-  r[23] = static_cast<unsigned char>(p.wright);
-  put16(&r[24], static_cast<int>(p.regions.size()));
-  put16(&r[26], static_cast<int>(em.size() + texts.size()));
-  put16(&r[28], static_cast<int>(ins.size()));
-  put16(&r[30], static_cast<int>(outs.size()));
-  put16(&r[32], static_cast<int>(texts.size()));
-  put16(&r[34], static_cast<int>(rules.size()));
-  put16(&r[36], static_cast<int>(helps.size()));
-  put16(&r[38], static_cast<int>(textpool.size()));
-  if (!p.next.empty()) put_text(&r[136], p.next, FORM_NAME_LEN);
-  size_t pos = FORM_HDR_LEN, k = 0;
-  int seq = 0;
-  while (true) {
-    while (pos < FORM_REC_LEN && k < bytes.size()) r[pos++] = bytes[k++];
-    recs.push_back(r);
-    if (k >= bytes.size()) break;
-    if (++seq > 255) {
-      err = "page " + p.name + " needs more than 256 records";
-      return false;
-    }
-    r.fill(0);
-    put_text(r.data(), p.name, FORM_NAME_LEN);
-    r[16] = static_cast<unsigned char>(seq);
-    pos = FORM_CONT_START;
+  FORMHDR h{};
+  put_text(reinterpret_cast<unsigned char *>(h.name), p.name, FORM_NAME_LEN);
+  h.wtop = static_cast<uint8_t>(p.wtop);
+  h.wbottom = static_cast<uint8_t>(p.wbottom);
+  h.wleft = static_cast<uint8_t>(p.wleft);
+  h.wright = static_cast<uint8_t>(p.wright);
+  h.nregions = static_cast<int16_t>(p.regions.size());
+  h.nplaces = static_cast<int16_t>(em.size() + texts.size());
+  h.nifields = static_cast<int16_t>(ins.size());
+  h.nofields = static_cast<int16_t>(outs.size());
+  h.ntexts = static_cast<int16_t>(texts.size());
+  h.rulesize = static_cast<int16_t>(rules.size());
+  h.helpsize = static_cast<int16_t>(helps.size());
+  h.textsize = static_cast<int16_t>(textpool.size());
+  if (!p.next.empty()) put_text(reinterpret_cast<unsigned char *>(h.next), p.next, FORM_NAME_LEN);
+  if (!form_pack_page(h, bytes, recs)) {
+    err = "page " + p.name + " needs more than 256 records";
+    return false;
   }
   return true;
 }
@@ -819,13 +806,13 @@ int set_next(void *ctx, unsigned char *rec) {
 
 int open_set(const char *set, Handle &hd) {
   int st = kf_handle_new(&hd.h);
-  if (st != 1) return st;
+  if (st != KF_OK) return st;
   st = kf_open(hd.h, set, 15, 15, KF_KIND_FIXED);
-  if (st != 1) return st;
+  if (st != KF_OK) return st;
   hd.open = true;
   int len = kf_current_length(hd.h);  // negative: the set holds no record
   if (len >= 0 && len != FORM_REC_LEN) return 21;
-  return 1;
+  return KF_OK;
 }
 
 }  // namespace
@@ -836,45 +823,45 @@ int fs_write_set(const char *set, const std::vector<FSREC> &recs, std::string &e
   std::string tail = cut == std::string::npos ? base : base.substr(cut + 1);
   if (tail != "formsys" && tail != "formuser") {
     err = "a forms file set is named formsys or formuser";
-    return -2;
+    return ST_FAIL;
   }
   pf_remove((base + ".dat").c_str());
   pf_remove((base + ".idx").c_str());
   int st = kf_create(set, ".dat", FORM_REC_LEN, 0, FORM_KEY_LEN, 0, KF_KIND_FIXED);
-  if (st != 1) {
+  if (st != KF_OK) {
     err = fmt("cannot create %s (status %d)", set, st);
     return st;
   }
   Handle hd;
   st = open_set(set, hd);
-  if (st != 1) {
+  if (st != KF_OK) {
     err = fmt("cannot open %s (status %d)", set, st);
     return st;
   }
   for (const FSREC &r : recs) {
     FSREC copy = r;
     st = kf_add(hd.h, copy.data(), FORM_REC_LEN);
-    if (st != 1) {
+    if (st != KF_OK) {
       err = fmt("cannot add the record of %.16s sequence %d (status %d%s)", reinterpret_cast<const char *>(r.data()),
                 r[16], st, st == 2 ? ": a page of that name exists" : "");
       return st;
     }
   }
   st = kf_commit(hd.h);
-  if (st != 1) {
+  if (st != KF_OK) {
     err = fmt("cannot commit %s (status %d)", set, st);
     return st;
   }
   st = kf_close(hd.h);
   hd.open = false;
-  if (st != 1) err = fmt("cannot close %s (status %d)", set, st);
+  if (st != KF_OK) err = fmt("cannot close %s (status %d)", set, st);
   return st;
 }
 
 int fs_load_from_set(const char *set, const char *name, FORMDEF **out, unsigned flags) {
   Handle hd;
   int st = open_set(set, hd);
-  if (st != 1) return st;
+  if (st != KF_OK) return st;
   FORMSRC src{set_first, set_next, hd.h};
   return form_load_from(&src, name, out, flags);
 }
@@ -882,14 +869,14 @@ int fs_load_from_set(const char *set, const char *name, FORMDEF **out, unsigned 
 int fs_set_names(const char *set, std::vector<std::string> &names) {
   Handle hd;
   int st = open_set(set, hd);
-  if (st != 1) return st;
+  if (st != KF_OK) return st;
   FSREC r{};
   static const char zero[FORM_KEY_LEN] = {};
   st = kf_read_key(hd.h, r.data(), FORM_REC_LEN, zero, 1, 0, 4);
-  while (st == 1) {
+  while (st == KF_OK) {
     std::string n = fixed_text(reinterpret_cast<const char *>(r.data()), FORM_NAME_LEN);
     if (names.empty() || names.back() != n) names.push_back(n);
     st = kf_read_next(hd.h, r.data(), FORM_REC_LEN, 0);
   }
-  return st == KF_END || st == KF_NOTFOUND ? 1 : st;
+  return st == KF_END || st == KF_NOTFOUND ? KF_OK : st;
 }

@@ -14,7 +14,9 @@
 // and -e are named from the directory the launcher was started in.
 //
 // FORM, the suite's system directory variable, is set to the block's system
-// directory for the program when it is not set already. A program that ends
+// directory for the program when it is not set already. The printer ports
+// and the spooler's settings are handed over in the environment too
+// (tools/launcher/lconfig.h). A program that ends
 // with command word 2 asks for analysis preparation: the queued diagrams are
 // taken off the queue (tools/launcher/lprep.h).
 //
@@ -32,6 +34,9 @@
 
 #ifndef SUITE_SYS_DIR_DEFAULT
 #define SUITE_SYS_DIR_DEFAULT ""
+#endif
+#ifndef SUITE_SPOOLER_DEFAULT
+#define SUITE_SPOOLER_DEFAULT ""
 #endif
 
 namespace {
@@ -79,8 +84,10 @@ int main(int argc, char **argv) {
   }
   SHAREDBLK b;
   lc_defaults(b, sysdir.c_str());
+  LCENV env;
+  lc_env_defaults(env, SUITE_SPOOLER_DEFAULT);
   std::string err;
-  if (config && lc_load(config, b, err) != 1) {
+  if (config && lc_load(config, b, err, &env) != 1) {
     std::fprintf(stderr, "qlaunch: %s: %s\n", config, err.c_str());
     return 2;
   }
@@ -103,6 +110,10 @@ int main(int argc, char **argv) {
   std::memcpy(sysdir_text, b.sysdir, sizeof b.sysdir);
   if (psys_setenv("FORM", sysdir_text, false) != 0) {
     std::fprintf(stderr, "qlaunch: cannot set FORM\n");
+    return 2;
+  }
+  if (lc_env_export(env, psys_cwd(), err) != 1) {
+    std::fprintf(stderr, "qlaunch: %s\n", err.c_str());
     return 2;
   }
 

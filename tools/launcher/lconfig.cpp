@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "platform/pfile.h"
+#include "platform/status.h"
+#include "platform/sys.h"
 
 namespace {
 
@@ -38,6 +40,35 @@ std::string lower(std::string s) {
 
 }  // namespace
 
+const char *const lc_env_setting[LC_ENV_COUNT] = {"lpt1", "lpt2", "com1", "com2",
+                                                  "spooler_program", "spool_folder", "host_print"};
+const char *const lc_env_variable[LC_ENV_COUNT] = {"LPT1", "LPT2", "COM1", "COM2", "PRINT", "SPOOL", "LP"};
+
+void lc_env_defaults(LCENV &e, const char *spooler) {
+  e = LCENV{};
+  e.value[LC_LPT1] = "lpt1.out";
+  e.value[LC_SPOOL] = "spool";
+  e.value[LC_PRINT] = spooler ? spooler : "";
+}
+
+std::string lc_env_resolved(const LCENV &e, int i, const std::string &rundir) {
+  const std::string &v = e.value[i];
+  bool program = i == LC_PRINT || i == LC_LP;
+  if (v.empty() || v[0] == '/' || (program && v.find('/') == std::string::npos)) return v;
+  return rundir + (rundir.empty() || rundir.back() == '/' ? "" : "/") + v;
+}
+
+int lc_env_export(const LCENV &e, const std::string &rundir, std::string &err) {
+  for (int i = 0; i < LC_ENV_COUNT; ++i) {
+    if (!e.given[i] && e.value[i].empty()) continue;
+    if (psys_setenv(lc_env_variable[i], lc_env_resolved(e, i, rundir).c_str(), e.given[i]) != 0) {
+      err = std::string("cannot set ") + lc_env_variable[i];
+      return ST_FAIL;
+    }
+  }
+  return ST_OK;
+}
+
 void lc_defaults(SHAREDBLK &b, const char *sysdir) {
   b = SHAREDBLK{};
   std::string dir = sysdir ? sysdir : "";
@@ -55,7 +86,7 @@ void lc_defaults(SHAREDBLK &b, const char *sysdir) {
   b.prt[1] = PRTCFG{8, 1, 0, 0, 0};
 }
 
-int lc_parse(const char *text, size_t n, SHAREDBLK &b, std::string &err) {
+int lc_parse(const char *text, size_t n, SHAREDBLK &b, std::string &err, LCENV *env) {
   std::string all(text ? text : "", text ? n : 0);
   size_t pos = 0;
   int lineno = 0;
@@ -68,7 +99,7 @@ int lc_parse(const char *text, size_t n, SHAREDBLK &b, std::string &err) {
     if (line.empty() || line[0] == '#') continue;
     auto fail = [&](const std::string &why) {
       err = "line " + std::to_string(lineno) + ": " + why;
-      return -2;
+      return ST_FAIL;
     };
     size_t eq = line.find('=');
     if (eq == std::string::npos) return fail("expected name = value");
@@ -77,14 +108,14 @@ int lc_parse(const char *text, size_t n, SHAREDBLK &b, std::string &err) {
     auto text_field = [&](char *field, size_t width, size_t max) {
       if (v.size() > max) return fail(name + " is longer than " + std::to_string(max) + " characters");
       set_text(field, width, v);
-      return 1;
+      return ST_OK;
     };
     auto word = [&](auto &field, long lo, long hi) {
       if (!parse_num(v, lo, hi, num)) return fail(name + " needs a number from " + std::to_string(lo) + " to " + std::to_string(hi));
       field = static_cast<std::remove_reference_t<decltype(field)>>(num);
-      return 1;
+      return ST_OK;
     };
-    int r = 1;
+    int r = ST_OK;
     if (name == "sysdir") {
       if (!v.empty() && v.back() != '\\') v += '\\';
       r = text_field(b.sysdir, sizeof b.sysdir, sizeof b.sysdir - 1);
@@ -142,18 +173,22 @@ int lc_parse(const char *text, size_t n, SHAREDBLK &b, std::string &err) {
       p.baud = static_cast<int16_t>(f[2]);
       p.landscape = static_cast<int16_t>(f[3]);
     } else {
-      return fail("unknown setting " + name);
+      int k = 0;
+      while (k < LC_ENV_COUNT && (!env || name != lc_env_setting[k])) ++k;
+      if (k == LC_ENV_COUNT) return fail("unknown setting " + name);
+      env->value[k] = v;
+      env->given[k] = true;
     }
-    if (r != 1) return r;
+    if (r != ST_OK) return r;
   }
-  return 1;
+  return ST_OK;
 }
 
-int lc_load(const char *path, SHAREDBLK &b, std::string &err) {
+int lc_load(const char *path, SHAREDBLK &b, std::string &err, LCENV *env) {
   int h = pf_open(path, PF_READ);
   if (h < 0) {
     err = std::string("cannot open ") + path;
-    return -2;
+    return ST_FAIL;
   }
   std::vector<char> text;
   char buf[4096];
@@ -165,7 +200,7 @@ int lc_load(const char *path, SHAREDBLK &b, std::string &err) {
   pf_close(h);
   if (n < 0 || text.size() > (1u << 20)) {
     err = std::string("cannot read ") + path;
-    return -2;
+    return ST_FAIL;
   }
-  return lc_parse(text.data(), text.size(), b, err);
+  return lc_parse(text.data(), text.size(), b, err, env);
 }

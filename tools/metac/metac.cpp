@@ -1,5 +1,6 @@
 #include "tools/metac/metac.h"
 
+#include "dict/meta.h"
 #include "tools/toolio/toolio.h"
 
 #include <algorithm>
@@ -11,8 +12,8 @@
 
 namespace {
 
-constexpr int RECBUF = 6024;
-constexpr int DATA = 120;
+constexpr int RECBUF = META_RECBUF;
+constexpr int DATA = META_DATA;
 
 struct TOKEN {
   std::string text;
@@ -292,28 +293,6 @@ struct PARSER {
   }
 };
 
-void put16(std::vector<uint8_t> &o, int v) {
-  o.push_back(static_cast<uint8_t>(v & 0xFF));
-  o.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
-}
-void put_text(std::vector<uint8_t> &o, const std::string &s, size_t n) {
-  for (size_t i = 0; i < n; i++) o.push_back(static_cast<uint8_t>(i < s.size() ? s[i] : ' '));
-}
-void section(std::vector<uint8_t> &o, char tag, size_t count, size_t entsize) {
-  o.push_back(static_cast<uint8_t>(tag));
-  put16(o, static_cast<int>(count));
-  put16(o, static_cast<int>(count * entsize));
-}
-void label_entry(std::vector<uint8_t> &o, const MCLABEL &l) {
-  o.push_back(static_cast<uint8_t>(l.type));
-  put16(o, l.off1);
-  put16(o, l.width1);
-  put_text(o, l.label1, 16);
-  put16(o, l.off2);
-  put16(o, l.width2);
-  put_text(o, l.label2, 16);
-}
-
 bool user_number(int n) { return (n >= 50 && n <= 58) || (n >= 70 && n <= 100); }
 bool builtin_number(int n) {
   static const int numbers[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10, 11, 12, 13, 14, 15,
@@ -484,59 +463,7 @@ int metac_check(const METASRC &m, std::vector<std::string> &errors) {
 }
 
 std::vector<uint8_t> metac_image(const METASRC &m) {
-  std::vector<uint8_t> o;
-  o.push_back('B');
-  section(o, 'E', m.types.size(), 63);
-  for (const MCTYPE &t : m.types) {
-    o.push_back(static_cast<uint8_t>(t.number));
-    put16(o, t.reclen);
-    put16(o, t.fnoff);
-    put_text(o, t.code, 3);
-    put_text(o, t.form, 16);
-    put16(o, t.firstrel);
-    o.push_back(static_cast<uint8_t>(t.kind ? t.kind : ' '));
-    put_text(o, t.ext, 3);
-    o.push_back(0);
-    put_text(o, t.name, 32);
-  }
-  section(o, 'V', m.verbs.size(), 66);
-  for (const MCVERB &v : m.verbs) {
-    put_text(o, v.fwd, 32);
-    put_text(o, v.inv, 32);
-    o.push_back(static_cast<uint8_t>(v.code));
-    o.push_back(static_cast<uint8_t>(v.flags));
-  }
-  for (auto [tag, maps, size] : {std::tuple{'G', &m.graphs, 3}, std::tuple{'C', &m.conns, 8},
-                                 std::tuple{'O', &m.objs, 11}}) {
-    section(o, tag, maps->size(), static_cast<size_t>(size));
-    for (const MCMAP &e : *maps) o.insert(o.end(), e.bytes.begin(), e.bytes.end());
-  }
-  section(o, 'R', m.rels.size(), 24);
-  for (const MCREL &r : m.rels) {
-    put_text(o, r.name, 16);
-    o.push_back(static_cast<uint8_t>(r.verb));
-    o.push_back(static_cast<uint8_t>(r.from));
-    o.push_back(static_cast<uint8_t>(r.to));
-    o.push_back(static_cast<uint8_t>(r.flags));
-    put16(o, r.word);
-    put16(o, r.field);
-  }
-  section(o, 'F', m.fields.size(), 12);
-  for (const MCFIELD &f : m.fields)
-    for (int v : {f.first, f.typeoff, f.nameoff, f.count, f.stride, f.namelen}) put16(o, v);
-  section(o, 'L', m.labels.size(), 41);
-  for (const MCLABEL &l : m.labels) label_entry(o, l);
-  return o;
+  return mf_image(m.types, m.verbs, m.graphs, m.conns, m.objs, m.rels, m.fields, m.labels);
 }
 
-std::vector<uint8_t> metac_labels(const METASRC &m) {
-  size_t records = 0;
-  for (const MCLABEL &l : m.labels) records = std::max(records, static_cast<size_t>(l.type) + 1);
-  std::vector<uint8_t> o(records * 41, 0);
-  for (const MCLABEL &l : m.labels) {
-    std::vector<uint8_t> e;
-    label_entry(e, l);
-    std::copy(e.begin(), e.end(), o.begin() + static_cast<long>(l.type) * 41);
-  }
-  return o;
-}
+std::vector<uint8_t> metac_labels(const METASRC &m) { return mf_label_file(m.labels); }

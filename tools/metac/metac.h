@@ -1,8 +1,8 @@
 // The metamodel compiler: reads the readable metamodel source (entity types,
 // verbs, relationship fields, relationship types, graph maps and Summary
 // labels), checks what the loader and the programs rely on, and makes the
-// images of "sld.cmp" and of the label file "SLD.LST" (their layouts are
-// described in dict/meta.cpp, which reads them).
+// images of "sld.cmp" and of the label file "SLD.LST" through their writer
+// in dict/metafile.h, where their layout is described.
 //
 // Source, one statement a line; words are separated by blanks, texts stand in
 // double quotes (\" and \\ inside); '#' starts a comment line:
@@ -26,37 +26,27 @@
 #include <string>
 #include <vector>
 
-struct MCTYPE {
-  int number = 0;
-  std::string code, name, form;
-  int reclen = 0, fnoff = 0;
-  char kind = 0;
-  std::string ext;
-  int firstrel = -1;  // computed
+#include "dict/metafile.h"
+
+// The entries as the metamodel file holds them (dict/metafile.h), and where
+// the source gave them.
+struct MCTYPE : MFTYPE {
   int line = 0;
 };
-struct MCVERB {
-  int code = 0, flags = 0;
-  std::string fwd, inv;
+struct MCVERB : MFVERB {
   int line = 0;
 };
-struct MCFIELD {
-  std::string name;
-  int first = 0, typeoff = -1, nameoff = 0, count = 0, stride = 0, namelen = 0;
-  int line = 0;
-};
-struct MCREL {
-  int from = 0, verb = 0, to = 0, flags = 0, word = 0, field = 255;
+struct MCFIELD : MFFIELD {
   std::string name;
   int line = 0;
 };
-struct MCMAP {
-  std::vector<uint8_t> bytes;  // the whole entry
+struct MCREL : MFREL {
   int line = 0;
 };
-struct MCLABEL {
-  int type = 0, off1 = 0, width1 = 0, off2 = 0, width2 = 0;
-  std::string label1, label2;
+struct MCMAP : MFMAP {
+  int line = 0;
+};
+struct MCLABEL : MFLABEL {
   int line = 0;
 };
 

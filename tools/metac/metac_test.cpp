@@ -6,7 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "dict/meta.h"
+#include "dict/meta_testlib.h"
+#include "dict/rel.h"
 #include "platform/pfile.h"
+
+using metatest::MetaDir;
 
 namespace {
 
@@ -59,18 +64,94 @@ std::string edit(const std::string &src, const std::string &from, const std::str
 
 int u16(const std::vector<uint8_t> &b, size_t at) { return b[at] | (b[at + 1] << 8); }
 
+std::string bundled_source() {
+  return metatest::read_file(metatest::source_dir() + "/suite/meta/sld.meta");
+}
+
 }  // namespace
 
 TEST(Metac, BundledSourceCompiles) {
-  const char *d = std::getenv("SUITE_SOURCE_DIR");
-  std::string name = std::string(d ? d : ".") + "/suite/meta/sld.meta";
-  int h = pf_open(name.c_str(), PF_READ);
-  ASSERT_GE(h, 0);
-  std::string src(static_cast<size_t>(pf_size(h)), '\0');
-  ASSERT_EQ(pf_read_at(h, 0, src.data(), src.size()), static_cast<long>(src.size()));
-  pf_close(h);
-  std::vector<std::string> errors = errors_of(src);
+  std::vector<std::string> errors = errors_of(bundled_source());
   for (const std::string &e : errors) ADD_FAILURE() << e;
+}
+
+// The tables the dictionary's loader builds are the compiled source, entry by
+// entry.
+TEST_F(MetaDir, BundledMetamodelLoadsAsItsSource) {
+  METASRC m = parsed(bundled_source());
+  std::vector<uint8_t> img = metac_image(m);
+  // The build's sld.cmp is the bundled source compiled.
+  std::string built = metatest::read_file(metatest::binary_dir() + "/sys/sld.cmp");
+  EXPECT_EQ(built, std::string(img.begin(), img.end()));
+
+  ASSERT_EQ(load(img), 1);
+  EXPECT_EQ(meta_loaded, 2);
+  for (const MCTYPE &t : m.types) {
+    SCOPED_TRACE(t.code);
+    TYPEDESC *d = type_by_number(t.number);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(std::string(d->code), t.code);
+    EXPECT_EQ(std::string(d->name), t.name);
+    EXPECT_EQ(std::string(d->form), (t.form + std::string(16, ' ')).substr(0, 16));
+    EXPECT_EQ(d->reclen, t.reclen);
+    EXPECT_EQ(d->fnoff, t.fnoff);
+    EXPECT_EQ(d->firstrel, t.firstrel);
+    EXPECT_EQ(d->kind, t.kind);
+    EXPECT_EQ(std::string(d->ext), t.kind ? t.ext : "");
+  }
+  size_t i = 0;
+  for (; i < m.verbs.size(); i++) {
+    EXPECT_EQ(relverbtab[i].code, m.verbs[i].code);
+    EXPECT_EQ(relverbtab[i].flags, m.verbs[i].flags);
+    EXPECT_STREQ(relverbtab[i].fwd, m.verbs[i].fwd.c_str());
+    EXPECT_STREQ(relverbtab[i].inv, m.verbs[i].inv.c_str());
+  }
+  EXPECT_EQ(relverbtab[i].code, 0xFF);
+  for (i = 0; i < m.rels.size(); i++) {
+    const RELTYPE &e = reltypetab[i];
+    const MCREL &r = m.rels[i];
+    SCOPED_TRACE(i);
+    EXPECT_EQ(e.verb, r.verb);
+    EXPECT_EQ(e.from, r.from);
+    EXPECT_EQ(e.to, r.to);
+    EXPECT_EQ(e.flags, r.flags);
+    EXPECT_EQ(e.word, r.word);
+    EXPECT_EQ(e.field, r.field);
+    EXPECT_EQ(e.dir, 0);
+    EXPECT_EQ(e.name ? std::string(e.name) : std::string(), r.name);
+  }
+  EXPECT_TRUE(rel_is_end(reltypetab[i]));
+  for (i = 0; i < m.fields.size(); i++) {
+    const RELFIELD &f = relfieldtab[i];
+    const MCFIELD &s = m.fields[i];
+    EXPECT_EQ(std::vector<int>({f.first, f.typeoff, f.nameoff, f.count, f.stride, f.namelen}),
+              std::vector<int>({s.first, s.typeoff, s.nameoff, s.count, s.stride, s.namelen}));
+  }
+  EXPECT_EQ(relfieldtab[i].count, -1);
+  auto same_map = [](const uint8_t *tab, size_t size, const std::vector<MCMAP> &src) {
+    size_t k = 0;
+    for (; k < src.size(); k++)
+      EXPECT_EQ(std::vector<uint8_t>(tab + k * size, tab + (k + 1) * size), src[k].bytes);
+    EXPECT_EQ(tab[k * size], 0xFF);
+  };
+  same_map(reinterpret_cast<uint8_t *>(graphtab), sizeof(GRAPHENT), m.graphs);
+  same_map(reinterpret_cast<uint8_t *>(conntab), sizeof(CONNMAP), m.conns);
+  same_map(reinterpret_cast<uint8_t *>(objtab), sizeof(OBJMAP), m.objs);
+  std::vector<uint8_t> lst = metac_labels(m);
+  EXPECT_EQ(metatest::read_file(dir + "/SLD.LST"), std::string(lst.begin(), lst.end()));
+  EXPECT_EQ(metatest::read_file(metatest::binary_dir() + "/sys/SLD.LST"),
+            std::string(lst.begin(), lst.end()));
+  EXPECT_NE(meta_label1, nullptr);
+  EXPECT_EQ(std::string(meta_lst_path), dir + "\\SLD.LST");
+
+  EXPECT_EQ(meta_free(), 1);
+  EXPECT_EQ(relverbtab, nullptr);
+  EXPECT_EQ(reltypetab, nullptr);
+  EXPECT_EQ(meta_label1, nullptr);
+  // The table is back to its built-in values.
+  EXPECT_STREQ(type_by_number(20)->code, "000");
+  EXPECT_STREQ(type_by_number(20)->name, " ");
+  EXPECT_EQ(type_by_number(62)->firstrel, 1);
 }
 
 // Sections in the order the loader needs, each with its count and size.

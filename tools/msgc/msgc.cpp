@@ -250,26 +250,8 @@ int msgc_check(const MSGSRC &m, std::vector<std::string> &errors) {
 }
 
 std::vector<uint8_t> msgc_image(const MSGSRC &m) {
-  int count = m.highest + 1;
-  if (count < (int)MSGC_MINCOUNT) count = MSGC_MINCOUNT;
-  std::vector<uint8_t> img((size_t)(MSGC_HEAD + MSGC_RECSIZE * count), ' ');
-  memcpy(img.data(), "QDD190MS", 8);
-  auto put16 = [&](size_t at, unsigned v) {
-    img[at] = (uint8_t)(v & 0xFF);
-    img[at + 1] = (uint8_t)(v >> 8);
-  };
-  put16(8, (unsigned)count);
-  put16(10, MSGC_RECSIZE);
-  put16(12, MSGC_TEXT);
-  put16(14, 0);
-  for (int n = 0; n < count; n++) {
-    size_t at = (size_t)(MSGC_HEAD + MSGC_RECSIZE * n);
-    if (m.present[(size_t)n]) {
-      const std::string &t = m.text[(size_t)n];
-      memcpy(&img[at], t.data(), t.size() < (size_t)MSGC_TEXT ? t.size() : (size_t)MSGC_TEXT);
-    }
-    img[at + 94] = '\r';
-    img[at + 95] = '\n';
-  }
-  return img;
+  std::vector<std::string> texts(static_cast<size_t>(m.highest + 1));
+  for (int n = 0; n <= m.highest; n++)
+    if (m.present[static_cast<size_t>(n)]) texts[static_cast<size_t>(n)] = m.text[static_cast<size_t>(n)];
+  return msgfile_image(texts);
 }

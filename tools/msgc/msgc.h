@@ -1,15 +1,7 @@
 // The message compiler: reads the readable message source (number and
 // quoted text per line), checks the layouts the programs rely on, and makes
-// the image of the message file "qdd190.msg".
-//
-// qdd190.msg, little-endian, read by the programs only at the records:
-//   bytes 0-15            head (not read by the programs): "QDD190MS",
-//                         record count (16-bit), record size 96 (16-bit),
-//                         text width 80 (16-bit), 2 zero bytes
-//   16 + 96*n .. +79      text of message n, 80 characters, blank-padded
-//   16 + 96*n + 80 .. +95 14 blanks, CR, LF (not read)
-// The file holds the records 0 up to the highest number of the source (at
-// least 67); numbers the source leaves out are all blanks.
+// the image of the message file "qdd190.msg" through its writer in
+// ui/msgfile.h, where its layout is described.
 #pragma once
 
 #include <array>
@@ -18,12 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "ui/msgfile.h"
+
 enum : int {
   MSGC_MAXNUM = 255,
-  MSGC_TEXT = 80,
-  MSGC_RECSIZE = 96,
-  MSGC_HEAD = 16,
-  MSGC_MINCOUNT = 68,  // the programs refer to messages 0..67
+  MSGC_TEXT = MSGF_TEXT,
 };
 
 struct MSGSRC {
