@@ -42,7 +42,7 @@ class Main : public ::testing::Test {
     dir = test_dir("main");
     sys = (dir / "s").string() + "/";
     copy_sys(dir / "s");
-    build_dict(dir / "pcqdd", slurp(source_dir() + "/anafac/analyses/testdata/scan.dict"));
+    install_dict(dir / "pcqdd", "anafac/analyses", "scan");
     ana_pend_calls.clear();
     ana_pend_menu_answers.clear();
   }
@@ -245,7 +245,7 @@ TEST_F(Main, DictionaryProblems) {
   EXPECT_NE(o.err.find("Problem opening QNDictionary. Run Corvane if NOT using a Network."),
             std::string::npos);
   EXPECT_EQ(o.calls, "");
-  build_dict(dir / "pcqdd", "stamp \"T\" 261226\n");
+  install_dict(dir / "pcqdd", "anafac/access", "empty");
 
   // Held by a program that runs: refused, its marks left as they are.
   int to_child[2], to_parent[2];

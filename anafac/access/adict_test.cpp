@@ -19,16 +19,6 @@ namespace {
 
 using namespace anatest;
 
-// Two elements: "A", and "HIGH" whose last data byte is 0x85.
-const char k_fixture[] = R"(stamp "T" 261226
-entity ELE "A"
-field "Definition" "the first"
-entity ELE "HIGH"
-text 120 "DEF"
-byte 299 133
-entity ELE "AB"
-field "Definition" "a longer name"
-)";
 
 class Adict : public AnaDictTest {
  protected:
@@ -65,7 +55,7 @@ TEST_F(Adict, FacadeBesideTheStore) {
   std::vector<Row> got;
 
   // anafac's road.
-  build_dict(pcqdd(), k_fixture);
+  install_dict(pcqdd(), "anafac/access", "adict");
   ::unsetenv("FORM");
   const std::string before = data_bytes();
   const int noform = adict_open(&ana_dict, "PCQDD", 1);
@@ -88,9 +78,7 @@ TEST_F(Adict, FacadeBesideTheStore) {
   adict_meta_mark = 0;
 
   // dictfac's road: the store's own open, add and stored lengths.
-  fs::remove(dir / "pcqdd.dat");
-  fs::remove(dir / "pcqdd.idx");
-  build_dict(pcqdd(), k_fixture);
+  install_dict(pcqdd(), "anafac/access", "adict");
   std::memset(shared_blk.sysdir, 0, sizeof shared_blk.sysdir);
   ASSERT_LT(sys.size(), sizeof shared_blk.sysdir);
   std::memcpy(shared_blk.sysdir, sys.data(), sys.size());
@@ -182,7 +170,7 @@ TEST_F(Adict, StoredAndUsedLengths) {
 }
 
 TEST_F(Adict, WritesReadsAndRefusals) {
-  build_dict(pcqdd(), k_fixture);
+  install_dict(pcqdd(), "anafac/access", "adict");
   ASSERT_EQ(adict_open(&ana_dict, "pcqdd", 0), 1);
   DICTCUR cur;
   int reclen = 0;
@@ -301,7 +289,7 @@ TEST_F(Adict, DirectoryPaths) {
 // untouched, and a failed "sld" leaves the project dictionary closed.
 TEST_F(Adict, OpenRoads) {
   // No "LOG" record: a new one with the highest id in use.
-  build_dict(pcqdd(), k_fixture);
+  install_dict(pcqdd(), "anafac/access", "adict");
   {
     KFHANDLE *h = nullptr;
     ASSERT_EQ(kf_handle_new(&h), KF_OK);

@@ -14,40 +14,13 @@ namespace {
 
 using namespace anatest;
 
-const char *const k_checked[] = {"LAYT.RUN", "LAYT.REGION", "LAYT.FEW"};
-// Defective on purpose (or longer than a form may be): compiled unchecked.
-const char *const k_unchecked[] = {"LAYT.MANY", "LAYT.SAME", "LAYT.LONGER", "LAYT.OTHER", "LAYT.TWICE",
-                                   "LAYT.LOOP",   "LAYT.GAP",   "LAYT.TEN"};
-
-std::string fixture(const char *name) {
-  return slurp(source_dir() + "/anafac/access/testdata/" + name + ".frm");
-}
-
 class Layout : public ::testing::Test {
  protected:
-  fs::path dir;
   LAYENTRY *lay = nullptr;
+  fs::path dir;
   void SetUp() override {
     dir = test_dir("lay");
-    std::vector<std::string> checked, unchecked;
-    for (const char *n : k_checked) checked.push_back(fixture(n));
-    for (const char *n : k_unchecked) unchecked.push_back(fixture(n));
-    // One forms file: the checked sources first, then the rest unchecked.
-    std::vector<FSREC> recs;
-    for (int pass = 0; pass < 2; ++pass) {
-      for (const std::string &text : pass == 0 ? checked : unchecked) {
-        std::vector<FSPAGE> pages;
-        std::string err;
-        ASSERT_TRUE(fs_parse(text, pages, err)) << err;
-        if (pass == 0) {
-          ASSERT_TRUE(fs_check(pages, err)) << err;
-        }
-        for (const FSPAGE &p : pages) ASSERT_TRUE(fs_encode(p, recs, err)) << err;
-      }
-    }
-    std::string err;
-    ASSERT_EQ(fs_write_set((dir / "formsys").string().c_str(), recs, err), 1) << err;
-    ::setenv("FORM", dir.string().c_str(), 1);
+    ::setenv("FORM", fixture_forms(dir).c_str(), 1);
   }
   void TearDown() override {
     lay_free(lay);

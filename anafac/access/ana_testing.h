@@ -19,8 +19,6 @@
 #include "dict/meta.h"
 #include "keyfile/kf.h"
 #include "platform/sys.h"
-#include "tools/dictbuild/dictbuild.h"
-#include "tools/formc/formsrc.h"
 #include "ui/msg.h"
 #include "ui/scrtest.h"
 #include "ui/shared.h"
@@ -66,33 +64,24 @@ inline void copy_sys(const fs::path &to) {
     fs::copy_file(sys_dir() + f, to / f, fs::copy_options::overwrite_existing);
 }
 
-// Builds the dictionary set (path without extension; base name "pcqdd")
-// from a source; its field statements read the forms in formsdir.
-inline void build_dict(const fs::path &set, const std::string &source,
-                       const std::string &formsdir = sys_dir()) {
-  DBSOURCE s;
-  std::string err;
-  ASSERT_EQ(db_parse(source, s, err, formsdir.c_str()), 1) << err;
-  ASSERT_EQ(db_write(s, set.string().c_str(), err), 1) << err;
+// Puts the dictionary fixture NAME of a folder's tests (FOLDER/testdata/
+// NAME.dict, built with the tests) in place as the project dictionary `set`
+// (path without extension).
+inline void install_dict(const fs::path &set, const char *folder, const char *name) {
+  const std::string from = binary_dir() + "/" + folder + "/testdata/" + name + "/pcqdd";
+  for (const char *ext : {".dat", ".idx"})
+    fs::copy_file(from + ext, set.string() + ext, fs::copy_options::overwrite_existing);
 }
 
-// Compiles form sources into the forms set (path without extension). With
-// check false the sources may be defective on purpose: only parsed and
-// encoded.
-inline void compile_forms(const fs::path &set, const std::vector<std::string> &sources,
-                          bool check = true) {
-  std::vector<FSREC> recs;
-  for (const std::string &text : sources) {
-    std::vector<FSPAGE> pages;
-    std::string err;
-    ASSERT_TRUE(fs_parse(text, pages, err)) << err;
-    if (check) {
-      ASSERT_TRUE(fs_check(pages, err)) << err;
-    }
-    for (const FSPAGE &p : pages) ASSERT_TRUE(fs_encode(p, recs, err)) << err;
-  }
-  std::string err;
-  ASSERT_EQ(fs_write_set(set.string().c_str(), recs, err), 1) << err;
+// The access tests' fixture forms (a "formsys" compiled from
+// anafac/access/testdata/LAYT.*.frm) copied into `to`, a directory with a
+// short path; the directory's name with its slash.
+inline std::string fixture_forms(const fs::path &to) {
+  fs::create_directories(to);
+  for (const char *ext : {".dat", ".idx"})
+    fs::copy_file(binary_dir() + "/anafac/access/tf/formsys" + ext, to / (std::string("formsys") + ext),
+                  fs::copy_options::overwrite_existing);
+  return to.string() + "/";
 }
 
 // The status byte of the "LOG" record as the data file holds it now, also

@@ -24,7 +24,7 @@ class Run : public AnaDictTest {
  protected:
   void SetUp() override {
     AnaDictTest::SetUp();
-    build_dict(pcqdd(), slurp(source_dir() + "/anafac/analyses/testdata/scan.dict"));
+    install_dict(pcqdd(), "anafac/analyses", "scan");
     ASSERT_EQ(adict_open(&ana_dict, "PCQDD", 1), 1);
     floc_resolve(&ana_dict);
     ana_batch = 1;

@@ -23,7 +23,7 @@ class Floc : public AnaDictTest {};
 // Every request resolves on the suite's forms, at the offset, length,
 // occurrences and stride that the form's own field catalogue gives.
 TEST_F(Floc, SuiteFormsGiveTheFormsOffsets) {
-  build_dict(pcqdd(), "stamp \"T\" 261226\n");
+  install_dict(pcqdd(), "anafac/access", "empty");
   ASSERT_EQ(adict_open(&ana_dict, "PCQDD", 1), 1);
   ana_batch = 1;
   testing::internal::CaptureStderr();
@@ -78,12 +78,7 @@ class FlocFixture : public AnaDictTest {
  protected:
   void SetUp() override {
     AnaDictTest::SetUp();
-    std::vector<std::string> srcs;
-    for (const char *n : {"LAYT.RUN", "LAYT.REGION", "LAYT.LONGER", "LAYT.TEN"})
-      srcs.push_back(slurp(source_dir() + "/anafac/access/testdata/" + n + ".frm"));
-    fs::create_directories(dir / "f");
-    compile_forms(dir / "f" / "formsys", srcs, false);
-    ::setenv("FORM", (dir / "f").string().c_str(), 1);
+    ::setenv("FORM", fixture_forms(dir / "f").c_str(), 1);
   }
   void form_of(const char *code, const char *form) { type_by_code_or_name(code, 3)->form = form; }
 };

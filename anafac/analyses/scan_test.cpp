@@ -25,7 +25,7 @@ class Scan : public AnaDictTest {
  protected:
   void SetUp() override {
     AnaDictTest::SetUp();
-    build_dict(pcqdd(), slurp(testdata("scan.dict")));
+    install_dict(pcqdd(), "anafac/analyses", "scan");
     ASSERT_EQ(adict_open(&ana_dict, "PCQDD", 1), 1);
     floc_resolve(&ana_dict);
     ana_batch = 1;  // no progress lines
