@@ -35,6 +35,7 @@ const SCANENTRY ana_scan_table[] = {
 
 DICTCUR ana_scan_cursor;
 int ana_scan_reclen = 0;
+VQHANDLE *ana_graph = nullptr;
 
 namespace {
 
@@ -380,6 +381,22 @@ int ana_daf_target(const char *flow, char *out, int size) {
     }
   }
   return 0;
+}
+
+int ana_graph_object_index(int number) {
+  int n = 0;
+  if (VQCount(ana_graph, VQ_OBJECTS, &n) != 1)
+    return -1;
+  for (int i = 0; i < n; ++i) {
+    GRV1OBJ o{};
+    if (VQReadObject(ana_graph, &o, i) != 1)
+      continue;
+    const int id = o.id;
+    VQFreeObject(ana_graph, &o);
+    if (id == number)
+      return i;
+  }
+  return -1;
 }
 
 void ana_note_access(const char *process, const char *flow, int access) {

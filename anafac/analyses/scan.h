@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "anafac/access/vq.h"
 #include "dict/dictfile.h"
 
 // One entry of the scan table.
@@ -45,6 +46,11 @@ int ana_scan_das_record(const char *store, const char *record);
 int ana_scan_graph(const unsigned char *file_field, int file_len, const unsigned char *rec);
 
 // ---- helpers of the diagram passes ----------------------------------------
+// The diagram the passes have open (null when none).
+extern VQHANDLE *ana_graph;
+// The index (from 0) of the current diagram's object whose number is
+// `number`; -1 when there is none.
+int ana_graph_object_index(int number);
 // 1 with the explosion name (the target item without its type code) when
 // the data flow is in "DAF -> REC Data Flows"; else 0 and an empty text.
 int ana_daf_target(const char *flow, char *out, int size);

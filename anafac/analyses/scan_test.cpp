@@ -166,6 +166,15 @@ TEST_F(Scan, DiagramPassHelpers) {
             "list epa_flows \"\" 3\n  0 \"DAF** not described **\"\n  1 \"DAFORDER IN\"\n"
             "  2 \"DAFNUMBER\"\n"
             "matrix process_flows \"Process Data Flows\" 8\n  (0,0) 1\n  (0,1) 3\n  (1,2) 2\n");
+  // Objects of the current diagram by their number.
+  fs::copy_file(binary_dir() + "/sample/ORDFLOW.DFD", dir / "ORDFLOW.DFD");
+  EXPECT_EQ(ana_graph_object_index(1), -1);  // no diagram open
+  ana_graph = VQOpenGraph("ORDFLOW.DFD", 1, 0, 0);
+  ASSERT_NE(ana_graph, nullptr);
+  EXPECT_EQ(ana_graph_object_index(3), 2);
+  EXPECT_EQ(ana_graph_object_index(9), -1);
+  VQCloseGraph(ana_graph);
+  ana_graph = nullptr;
   char name[33] = "CUST-NO";
   EXPECT_EQ(ana_check_entity("ELE", name), 1);
   EXPECT_STREQ(name, "CUST-NO");
