@@ -77,8 +77,7 @@ int16_t decimal(const char *text) {
 // The failure of the dictionary's open: the line, a key, the exit.
 int open_failed() {
   scr_puts(k_open_failure, 24, 2, SA_BRIGHT);
-  if (ana_batch)
-    std::fprintf(stderr, "%s\n", k_open_failure);
+  ana_batch_report(k_open_failure);
   ana_wait_key_typed();
   return ANA_EXIT_NODICT;
 }
@@ -267,5 +266,6 @@ int ana_main(int argc, char **argv) {
   close_dictionary();
   kf_stop();
   scr_end();
+  ana_batch_flush();
   return code;
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "platform/sys.h"
@@ -28,6 +29,7 @@ char g_time[6];
 void (*g_dict_close)() = nullptr;
 void (*g_line_out)(const char *) = nullptr;
 int g_sort_cols = 0;     // columns the sort text used
+std::string g_batch_texts;  // failure texts of a batch request, for stderr
 
 void put_failure_line() {
   char line[81];
@@ -104,9 +106,11 @@ void ana_wait_key_typed() {
 void ana_error_road(int value) {
   g_error_road = true;
   put_failure_line();
-  if (ana_batch) std::fprintf(stderr, "%s\n", k_write_failure);
+  ana_batch_report(k_write_failure);
   ana_wait_key_typed();
   if (value == -1 && g_dict_close) g_dict_close();
+  scr_end();
+  ana_batch_flush();
   std::exit(ANA_EXIT_FATAL);
 }
 
@@ -118,10 +122,20 @@ void ana_say(const char *fmt, ...) {
   va_end(ap);
   if (n < 0) return;
   con_puts(text);
-  if (ana_batch) {
-    std::fputs(text, stderr);
-    std::fflush(stderr);
-  }
+  if (ana_batch) g_batch_texts += text;
+}
+
+void ana_batch_report(const char *line) {
+  if (!ana_batch || !line) return;
+  g_batch_texts += line;
+  g_batch_texts += '\n';
+}
+
+void ana_batch_flush() {
+  if (g_batch_texts.empty()) return;
+  std::fputs(g_batch_texts.c_str(), stderr);
+  std::fflush(stderr);
+  g_batch_texts.clear();
 }
 
 void ana_sort_show(int n, int on) {

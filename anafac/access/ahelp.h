@@ -48,10 +48,10 @@ enum : int {
 // The main program registers how the dictionary is closed on the error road.
 void ana_set_dict_close(void (*fn)());
 // The error road: the message on row 24 (in a batch request also on
-// standard error), a wait until a key has been typed (the key is left
-// unread; none in a batch request or without a screen), the dictionary
-// closed when the value is -1, exit code ANA_EXIT_FATAL. The page file stays
-// on disk.
+// standard error, after the screen is closed), a wait until a key has been
+// typed (the key is left unread; none in a batch request or without a
+// screen), the dictionary closed when the value is -1, exit code
+// ANA_EXIT_FATAL. The page file stays on disk.
 [[noreturn]] void ana_error_road(int value);
 // Waits until a key has been typed and leaves it unread; returns at once in
 // a batch request or without a screen, where nobody can type one.
@@ -71,9 +71,15 @@ int ana_with_error_point(F &&body) {
 }
 
 // A text on the program's console (the screen at its cursor while one is
-// open, else standard output); in a batch request also on standard error,
-// where the caller of the request sees it.
+// open, else standard output); in a batch request it is also kept for
+// standard error, where the caller of the request sees it.
 void ana_say(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+// In a batch request: keeps a line the screen shows (a failure text) for
+// standard error.
+void ana_batch_report(const char *line);
+// Writes the kept texts to standard error; the caller has closed the screen
+// first, so that they stay on the terminal.
+void ana_batch_flush();
 
 // The sort display of the lists: "SORTING %d" ending in column 80 of row 24,
 // then the columns it used refilled with the screen's background.

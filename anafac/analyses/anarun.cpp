@@ -179,8 +179,7 @@ void ana_setup(const char *code) {
   ana_select_analysis(code);
   if (vm_store_open("virtual.vol", 0) == 0) {
     scr_puts("Virtual Matrix System Failure", 24, 1, SA_BRIGHT);
-    if (ana_batch)
-      std::fputs("Virtual Matrix System Failure\n", stderr);
+    ana_batch_report("Virtual Matrix System Failure");
     ana_wait_key_typed();
     ana_jump(-1);
   }

@@ -28,6 +28,7 @@ TEST_F(Floc, SuiteFormsGiveTheFormsOffsets) {
   ana_batch = 1;
   testing::internal::CaptureStderr();
   floc_resolve(&ana_dict);
+  ana_batch_flush();
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "a field did not resolve";
   ana_batch = 0;
   int n = 0;
@@ -129,6 +130,7 @@ TEST_F(FlocFixture, MissingGroupIsReported) {
   ana_batch = 1;
   testing::internal::CaptureStderr();
   floc_resolve(&ana_dict);
+  ana_batch_flush();
   const std::string err = testing::internal::GetCapturedStderr();
   ana_batch = 0;
   EXPECT_EQ(err.find("Status -22 for REC Normalized\nStatus -23 for REC ELE/REC Name\n"
