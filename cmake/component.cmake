@@ -79,7 +79,10 @@ function(suite_dict_fixtures test)
     file(MAKE_DIRECTORY ${dir})
     add_custom_command(
       OUTPUT ${dir}/${set}.dat ${dir}/${set}.idx
-      COMMAND dictbuild --forms ${SUITE_SYS_DIR}/ ${src} ${dir}/${set}
+      # Built from its own directory: the set is named by a short relative
+      # name (a set's path is at most 59 characters).
+      COMMAND dictbuild --forms ${SUITE_SYS_DIR}/ ${src} ${set}
+      WORKING_DIRECTORY ${dir}
       DEPENDS dictbuild ${src} ${SUITE_SYS_DIR}/formsys.dat
       COMMENT "Building the dictionary fixture ${name}"
       VERBATIM)
@@ -94,8 +97,7 @@ endfunction()
 # suite_form_fixtures(TEST SOURCE...): the forms fixtures of a test program,
 #   testdata/SOURCE.frm of the folder compiled without the form checks (they
 #   may be defective on purpose) into tf/formsys of the folder's build
-#   directory (a short path: set names are at most 64 characters), before
-#   TEST is built.
+#   directory, before TEST is built.
 function(suite_form_fixtures test)
   set(dir ${CMAKE_CURRENT_BINARY_DIR}/tf)
   file(MAKE_DIRECTORY ${dir})
@@ -105,7 +107,8 @@ function(suite_form_fixtures test)
   endforeach()
   add_custom_command(
     OUTPUT ${dir}/formsys.dat ${dir}/formsys.idx
-    COMMAND formc --unchecked ${dir}/formsys ${srcs}
+    COMMAND formc --unchecked formsys ${srcs}
+    WORKING_DIRECTORY ${dir}
     DEPENDS formc ${srcs}
     COMMENT "Compiling the forms fixtures of ${test}"
     VERBATIM)
