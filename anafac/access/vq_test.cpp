@@ -46,24 +46,24 @@ TEST_F(Vq, ReadsCountsAndFrees) {
 
   GRV1OBJ o{};
   ASSERT_EQ(VQReadObject(h, &o, 1), 1);
-  EXPECT_EQ(o.id, 2);
+  EXPECT_EQ(int{o.id}, 2);
   EXPECT_EQ(std::string(o.name, 32), "ORDER" + std::string(27, ' '));
   EXPECT_EQ(std::string(o.desc, 23), "An order as it is taken");
-  ASSERT_NE(o.ent, 0);
+  ASSERT_NE(int{o.ent}, 0);
   EXPECT_EQ(VQFreeObject(h, &o), 1);
-  EXPECT_EQ(o.ent, 0);
+  EXPECT_EQ(int{o.ent}, 0);
   EXPECT_EQ(VQFreeObject(h, &o), 1);  // a second free does nothing
 
   GRV1CONN c{};
   ASSERT_EQ(VQReadConnection(h, &c, 0), 1);
-  EXPECT_EQ(c.from, 1);
-  EXPECT_EQ(c.to, 2);
-  ASSERT_NE(graph_heap_text(c.label), nullptr);
-  EXPECT_STREQ(graph_heap_text(c.label), "a customer places orders");
-  EXPECT_STREQ(graph_heap_text(c.name), "PLACES");
+  EXPECT_EQ(int{c.from}, 1);
+  EXPECT_EQ(int{c.to}, 2);
+  ASSERT_NE(graph_heap_text(GRPTR{c.label}), nullptr);
+  EXPECT_STREQ(graph_heap_text(GRPTR{c.label}), "a customer places orders");
+  EXPECT_STREQ(graph_heap_text(GRPTR{c.name}), "PLACES");
   EXPECT_EQ(VQFreeConnection(h, &c), 1);
-  EXPECT_EQ(c.label, 0);
-  EXPECT_EQ(c.name, 0);
+  EXPECT_EQ(int{c.label}, 0);
+  EXPECT_EQ(int{c.name}, 0);
 
   GRV1F f{};
   ASSERT_EQ(VQReadEndMark(h, &f, 0), 1);
