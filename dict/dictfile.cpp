@@ -251,7 +251,7 @@ int dict_file_release(DICTFILE *f) {
   return st;
 }
 
-int dict_open(DICTFILE *f, const char *name, int filenum, int w1, int w2) {
+int dict_open_file(DICTFILE *f, const char *name, int filenum, int w1, int w2) {
   const Busy guard;
   if (file_open(f))
     return ret(DICT_FAIL);  // already open: its handle is not given up
@@ -275,6 +275,14 @@ int dict_open(DICTFILE *f, const char *name, int filenum, int w1, int w2) {
     return ret(st);
   }
   dict_commit(f);
+  return ret(ST_OK);
+}
+
+int dict_open(DICTFILE *f, const char *name, int filenum, int w1, int w2) {
+  const Busy guard;
+  int st = dict_open_file(f, name, filenum, w1, w2);
+  if (st != ST_OK)
+    return st;
   if ((f->filenum == 0 && meta_loaded == 0) || dsvc_load_mode() == 'T') {
     st = meta_load();
     if (st != ST_OK) {

@@ -121,6 +121,12 @@ extern DICTHOOKS dict_hooks;
 
 // Files.
 int dict_open(DICTFILE *f, const char *name, int filenum, int w1, int w2);
+// The first steps of an open, which a program with an open of its own
+// shares: the file table entry and handle, the set opened under its lock,
+// the "LOG" record marked open (recovered when a dead program left it open)
+// and the dictionary committed. 1, or the status of what failed (nothing is
+// left open then).
+int dict_open_file(DICTFILE *f, const char *name, int filenum, int w1, int w2);
 int dict_close(DICTFILE *f);
 int dict_file_init(DICTFILE *f, const char *name, int filenum, int w1, int w2);
 int dict_file_open_path(DICTFILE *f);

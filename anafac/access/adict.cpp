@@ -10,6 +10,7 @@
 #include "dict/entity.h"
 #include "dict/meta.h"
 #include "keyfile/kf.h"
+#include "platform/status.h"
 #include "ui/key.h"
 #include "ui/shared.h"
 
@@ -57,6 +58,20 @@ int log_reset_bare(DICTFILE *f, const char *name, int w1, int w2) {
   return st == KF_OK ? cst : st;
 }
 
+// n characters of a directory into buf with a backslash behind them when
+// they have none: 1, or -6 when that does not fit in size - 1.
+int put_dir(char *buf, int size, const char *dir, size_t n) {
+  const bool slash = n > 0 && dir[n - 1] == '\\';
+  if (n + (slash ? 0 : 1) >= static_cast<size_t>(size))
+    return ADICT_TOOLONG;
+  std::memcpy(buf, dir, n);
+  size_t m = n;
+  if (!slash)
+    buf[m++] = '\\';
+  buf[m] = 0;
+  return 1;
+}
+
 bool name_chars_ok(const unsigned char *name, bool entity) {
   if (entity && name[0] <= ' ')
     return false;
@@ -83,32 +98,15 @@ int adict_form_dir(char *buf, int size) {
   const size_t n = std::strlen(v);
   if (n == 0)
     return ret(ADICT_NOFORM);
-  const bool slash = v[n - 1] == '\\';
-  if (n + (slash ? 0 : 1) >= static_cast<size_t>(size))
-    return ret(ADICT_TOOLONG);
-  std::memcpy(buf, v, n);
-  size_t m = n;
-  if (!slash)
-    buf[m++] = '\\';
-  buf[m] = 0;
-  return ret(1);
+  return ret(put_dir(buf, size, v, n));
 }
 
 int adict_dir_path(char *buf, int size, const char *name) {
   if (!buf || size <= 0 || !name)
     return ret(ADICT_NULL);
   const size_t n = std::strlen(name);
-  if (std::strchr(name, ':') || name[0] == '\\') {
-    const bool slash = n > 0 && name[n - 1] == '\\';
-    if (n + (slash ? 0 : 1) >= static_cast<size_t>(size))
-      return ret(ADICT_TOOLONG);
-    std::memcpy(buf, name, n);
-    size_t m = n;
-    if (!slash)
-      buf[m++] = '\\';
-    buf[m] = 0;
-    return ret(1);
-  }
+  if (std::strchr(name, ':') || name[0] == '\\')
+    return ret(put_dir(buf, size, name, n));
   char dir[ADICT_DIR_MAX + 1];
   const int st = adict_form_dir(dir, sizeof dir);
   if (st != 1)
@@ -172,28 +170,10 @@ int adict_log_record(DICTFILE *f, int flags, unsigned char *status_byte) {
 int adict_file_open(DICTFILE *f, const char *name, int filenum, int w1, int w2) {
   if (!f || !name)
     return ret(ADICT_NULL);
-  if (f->handle)
-    return ret(DICT_FAIL);  // open already: its handle is not given up
-  int st = dict_file_init(f, name, filenum, w1, w2);
-  if (st != 1)
+  int st = dict_open_file(f, name, filenum, w1, w2);
+  if (st != ST_OK)
     return ret(st);
-  st = dict_file_open_path(f);
-  if (st != KF_OK) {
-    kf_handle_free(f->handle);
-    f->handle = nullptr;
-    return ret(st);
-  }
-  unsigned char sb = 0;
-  st = dict_log_record(f, DICT_LOG_OPEN, &sb);
-  // Marked open while we hold its lock: the program that had it died.
-  if (st == KF_OK && (sb & LOG_BIT_NOTCLOSED))
-    st = dict_log_recover(f);
-  if (st != KF_OK) {
-    dict_file_release(f);
-    return ret(st);
-  }
-  dict_commit(f);
-  if ((f->filenum == 0 && adict_meta_mark == 0) || sb_load_mode == 'T') {
+  if ((f->filenum == 0 && adict_meta_mark == 0) || dsvc_load_mode() == 'T') {
     st = ameta_load();
     if (st != 1) {
       adict_file_close(f);

@@ -6,9 +6,12 @@
 #include <cstdio>
 #include <string>
 
+#include "anafac/access/ana_testing.h"
 #include "anafac/analyses/anarun.h"
+#include "anafac/analyses/floc.h"
 #include "vstore/matrix.h"
 #include "vstore/vlist.h"
+#include "vstore/vstore.h"
 
 namespace anatest {
 
@@ -106,5 +109,23 @@ inline std::string anaset_dump() {
               a.elements);
   return s;
 }
+
+// The scan fixture's dictionary (anafac/analyses/testdata/scan.dict) open,
+// its fields located, a batch request's quiet.
+class ScanDictTest : public AnaDictTest {
+ protected:
+  void SetUp() override {
+    AnaDictTest::SetUp();
+    install_dict(pcqdd(), "anafac/analyses", "scan");
+    ASSERT_EQ(adict_open(&ana_dict, "PCQDD", 1), 1);
+    floc_resolve(&ana_dict);
+    ana_batch = 1;
+  }
+  void TearDown() override {
+    if (vm_handle != -1) vm_store_close(0);
+    ana_batch = 0;
+    AnaDictTest::TearDown();
+  }
+};
 
 }  // namespace anatest

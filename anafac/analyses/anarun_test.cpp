@@ -20,23 +20,18 @@ namespace {
 
 using namespace anatest;
 
-class Run : public AnaDictTest {
+class Run : public ScanDictTest {
  protected:
   void SetUp() override {
-    AnaDictTest::SetUp();
-    install_dict(pcqdd(), "anafac/analyses", "scan");
-    ASSERT_EQ(adict_open(&ana_dict, "PCQDD", 1), 1);
-    floc_resolve(&ana_dict);
-    ana_batch = 1;
+    ScanDictTest::SetUp();
     ana_pend_calls.clear();
     ana_pend_abort_in = nullptr;
     ana_pend_during = nullptr;
   }
   void TearDown() override {
-    if (vm_handle != -1) vm_store_close(0);
     ana_pend_abort_in = nullptr;
     ana_pend_during = nullptr;
-    AnaDictTest::TearDown();
+    ScanDictTest::TearDown();
   }
   bool page_file() const { return fs::exists(dir / "virtual.vol"); }
 };

@@ -21,20 +21,8 @@ std::string testdata(const std::string &name) {
   return source_dir() + "/anafac/analyses/testdata/" + name;
 }
 
-class Scan : public AnaDictTest {
+class Scan : public ScanDictTest {
  protected:
-  void SetUp() override {
-    AnaDictTest::SetUp();
-    install_dict(pcqdd(), "anafac/analyses", "scan");
-    ASSERT_EQ(adict_open(&ana_dict, "PCQDD", 1), 1);
-    floc_resolve(&ana_dict);
-    ana_batch = 1;  // no progress lines
-  }
-  void TearDown() override {
-    if (vm_handle != -1) vm_store_close(0);
-    ana_batch = 0;
-    AnaDictTest::TearDown();
-  }
   // The set after the scan of one analysis.
   std::string scan(const char *code) {
     ana_setup(code);

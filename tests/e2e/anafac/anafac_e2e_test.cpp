@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "keyfile/kf.h"
+#include "anafac/access/ana_testing.h"
 #include "platform/sys.h"
 #include "tests/e2e/harness/tmux.h"
 #include "ui/shared.h"
@@ -20,21 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The dictionary's "LOG" status byte, or -1 when it cannot be read.
-int log_status(const std::string &set) {
-  KFHANDLE *h = nullptr;
-  if (kf_handle_new(&h) != KF_OK) return -1;
-  int result = -1;
-  if (kf_open(h, set.c_str(), 15, 15, KF_KIND_VAR) == KF_OK) {
-    unsigned char key[40] = {}, buf[6024] = {};
-    std::memset(key + 2, ' ', 32);
-    std::memcpy(key + 2, "LOG", 3);
-    if (kf_read_key(h, buf, sizeof buf, key, sizeof key, 0, 0) == KF_OK) result = buf[120];
-    kf_close(h);
-  }
-  kf_handle_free(h);
-  return result;
-}
+using anatest::log_status;
 
 struct Anafac : ::testing::Test {
   std::string dir, sys;
