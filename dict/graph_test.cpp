@@ -186,6 +186,39 @@ TEST(GraphLayout, ListsNamesAndOffsets) {
 
 // ---- reader cases -------------------------------------------------------------
 
+namespace {
+
+// Every record of a diagram in views 2 and 4, as text, for comparisons.
+std::string all_records(const std::string &path) {
+  Open o(path, GRAPH_INDEXED);
+  if (!o.s) return "open " + std::to_string(o.hdr.status);
+  std::string out;
+  GRVIEW v;
+  const struct {
+    int kind;
+    int last;
+  } kinds[] = {{GRAPH_KIND_A, o.hdr.last_a}, {GRAPH_KIND_B, o.hdr.last_b}, {GRAPH_KIND_F, o.hdr.last_f},
+               {GRAPH_KIND_C, o.hdr.last_c}, {GRAPH_KIND_Y, o.hdr.last_y}};
+  for (const auto &k : kinds) {
+    for (int i = 0; i <= k.last; i++) {
+      out += std::to_string(graph_read_kind(i, o.s, v, k.kind, &o.hdr, GRAPH_VIEW4));
+      // The byte images of view 4 (zero-filled before each read).
+      const char *b = reinterpret_cast<const char *>(&v.v4);
+      out.append(b, sizeof v.v4);
+      out += std::to_string(graph_read_kind(i, o.s, v, k.kind, &o.hdr, GRAPH_VIEW2));
+      const GRVIEW2 &w = v.v2;
+      for (const GRV2TEXT &t : w.obj.texts) out += t.text + "|";
+      for (const auto &l : w.obj.list) out.append(l.begin(), l.end());
+      out += w.conn.label + "|" + w.conn.name + "|" + w.f.text + "|" + w.c.text + "|";
+      for (const std::string &l : w.y.lines) out += l + "|";
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+
 // One table of damaged and edge files: the status of the open, and what
 // the reads then give.
 TEST_F(GraphTest, ReaderCases) {
@@ -204,6 +237,11 @@ TEST_F(GraphTest, ReaderCases) {
   };
   GRDOC fifty = sample_doc();
   for (int i = 0; i < 50; i++) fifty.objs[0].list[1].push_back(static_cast<uint8_t>(200 + i % 50));
+  GRWRITE lf;
+  lf.lf = true;
+  const std::string lf_file = encode(doc, lf);
+  ASSERT_EQ(lf_file.find('\r'), std::string::npos);
+  write(good, "e.gph");
   const std::string label70(70, 'L');
   const std::string long_desc(200, 'D');
 
@@ -294,6 +332,12 @@ TEST_F(GraphTest, ReaderCases) {
          EXPECT_EQ(index, GRAPH_NOT_FOUND);
          EXPECT_EQ(graph_id_to_index(GRAPH_KIND_F, 1, &index, &h), GRAPH_ERR_KIND);
        }},
+      {"an LF-only copy", lf_file, GRAPH_OK, IDX,
+       [&](GRSTREAM *, GRAPHHDR &) {
+         const std::string a = all_records(path()), b = all_records(path("e.gph"));
+         EXPECT_GT(a.size(), 1000u);
+         EXPECT_EQ(a, b) << "it reads record for record as the CR LF original";
+       }},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -304,53 +348,6 @@ TEST_F(GraphTest, ReaderCases) {
       if (o.s && c.check && mode == c.mode) c.check(o.s, o.hdr);
     }
   }
-}
-
-namespace {
-
-// Every record of a diagram in views 2 and 4, as text, for comparisons.
-std::string all_records(const std::string &path) {
-  Open o(path, GRAPH_INDEXED);
-  if (!o.s) return "open " + std::to_string(o.hdr.status);
-  std::string out;
-  GRVIEW v;
-  const struct {
-    int kind;
-    int last;
-  } kinds[] = {{GRAPH_KIND_A, o.hdr.last_a}, {GRAPH_KIND_B, o.hdr.last_b}, {GRAPH_KIND_F, o.hdr.last_f},
-               {GRAPH_KIND_C, o.hdr.last_c}, {GRAPH_KIND_Y, o.hdr.last_y}};
-  for (const auto &k : kinds) {
-    for (int i = 0; i <= k.last; i++) {
-      out += std::to_string(graph_read_kind(i, o.s, v, k.kind, &o.hdr, GRAPH_VIEW4));
-      // The byte images of view 4 (zero-filled before each read).
-      const char *b = reinterpret_cast<const char *>(&v.v4);
-      out.append(b, sizeof v.v4);
-      out += std::to_string(graph_read_kind(i, o.s, v, k.kind, &o.hdr, GRAPH_VIEW2));
-      const GRVIEW2 &w = v.v2;
-      for (const GRV2TEXT &t : w.obj.texts) out += t.text + "|";
-      for (const auto &l : w.obj.list) out.append(l.begin(), l.end());
-      out += w.conn.label + "|" + w.conn.name + "|" + w.f.text + "|" + w.c.text + "|";
-      for (const std::string &l : w.y.lines) out += l + "|";
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
-// A copy written with LF alone (and its own offsets) reads record for record
-// as the CR LF original.
-TEST_F(GraphTest, LfOnlyFileReadsAsItsOriginal) {
-  const GRDOC d = sample_doc();
-  write(encode(d));
-  GRWRITE lf;
-  lf.lf = true;
-  const std::string lf_file = encode(d, lf);
-  EXPECT_EQ(lf_file.find('\r'), std::string::npos);
-  write(lf_file, "e.gph");
-  const std::string a = all_records(path()), b = all_records(path("e.gph"));
-  EXPECT_GT(a.size(), 1000u);
-  EXPECT_EQ(a, b);
 }
 
 // Sequential access: A, B, F, C, Y, then 104; an empty next kind ends the
@@ -542,6 +539,13 @@ TEST_F(GraphTest, GoldenRenames) {
     EXPECT_EQ(count, 0);
     // Wrong symbol: nothing.
     EXPECT_EQ(graph_rename_connections(o.s, &o.hdr, "ORDERS OF", "X", &count, 3), GRAPH_OK);
+    EXPECT_EQ(count, 0);
+    // The second connection has no 126 line (offset 0): the line that
+    // follows its own, the F record's, is no name of it.
+    const size_t f_line = static_cast<size_t>(table_entry(before, 2 + 3 + 3 + 2 + 2 + 2));
+    const std::string f_name = graph_name_field(before.substr(f_line, before.find('\r', f_line) - f_line));
+    ASSERT_FALSE(f_name.empty());
+    EXPECT_EQ(graph_rename_connections(o.s, &o.hdr, f_name.c_str(), "X", &count, 0), GRAPH_OK);
     EXPECT_EQ(count, 0);
   }
   EXPECT_EQ(read(), patched(before, line126, "ORDERS OF" + std::string(23, ' ')));
