@@ -43,8 +43,6 @@ int pv_open_headless() {
   return ST_OK;
 }
 
-bool pv_terminal_there() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
-
 int pv_open_terminal() {
   if (pvs::backend == PV_TERMINAL) return ST_OK;
   if (pvt_open() != ST_OK) return ST_FAIL;

@@ -125,8 +125,10 @@ void pick_utf8_locale() {
 
 }  // namespace
 
+bool pv_terminal_there() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
+
 int pvt_open() {
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+  if (!pv_terminal_there()) {
     std::fprintf(stderr, "This program needs a terminal of at least 80 columns and 25 rows.\n");
     return ST_FAIL;
   }
