@@ -86,55 +86,67 @@ uint8_t vid_title_attr() {
   return uint8_t(shared_blk.hl_bg * 16 + shared_blk.scr_colour);
 }
 
-int view_list(VLIST *list, int) {
+void view_begin(VLIST *list) {
   vid_select_segment();
   for (int r = 1; r <= 23; r++) fill_row(r, vid_normal_attr());
   vid_put_text(24, 0, kHelp, vid_title_attr());
+  draw_page(list, 0);
+}
+
+bool view_key(VLIST *list, int &first, int key, int scan) {
+  if (key == KEY_ESC) {
+    for (int r = 0; r < ROWS; r++) fill_row(r, vid_normal_attr());
+    return false;
+  }
+  if (key != 0) return true;
+  int count = vlist_count(list);
+  bool last_shown = first + 22 >= count - 1;
+  switch (scan) {
+    case SC_UP:
+      if (first == 0) break;
+      first--;
+      shift_rows(1, 22, +1);
+      draw_item(1, list, first);
+      draw_frame(list);
+      break;
+    case SC_DOWN:
+      if (last_shown) break;
+      first++;
+      shift_rows(2, 23, -1);
+      draw_item(23, list, first + 22);
+      draw_frame(list);
+      break;
+    case SC_PGDN:
+      for (int i = 0; i < 23 && first + 22 < count - 1; i++) first++;
+      draw_page(list, first);
+      break;
+    case SC_PGUP:
+      for (int i = 0; i < 22 && first > 0; i++) first--;
+      draw_page(list, first);
+      break;
+    case SC_HOME:
+      if (first == 0) break;
+      first = 0;
+      draw_page(list, first);
+      break;
+    case SC_END:
+      if (last_shown) break;
+      first = count > 22 ? count - 23 : 0;
+      draw_page(list, first);
+      break;
+    default:
+      break;
+  }
+  return true;
+}
+
+int view_list(VLIST *list, int) {
+  view_begin(list);
   int first = 0;
-  draw_page(list, first);
   for (;;) {
     int key = pk_getch();
-    if (key == KEY_ESC) break;
-    if (key != 0) continue;
-    int count = vlist_count(list);
-    bool last_shown = first + 22 >= count - 1;
-    switch (pk_getch()) {
-      case SC_UP:
-        if (first == 0) break;
-        first--;
-        shift_rows(1, 22, +1);
-        draw_item(1, list, first);
-        draw_frame(list);
-        break;
-      case SC_DOWN:
-        if (last_shown) break;
-        first++;
-        shift_rows(2, 23, -1);
-        draw_item(23, list, first + 22);
-        draw_frame(list);
-        break;
-      case SC_PGDN:
-        for (int i = 0; i < 23 && first + 22 < count - 1; i++) first++;
-        draw_page(list, first);
-        break;
-      case SC_PGUP:
-        for (int i = 0; i < 22 && first > 0; i++) first--;
-        draw_page(list, first);
-        break;
-      case SC_HOME:
-        if (first == 0) break;
-        first = 0;
-        draw_page(list, first);
-        break;
-      case SC_END:
-        if (last_shown) break;
-        first = count > 22 ? count - 23 : 0;
-        draw_page(list, first);
-        break;
-      default:
-        break;
-    }
+    int scan = key == 0 ? pk_getch() : 0;
+    if (!view_key(list, first, key, scan)) break;
   }
-  for (int r = 0; r < ROWS; r++) fill_row(r, vid_normal_attr());
   return first;
 }

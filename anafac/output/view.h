@@ -28,3 +28,8 @@ uint8_t vid_title_attr();
 
 // Shows the list until ESC; the index of the first item shown then.
 int view_list(VLIST *list, int select);
+// Its two steps: the first page, and one key (a character, or 0 and the
+// scan code of an extended key) with the first item shown; false after ESC,
+// which has blanked the screen.
+void view_begin(VLIST *list);
+bool view_key(VLIST *list, int &first, int key, int scan);
