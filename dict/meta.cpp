@@ -399,6 +399,30 @@ int read_L(READER &r, int count) {
   return status;
 }
 
+}  // namespace
+
+int meta_lst_read(int n, LSTREC *out) {
+  if (!meta_lst_path[0] || n < 0 || n > 255) return ST_FAIL;
+  const int h = pf_open(meta_lst_path, PF_READ);
+  if (h < 0) return ST_FAIL;
+  unsigned char b[MF_LABEL_LEN];
+  const long got = pf_read_at(h, static_cast<int64_t>(n) * MF_LABEL_LEN, b, sizeof b);
+  pf_close(h);
+  if (got != MF_LABEL_LEN) return ST_FAIL;
+  out->type = b[MF_LABEL_TYPE];
+  out->off1 = static_cast<uint16_t>(mf_u16(b + MF_LABEL_OFF1));
+  out->width1 = static_cast<uint16_t>(mf_u16(b + MF_LABEL_WIDTH1));
+  std::memcpy(out->label1, b + MF_LABEL_TEXT1, MF_LABEL_TEXT_WIDTH);
+  out->label1[MF_LABEL_TEXT_WIDTH] = 0;
+  out->off2 = static_cast<uint16_t>(mf_u16(b + MF_LABEL_OFF2));
+  out->width2 = static_cast<uint16_t>(mf_u16(b + MF_LABEL_WIDTH2));
+  std::memcpy(out->label2, b + MF_LABEL_TEXT2, MF_LABEL_TEXT_WIDTH);
+  out->label2[MF_LABEL_TEXT_WIDTH] = 0;
+  return ST_OK;
+}
+
+namespace {
+
 void free_labels() {
   meta_label1 = nullptr;
   meta_label2 = nullptr;

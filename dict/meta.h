@@ -48,6 +48,18 @@ extern TYPEDESC *typetab[META_NTYPES + 1];
 extern int meta_loaded;
 // Path of "SLD.LST" (FORM directory), empty until the first load.
 extern char meta_lst_path[61];
+// One record of "SLD.LST" (its layout: dict/metafile.h): the two Summary
+// list columns of a type, labels as stored (16 characters and a NUL).
+struct LSTREC {
+  uint8_t type;
+  uint16_t off1, width1;
+  char label1[17];
+  uint16_t off2, width2;
+  char label2[17];
+};
+// Reads the record of type number n: 1, or -2 when no label file path is
+// set or the file cannot be opened or read that far.
+int meta_lst_read(int n, LSTREC *out);
 // The two 33-byte label buffers of the Summary columns (null until a
 // section L has been read).
 extern char *meta_label1;
@@ -81,3 +93,6 @@ int type_key_valid(const void *ref);
 int type_name_wildcard(char *name);
 int type_is_graph(int n);              // in the graph-type table: 1, else -2
 int type_is_graph_content(int n);      // in a connection or object map: 1, else -2
+// The types of the metamodel itself and the two list types (36, 37 and
+// 60-68): left out of type lists and of report walks over all types. 1 or 0.
+int sel_is_system_type(int n);

@@ -4,14 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "dict/dictfile.h"
+#include "dict/entity.h"
+#include "dict/graph.h"
 #include "dict/meta.h"
 #include "dict/meta_testlib.h"
 #include "dict/rel.h"
 #include "keyfile/kf.h"
+#include "platform/status.h"
+#include "platform/sys.h"
 #include "ui/form.h"
 
 using metatest::MetaDir;
@@ -298,4 +303,98 @@ TEST_F(SampleProject, SampleEntitiesTakeFilledAuditFields) {
     }
   }
   EXPECT_GT(modified, 5);
+}
+
+namespace {
+
+// Whether the sample dictionary holds the entity (type number, name).
+bool sample_has(int type, const std::string &name) {
+  TYPEDESC *t = type_by_number(type);
+  if (!t || dict_type_load_form(t) != 1) return false;
+  std::string key = name;
+  key.resize(32, ' ');
+  std::vector<unsigned char> buf(t->reclen);
+  return dict_read_ge(t->cursor, buf.data(), t->reclen, key.c_str(), 32, 0) == 1 &&
+         std::memcmp(buf.data() + 3, key.data(), 32) == 0;
+}
+
+}  // namespace
+
+// Every graph entity of the sample names a diagram that opens by that name
+// in the project directory; each diagram reads whole, in each view and in
+// file order; every object and connection that stands for an entity (by
+// the graph type's maps) shows one the sample dictionary holds.
+TEST_F(SampleProject, SampleDiagramsReadWholeAndShowSampleEntities) {
+  struct Diagram {
+    int type;
+    std::string name, file;
+  };
+  std::vector<Diagram> diagrams;
+  for (int k = 0; typetab[k]; k++) {
+    TYPEDESC *t = typetab[k];
+    if (t->kind != 'S' || t->fnoff <= 0) continue;
+    ASSERT_EQ(dict_type_load_form(t), 1);
+    std::vector<unsigned char> buf(t->reclen);
+    for (int st = dict_read_ge(t->cursor, buf.data(), t->reclen, "", 0, 4); st == 1;
+         st = dict_read_next(t->cursor, buf.data(), t->reclen, 8)) {
+      std::string file(reinterpret_cast<const char *>(buf.data() + t->fnoff), 12);
+      file.erase(file.find_last_not_of(' ') + 1);
+      diagrams.push_back({t->number, std::string(reinterpret_cast<const char *>(buf.data() + 3), 32), file});
+    }
+  }
+  std::set<int> types;
+  const std::string cwd = psys_cwd();
+  ASSERT_EQ(psys_chdir((metatest::binary_dir() + "/sample").c_str()), 0);
+  const int heap = graph_heap_count();
+  for (const Diagram &d : diagrams) {
+    SCOPED_TRACE(d.file);
+    types.insert(d.type);
+    GRAPHHDR hdr;
+    GRSTREAM *s = graph_open(d.file.c_str(), GRAPH_INDEXED, &hdr);
+    ASSERT_NE(s, nullptr) << "status " << hdr.status;
+    const struct {
+      int kind, last;
+    } kinds[] = {{GRAPH_KIND_A, hdr.last_a}, {GRAPH_KIND_B, hdr.last_b}, {GRAPH_KIND_F, hdr.last_f},
+                 {GRAPH_KIND_C, hdr.last_c}, {GRAPH_KIND_Y, hdr.last_y}};
+    // Records in file order: from the first kind with records up to the
+    // next kind without.
+    int in_order = 0;
+    for (const auto &k : kinds) {
+      if (k.last < 0 && in_order) break;
+      in_order += k.last + 1;
+    }
+    GRVIEW v;
+    for (const auto &k : kinds) {
+      for (int i = 0; i <= k.last; i++) {
+        for (int view : {GRAPH_VIEW1, GRAPH_VIEW2, GRAPH_VIEW4})
+          EXPECT_EQ(graph_read_kind(i, s, v, k.kind, &hdr, view), GRAPH_OK) << char(k.kind) << i;
+        graph_view1_free(v.v1, k.kind);
+        ASSERT_EQ(graph_read_kind(i, s, v, k.kind, &hdr, GRAPH_VIEW4), GRAPH_OK);
+        if (k.kind == GRAPH_KIND_A) {
+          OBJMAP *m = nullptr;
+          ASSERT_EQ(obj_map_by_symbol(d.type, v.v4.obj.symbol, &m), 1) << v.v4.obj.name;
+          EXPECT_TRUE(sample_has(m->entity, v.v4.obj.name)) << v.v4.obj.name;
+          EXPECT_EQ(type_number_by_code(v.v4.obj.ent_code), m->entity);
+        }
+        CONNMAP *c = nullptr;
+        if (k.kind == GRAPH_KIND_B && conn_map_by_symbol(d.type, v.v4.conn.num[21], &c) == 1) {
+          EXPECT_TRUE(sample_has(c->entity, v.v4.conn.name)) << v.v4.conn.name;
+        }
+      }
+    }
+    graph_free_tables(&hdr);
+    graph_close(s);
+    s = graph_open(d.file.c_str(), GRAPH_SEQUENTIAL, &hdr);
+    ASSERT_NE(s, nullptr);
+    int kind = 0, st, seen = 0;
+    while ((st = graph_read_next(s, v, &kind, &hdr, GRAPH_VIEW2, 0)) == GRAPH_OK) seen++;
+    EXPECT_EQ(st, GRAPH_ERR_INDEX);
+    EXPECT_EQ(seen, in_order);
+    graph_free_tables(&hdr);
+    graph_close(s);
+  }
+  EXPECT_EQ(graph_heap_count(), heap);
+  ASSERT_EQ(psys_chdir(cwd.c_str()), 0);
+  EXPECT_EQ(diagrams.size(), 8u);
+  EXPECT_EQ(types.size(), 7u) << "a diagram of every graph type";
 }

@@ -83,3 +83,5 @@ int type_is_graph(int n) { return graph_type_entry(n, nullptr) == ST_OK ? ST_OK 
 int type_is_graph_content(int n) {
   return conn_map_by_entity(n, nullptr) == ST_OK || obj_map_by_entity(n, nullptr) == ST_OK ? ST_OK : ST_FAIL;
 }
+
+int sel_is_system_type(int n) { return n == 36 || n == 37 || (n >= 60 && n <= 68) ? 1 : 0; }

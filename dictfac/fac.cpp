@@ -10,6 +10,7 @@
 #include "dict/rel.h"
 #include "dictfac/fac.h"
 #include "dictfac/pending.h"
+#include "dictfac/sel.h"
 #include "platform/status.h"
 #include "ui/key.h"
 #include "ui/msg.h"
@@ -81,10 +82,9 @@ void relationships_item(TYPEDESC *type) {
   if (type) std::memcpy(pattern, type->code, ENT_CODE_LEN);
   pattern[3] = ' ';
   pattern[4] = '*';
-  char result[ENT_NAME_LEN + 1] = {};
-  const int st = pend_entity_list(pattern, type_by_number(TYPE_RELLIST), 1, result);
+  const int st = sel_entity_list(pattern, type_by_number(TYPE_RELLIST), SEL_PICK);
   if (st == ST_OK) {
-    std::memcpy(fac.rel_name, result, ENT_NAME_LEN);
+    std::memcpy(fac.rel_name, sel_result, ENT_NAME_LEN);
     fac.rel_name[ENT_NAME_LEN] = 0;
     fac.rel_chosen = true;
   } else {
@@ -111,7 +111,7 @@ int fac_init() {
   set_fill_from_block();
   scr_clear_eos(1, 1);
   fac.redraw = true;
-  pend_sel_clear();
+  sel_clear();
   fac.type_from = -1;
   fac.reltype = nullptr;
   fac.rel_chosen = false;
@@ -374,7 +374,7 @@ int fac_dispatch_action(TYPEDESC *type, ACTMASK action) {
   if (action == ACT_GENERATE && type->number == TYPE_RECORD) {
     dict_type_attach_cursor(type);
     if (wild) {
-      st = pend_pick_one(name, type);
+      st = sel_pick_one(name, type);
       if (st != ST_OK) return st;
     }
     return fac_generate(name, type);
@@ -385,12 +385,11 @@ int fac_dispatch_action(TYPEDESC *type, ACTMASK action) {
   if (action & reports) {
     if (action == ACT_EXPANDED || action == ACT_WHERE_USED || action == ACT_RECORD_OUTPUT) {
       if (wild) {
-        char result[ENT_NAME_LEN + 1] = {};
-        st = pend_entity_list(name, type, 3, result);
+        st = sel_entity_list(name, type, SEL_PICK_OR_ALL);
         if (st != ST_OK) return st;
-        std::memcpy(name, result, ENT_NAME_LEN);
+        std::memcpy(name, sel_result, ENT_NAME_LEN);
       } else {
-        st = pend_pick_one(name, type);
+        st = sel_pick_one(name, type);
         if (st != ST_OK) return st;
       }
     }

@@ -17,6 +17,7 @@
 #include "dict/metafile.h"
 #include "dict/queue.h"
 #include "dict/rel.h"
+#include "dictfac/fac_testlib.h"
 #include "dictfac/pending.h"
 #include "keyfile/kf.h"
 #include "platform/pfile.h"
@@ -90,62 +91,22 @@ TEST(FacTables, ActionsRunTheirReportFormats) {
 
 class FacRun : public ::testing::Test {
  protected:
-  std::string dir, sys, oldcwd;
+  FacTestDir env;
+  std::string &dir = env.dir, &sys = env.sys;
 
   void SetUp() override {
-    static int serial = 0;
-    dir = (fs::temp_directory_path() / ("fac" + std::to_string(psys_pid()) + "_" + std::to_string(serial++)))
-              .string();
-    fs::remove_all(dir);
-    ASSERT_TRUE(fs::create_directories(dir + "/s"));
-    sys = dir + "/s/";
-    ASSERT_LT(sys.size(), sizeof shared_blk.sysdir);
-    for (const char *f : {"qdd190.msg", "sld.cmp"})
-      fs::copy_file(binary_dir() + "/sys/" + f, sys + f);
-    setenv("SUITE_HEADLESS", "1", 1);
-    setenv("FORM", (dir + "/s").c_str(), 1);
-    scrtest_begin("");
-    shared_blk = SHAREDBLK{};
-    shared_blk.display = 0x2001;
-    shared_blk.scr_colour = 1;
-    shared_blk.hl_bg = 3;
-    shared_blk.fg = 15;
-    shared_blk.norm_bg = 1;
-    std::memcpy(shared_blk.sysdir, sys.c_str(), sys.size());
-    sb_load_mode = 'A';
-    ASSERT_EQ(msg_file_open(), 1);
-    oldcwd = psys_cwd();
-    ASSERT_EQ(psys_chdir(dir.c_str()), 0);
+    env.begin("fac");
+    if (HasFatalFailure()) return;
     install(dir + "/pcqdd", "empty");
     install(sys + "sld", "menus");
     fac = FACSTATE{};
     pend_ask_result = 26;
-    pend_pick_result = 26;
-    pend_pick_name[0] = 0;
     pend_last = PENDCALL{};
     msg_show(nullptr);
   }
-  void TearDown() override {
-    dict_close_all();
-    dict_release_all();
-    if (meta_loaded) meta_free();
-    meta_loaded = 0;
-    meta_reset_types();
-    msg_file_close();
-    psys_chdir(oldcwd.c_str());
-    scrtest_end();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
+  void TearDown() override { env.end(); }
 
-  // Puts the dictionary fixture NAME (dictfac/testdata/NAME.dict, built with
-  // the tests) in place as the set `set`.
-  static void install(const std::string &set, const std::string &name) {
-    const std::string from = binary_dir() + "/dictfac/testdata/" + name + "/" +
-                             fs::path(set).filename().string();
-    for (const char *ext : {".dat", ".idx"})
-      fs::copy_file(from + ext, set + ext, fs::copy_options::overwrite_existing);
-  }
+  static void install(const std::string &set, const std::string &name) { FacTestDir::install(set, name); }
 
   // Status byte of the "LOG" record of a closed set.
   static int log_status(const std::string &set) {
@@ -494,43 +455,46 @@ TEST_F(FacRun, RelationshipsSelectorOffersTheRelationshipActions) {
     return m;
   };
   struct Case {
-    int status;          // of the stand-in list
+    const char *keys;    // in the list of Record's relationship types
     const char *name;    // picked
     bool chosen;
     ACTMASK offered;     // 0: the type's own actions stay
-    int message;
   } cases[] = {
-      {1, "REC Contains ELE", true, ACT_LIST | ACT_SUMMARY | ACT_MISSING | ACT_PREP | ACT_RELATIONSHIPS, 0},
-      {1, "REC Contains REC", true, ACT_LIST | ACT_SUMMARY | ACT_PREP | ACT_RELATIONSHIPS, 0},
-      {26, "", false, 0, 0},
-      {102, "", false, 0, 0},
-      {-2, "", false, 0, 53},
+      // Sorted: "REC Contains ELE" is the first line, "REC Contains REC" the second.
+      {"{Enter}", "REC Contains ELE", true, ACT_LIST | ACT_SUMMARY | ACT_MISSING | ACT_PREP | ACT_RELATIONSHIPS},
+      {"{Down}{Enter}", "REC Contains REC", true, ACT_LIST | ACT_SUMMARY | ACT_PREP | ACT_RELATIONSHIPS},
+      {"{Esc}", "", false, 0},
   };
   for (const Case &c : cases) {
     fac.reltype = nullptr;
     ASSERT_EQ(fac_menu_setup(2), 1);
     const ACTMASK own = offered();
     fac.menus[2].current = FAC_RELATIONSHIPS_ITEM;
-    pend_pick_result = c.status;
-    std::snprintf(pend_pick_name, sizeof pend_pick_name, "%s", c.name);
     msg_show(nullptr);
-    EXPECT_EQ(fac_action_item(2), 1) << c.name;
-    EXPECT_EQ(fac.rel_chosen, c.chosen) << c.name;
-    EXPECT_EQ(fac.reltype != nullptr, c.chosen) << c.name;
-    EXPECT_EQ(offered(), c.offered ? c.offered : own) << c.status << " " << c.name;
+    scrtest_keys(c.keys);
+    EXPECT_EQ(fac_action_item(2), 1) << c.keys;
+    EXPECT_EQ(scrtest_keys_left(), 0u) << c.keys;
+    EXPECT_EQ(fac.rel_chosen, c.chosen) << c.keys;
+    EXPECT_EQ(fac.reltype != nullptr, c.chosen) << c.keys;
+    EXPECT_EQ(offered(), c.offered ? c.offered : own) << c.keys;
     if (c.chosen) {
       EXPECT_EQ(cells(23, 17, 16), c.name) << "shown under the action menu";
       EXPECT_EQ(cells(18, 71, 8), (c.offered & ACT_MISSING) ? "Missing " : "        ");
       EXPECT_EQ(cells(5, 51, 8), "        ") << "Modify is not offered";
     }
-    if (c.message) {
-      EXPECT_EQ(row24(), msg_text(msg_ref(c.message)));
-    } else if (!c.chosen) {
-      EXPECT_EQ(msg_current, nullptr);
-    }
+    EXPECT_EQ(msg_current, nullptr) << c.keys;
     fac_menu_leave(2);
     EXPECT_EQ(fac.reltype, nullptr) << "forgotten when the action level ends";
   }
+  // Element has no relationship type of its own: message 53, nothing chosen.
+  fac_menu_leave(1);
+  fac.menus[1].current = 0;
+  ASSERT_EQ(fac_menu_setup(2), 1);
+  fac.menus[2].current = FAC_RELATIONSHIPS_ITEM;
+  EXPECT_EQ(fac_action_item(2), 1);
+  EXPECT_FALSE(fac.rel_chosen);
+  EXPECT_EQ(row24(), msg_text(msg_ref(53)));
+  fac_menu_leave(2);
   fac_menu_leave(1);
   fac_menu_leave(0);
   fac_shutdown();
@@ -574,6 +538,7 @@ TEST_F(FacRun, AnalysisPrepAnsweredYesEndsEveryLevel) {
 // ---- dispatch ------------------------------------------------------------------
 
 TEST_F(FacRun, DispatchTurnsActionsIntoWork) {
+  install(dir + "/pcqdd", "alphas");
   ASSERT_EQ(fac_init(), 1);
   RELTYPE form_rel{}, graph_rel{};
   form_rel.flags = REL_FLAG_FORM;
@@ -595,8 +560,8 @@ TEST_F(FacRun, DispatchTurnsActionsIntoWork) {
       {"ELE", ACT_MODIFY, nullptr, 0, "A", 26, "fac_maint_action", ACT_MODIFY, 0, 0, 0},
       {"ELE", ACT_EXPANDED, nullptr, -1, "A", 1, nullptr, 0, 0, 0, 60},
       {"ELE", ACT_WHERE_USED, nullptr, 3, "A", 1, nullptr, 0, 0, 0, 55},
-      {"ELE", ACT_EXPANDED, nullptr, 0, "CUST*", 26, "rpt_run_builtin", 0, 0x4000, 0, 0},
-      {"ELE", ACT_WHERE_USED, nullptr, 0, "", 26, "rpt_run_builtin", 0, 0x80, 0, 0},
+      {"ELE", ACT_EXPANDED, nullptr, 0, "CUSTOMER", 26, "rpt_run_builtin", 0, 0x4000, 0, 0},
+      {"ELE", ACT_WHERE_USED, nullptr, 0, "ORDER", 26, "rpt_run_builtin", 0, 0x80, 0, 0},
       {"ELE", ACT_LIST, nullptr, -1, "A", 26, "fac_maint_action", ACT_LIST, 0, 0, 0},
       {"ELE", ACT_LIST, &form_rel, -1, "A", 26, "rpt_run_builtin", 0, 0x4, 0, 0},
       {"ELE", ACT_SUMMARY, &form_rel, 4, "A", 26, "rpt_run_builtin", 0, 0x20, 0, 0},
@@ -613,7 +578,6 @@ TEST_F(FacRun, DispatchTurnsActionsIntoWork) {
     else write_queue(c.queue);
     fac.reltype = c.rel;
     pend_ask_result = 1;
-    pend_pick_result = 1;
     std::snprintf(pend_answer, sizeof pend_answer, "%s", c.name);
     pend_last = PENDCALL{};
     msg_show(nullptr);
@@ -640,16 +604,37 @@ TEST_F(FacRun, DispatchTurnsActionsIntoWork) {
   EXPECT_EQ(row24().rfind("System Error QND 19.0.", 0), 0u) << row24();
   fac.reltype = nullptr;
 
-  // A blank name becomes the wildcard "*": Expanded then goes to the
-  // selection list in mode 3 (the stand-in list stops the action there).
-  pend_pick_result = 26;
-  pend_answer[0] = 0;
-  write_queue(0);
-  EXPECT_EQ(fac_dispatch_action(type_by_code_or_name("ELE", 3), ACT_EXPANDED), 26);
-  ASSERT_NE(pend_last.what, nullptr);
-  EXPECT_STREQ(pend_last.what, "sel_entity_list");
-  EXPECT_EQ(pend_last.mode, 3);
-  EXPECT_EQ(pend_last.name[0], '*');
+  // A name with a wildcard goes through the selection list in mode 3: its
+  // first line keeps the pattern, the others pick one entity.
+  fac.reltype = nullptr;
+  struct Pick {
+    const char *typed;
+    const char *keys;
+    int status;
+    const char *name;   // handed to the report (null: not reached)
+  } picks[] = {
+      // A blank name becomes the wildcard "*".
+      {"", "{Enter}", 26, "*"},
+      {"AL*", "{Down}{Enter}", 26, "ALPHA"},
+      {"AL*", "{Esc}", 26, nullptr},
+      {"ZZ*", "", 102, nullptr},
+  };
+  for (const Pick &p : picks) {
+    std::snprintf(pend_answer, sizeof pend_answer, "%s", p.typed);
+    pend_last = PENDCALL{};
+    msg_show(nullptr);
+    scrtest_keys(p.keys);
+    EXPECT_EQ(fac_dispatch_action(type_by_code_or_name("ELE", 3), ACT_EXPANDED), p.status) << p.typed << p.keys;
+    EXPECT_EQ(scrtest_keys_left(), 0u) << p.typed << p.keys;
+    ASSERT_NE(pend_last.what, nullptr);
+    if (p.name) {
+      EXPECT_STREQ(pend_last.what, "rpt_run_builtin") << p.typed << p.keys;
+      EXPECT_EQ(std::string(pend_last.name).substr(0, std::strlen(p.name) + 1), std::string(p.name) + " ");
+    } else {
+      EXPECT_STREQ(pend_last.what, "fac_ask_names") << p.typed << p.keys;
+    }
+  }
+  EXPECT_EQ(row24(), msg_text(msg_ref(23))) << "nothing matches ZZ*";
   pend_ask_result = 26;
   fac_shutdown();
 }

@@ -9,8 +9,6 @@
 PENDCALL pend_last;
 int pend_ask_result = ST_ESC;
 char pend_answer[65];
-int pend_pick_result = ST_ESC;
-char pend_pick_name[33];
 
 namespace {
 
@@ -26,8 +24,6 @@ int note(const char *what, uint32_t action, int format, int mode, const char *na
 
 }  // namespace
 
-void pend_sel_clear() {}
-
 int pend_ask_names(TYPEDESC *, uint16_t low, uint16_t high, char *name, char *name2) {
   note("fac_ask_names", static_cast<uint32_t>(high) << 16 | low, 0, 0, nullptr);
   std::memset(name, ' ', 64);
@@ -39,21 +35,6 @@ int pend_ask_names(TYPEDESC *, uint16_t low, uint16_t high, char *name, char *na
 
 int pend_maint_action(TYPEDESC *, uint16_t low, uint16_t high, char *name, char *) {
   return note("fac_maint_action", static_cast<uint32_t>(high) << 16 | low, 0, 0, name);
-}
-
-int pend_pick_one(char *name, TYPEDESC *) {
-  note("sel_pick_one", 0, 0, 1, name);
-  return pend_pick_result;
-}
-
-int pend_entity_list(const char *pattern, TYPEDESC *, int mode, char *result) {
-  note("sel_entity_list", 0, 0, mode, pattern);
-  if (pend_pick_result == ST_OK && result) {
-    const char *pick = pend_pick_name[0] ? pend_pick_name : pattern;
-    std::memset(result, ' ', 32);
-    std::memcpy(result, pick, strnlen(pick, 32));
-  }
-  return pend_pick_result;
 }
 
 int pend_run_builtin(TYPEDESC *, RELTYPE *, int format, const char *name) {

@@ -1,7 +1,7 @@
 // Stand-ins for the work behind the action menu that is not built yet: the
 // name prompt and access check of the entity maintenance, the maintenance
-// dispatcher, the entity selection lists, the built-in report launch and
-// the record-definition generator. Each does nothing and returns 26, as if
+// dispatcher, the built-in report launch and the record-definition
+// generator. Each does nothing and returns 26, as if
 // the user had left with ESC, so that the menus go on; each is replaced by
 // the real routine (named in its comment) when that is written.
 #pragma once
@@ -26,25 +26,11 @@ extern PENDCALL pend_last;
 // the dispatch, 1 with pend_answer as the typed name.
 extern int pend_ask_result;
 extern char pend_answer[65];
-// The stand-in pickers' answer (sel_pick_one, sel_entity_list): 26 (the
-// default) or, for the tests, 1 with the name left as it is.
-extern int pend_pick_result;
-// With pend_pick_result 1: the name the stand-in list "picks" (empty: the
-// pattern itself).
-extern char pend_pick_name[33];
-
-// Empties the selection result buffer (sel_ of the selection lists).
-void pend_sel_clear();
 // fac_ask_names: access check and the name prompt (name and second name,
 // 64 characters each).
 int pend_ask_names(TYPEDESC *type, uint16_t low, uint16_t high, char *name, char *name2);
 // fac_maint_action: the entity maintenance dispatcher.
 int pend_maint_action(TYPEDESC *type, uint16_t low, uint16_t high, char *name, char *name2);
-// sel_pick_one: one entity picked when the name holds a wildcard.
-int pend_pick_one(char *name, TYPEDESC *type);
-// sel_entity_list: the selection list of a pattern in a mode; the chosen
-// name (32 characters) goes to result.
-int pend_entity_list(const char *pattern, TYPEDESC *type, int mode, char *result);
 // rpt_run_builtin: a built-in report on a type (and relationship type).
 int pend_run_builtin(TYPEDESC *type, RELTYPE *reltype, int format, const char *name);
 // The element list of a record and gen_record_definition.

@@ -364,9 +364,10 @@ TEST(BuiltDictionaries, SampleDiagramsWalkByType) {
     EXPECT_TRUE(st == DICT_END || st == DICT_NOTFOUND) << t->code << " " << st;
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"ORDFLOW.DFD ORDER FLOW", "ORDPROG.STC ORDER PROGRAM",
-                                            "ORDMODL.DMD ORDER MODEL",
+                                            "ORDFUNC.STD ORDER FUNCTIONS", "ORDMODL.DMD ORDER MODEL",
                                             "CUSTENT.ERA CUSTOMER ENTITIES",
-                                            "ORDENTS.ERA ORDER ENTITIES"}));
+                                            "ORDENTS.ERA ORDER ENTITIES", "ORDCHRT.PRG ORDER CHARTS",
+                                            "ORDDOCS.DCG ORDER DOCUMENTS"}));
   EXPECT_EQ(dict_close(&dict_files[0]), 1);
   meta_loaded = 0;
   for (const char *ext : {".dat", ".idx"})

@@ -107,6 +107,17 @@ struct Dictfac : ::testing::Test {
     }
     return false;
   }
+  // From the action menu (while `shown` stands in it) back to the class
+  // menu, then "Exit": the program ends with exit code 0.
+  void leave_from_actions(const std::string &shown) {
+    escape();  // back to the types
+    ASSERT_TRUE(wait_gone(shown)) << t.dump();
+    escape();  // back to the classes
+    ASSERT_TRUE(wait_gone("Element")) << t.dump();
+    t.text("e");
+    ASSERT_TRUE(t.wait_dead()) << t.dump();
+    EXPECT_EQ(t.exit_status(), 0);
+  }
   // The launcher runs in the pane; dictfac is its child.
   int dictfac_pid() {
     std::string pane = t.pane("#{pane_pid}");
@@ -128,18 +139,35 @@ TEST_F(Dictfac, WalkClassesTypesAndActionsThenExit) {
   EXPECT_EQ(t.row(18).find("Missing"), std::string::npos) << "not offered: drawn blank\n" << t.dump();
   t.text("x");  // no such action
   ASSERT_TRUE(t.wait_for("This is not a known command")) << t.dump();
-  escape();  // back to the types
-  ASSERT_TRUE(wait_gone("Generate")) << t.dump();
-  escape();  // back to the classes
-  ASSERT_TRUE(wait_gone("Element")) << t.dump();
-  t.text("e");
-  ASSERT_TRUE(t.wait_dead()) << t.dump();
-  EXPECT_EQ(t.exit_status(), 0);
+  leave_from_actions("Generate");
+  if (HasFatalFailure()) return;
 
   std::string back = slurp(saved);
   ASSERT_EQ(back.size(), 307u);
   EXPECT_EQ(static_cast<int16_t>(static_cast<unsigned char>(back[286]) | static_cast<unsigned char>(back[287]) << 8),
             102);
+  expect_closed();
+}
+
+TEST_F(Dictfac, RelationshipsOfRecordArePickedFromTheirList) {
+  ASSERT_TRUE(start()) << t.dump();
+  t.keys({"Enter"});          // Data
+  ASSERT_TRUE(t.wait_for("Element")) << t.dump();
+  t.keys({"Down", "Enter"});  // Record
+  ASSERT_TRUE(t.wait_for("Generate")) << t.dump();
+  t.text("t");                // Relationships
+  ASSERT_TRUE(t.wait_for("QND Relationship List")) << t.dump();
+  EXPECT_NE(t.row(6).find("REC Contains ELE"), std::string::npos) << t.dump();
+  EXPECT_NE(t.row(7).find("REC Contains REC"), std::string::npos) << t.dump();
+  t.keys({"Enter"});
+  ASSERT_TRUE(wait_gone("QND Relationship List")) << t.dump();
+  ASSERT_TRUE(t.wait_for("Entities")) << t.dump();
+  EXPECT_NE(t.row(23).find("REC Contains ELE"), std::string::npos) << t.dump();
+  EXPECT_TRUE(wait_gone("Generate")) << "not offered\n" << t.dump();
+  EXPECT_NE(t.row(18).find("Missing"), std::string::npos) << "offered for a form-held relationship\n" << t.dump();
+  EXPECT_EQ(t.row(5).find("Modify"), std::string::npos) << "not offered\n" << t.dump();
+  leave_from_actions("Entities");
+  if (HasFatalFailure()) return;
   expect_closed();
 }
 
