@@ -388,28 +388,29 @@ TEST_F(FacRun, ClassMenuTakesAtMostEightItems) {
 // ---- the walk by keys ------------------------------------------------------------
 
 TEST_F(FacRun, WalkByKeys) {
-  // {Snap} keeps the screen the menus show after the action; the name
-  // "NOSUCH" names nothing in the empty project dictionary.
+  // Screens are kept by {AltF1} and two letters: P1 at the name prompt, P2
+  // in the menus after the action. The name "NOSUCH" names nothing in the
+  // empty project dictionary.
   struct Case {
     const char *keys;
     int status;
     const char *what;     // last stand-in reached, or null
     uint32_t action;
-    const char *prompt;   // the name prompt's label at the first snap, or null
-    int message;          // message at the second snap (0: none looked at)
+    const char *prompt;   // the name prompt's label in P1, or null
+    int message;          // message in P2 (0: none looked at)
   } cases[] = {
       // Escape is ignored on the class menu, leaves the type menu.
       {"{Esc}{Esc}{Enter}{Esc}e", 102, nullptr, 0, nullptr, 0},
       // 'M' on Element is Modify (item 0), not Missing Entities: the name is
       // looked up, no report runs.
-      {"{Enter}{Enter}m{Snap}NOSUCH{Enter}{Snap}{Esc}{Esc}e", 102, nullptr, 0, "Name ", 31},
-      {"{Enter}{Down}{Enter}g{Snap}NOSUCH{Enter}{Snap}{Esc}{Esc}e", 102, nullptr, 0, "Name ", 31},
+      {"{Enter}{Enter}m{AltF1}P1NOSUCH{Enter}{AltF1}P2{Esc}{Esc}e", 102, nullptr, 0, "Name ", 31},
+      {"{Enter}{Down}{Enter}g{AltF1}P1NOSUCH{Enter}{AltF1}P2{Esc}{Esc}e", 102, nullptr, 0, "Name ", 31},
       // Generate is not offered for Element: 'g' is not a known command.
-      {"{Enter}{Enter}gi{Snap}NOSUCH{Enter}{Snap}{Esc}{Esc}e", 102, nullptr, 0, "Name ", 31},
+      {"{Enter}{Enter}gi{AltF1}P1NOSUCH{Enter}{AltF1}P2{Esc}{Esc}e", 102, nullptr, 0, "Name ", 31},
       // Delete reaches its stand-in with the name typed.
-      {"{Enter}{Enter}d{Snap}NOSUCH{Enter}{Snap}{Esc}{Esc}e", 102, "ent_delete", ACT_DELETE, "Name ", 0},
+      {"{Enter}{Enter}d{AltF1}P1NOSUCH{Enter}{AltF1}P2{Esc}{Esc}e", 102, "ent_delete", ACT_DELETE, "Name ", 0},
       // Escape at the name prompt goes back to the action menu.
-      {"{Enter}{Enter}l{Snap}{Esc}{Esc}{Esc}e", 102, nullptr, 0, "Name Range ", 0},
+      {"{Enter}{Enter}l{AltF1}P1{Esc}{Esc}{Esc}e", 102, nullptr, 0, "Name Range ", 0},
       // A missing type menu keeps the class menu active.
       {"nxe", 102, nullptr, 0, nullptr, 0},
       // Chosen in the class menu by the mouse while the action menu is open.
@@ -433,10 +434,10 @@ TEST_F(FacRun, WalkByKeys) {
     }
     if (c.prompt) {
       const std::string label = c.prompt;
-      EXPECT_EQ(scrtest_snap_row(0, 21).substr(46 - label.size(), label.size()), label) << c.keys;
+      EXPECT_EQ(scrtest_snap_row("P1", 21).substr(46 - label.size(), label.size()), label) << c.keys;
     }
     if (c.message) {
-      std::string line = scrtest_snap_row(1, 24);
+      std::string line = scrtest_snap_row("P2", 24);
       while (!line.empty() && (line.back() == ' ' || static_cast<unsigned char>(line.back()) == 0xB0)) line.pop_back();
       EXPECT_EQ(line, msg_text(msg_ref(c.message))) << c.keys;
     }

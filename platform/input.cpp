@@ -10,7 +10,6 @@
 #include <poll.h>
 #include <string>
 #include <unistd.h>
-#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/sys.h"
@@ -263,20 +262,8 @@ struct Item {
   bool mouse;
   uint8_t byte;
   int buttons, x, y;
-  bool snap = false;        // {Snap}: the screen is kept here
 };
 std::deque<Item> g_script;
-std::vector<std::vector<std::string>> g_snaps;
-
-// Keeps the screen for each {Snap} at the front of the script.
-void take_snaps() {
-  while (!g_script.empty() && g_script.front().snap) {
-    std::vector<std::string> rows;
-    for (int r = 1; r <= PV_ROWS; ++r) rows.push_back(ph_row(r));
-    g_snaps.push_back(std::move(rows));
-    g_script.pop_front();
-  }
-}
 int g_exhaust_limit = 1000;
 int g_exhausted = 0;
 long g_idle_polls = 0;
@@ -347,13 +334,11 @@ int pk_getch() {
     }
   } else if (pv_backend() == PV_HEADLESS) {
     while (g_queue.empty()) {
-      take_snaps();
       while (!g_script.empty() && g_script.front().mouse) {
         g_mouse_buttons = g_script.front().buttons;
         g_mouse_x = g_script.front().x;
         g_mouse_y = g_script.front().y;
         g_script.pop_front();
-        take_snaps();
       }
       if (g_script.empty()) {
         exhausted();
@@ -387,7 +372,6 @@ bool pk_kbhit() {
     return !g_queue.empty();
   }
   if (pv_backend() == PV_HEADLESS) {
-    take_snaps();
     if (!g_script.empty()) return !g_script.front().mouse;
     // An empty script: a screen that waits for ever gets its ESC in the end.
     return ++g_idle_polls > k_idle_limit;
@@ -424,7 +408,6 @@ void pm_read(int &buttons, int &x, int &y) {
   g_mouse_latched = 0;
   x = g_mouse_x;
   y = g_mouse_y;
-  if (pv_backend() == PV_HEADLESS) take_snaps();
   if (pv_backend() == PV_HEADLESS && !g_script.empty() && g_script.front().mouse) {
     g_mouse_buttons = g_script.front().buttons;
     g_mouse_x = g_script.front().x;
@@ -474,7 +457,6 @@ bool ph_keys(const char *script) {
   std::deque<Item> add;
   auto key = [&](int b) { add.push_back(Item{false, static_cast<uint8_t>(b), 0, 0, 0}); };
   auto mouse = [&](int b, int r, int c) { add.push_back(Item{true, 0, b, (c - 1) * 8, (r - 1) * 8}); };
-  auto snap = [&]() { add.push_back(Item{false, 0, 0, 0, 0, true}); };
   std::string s = script ? script : "";
   for (size_t i = 0; i < s.size();) {
     uint8_t c = static_cast<uint8_t>(s[i]);
@@ -499,7 +481,6 @@ bool ph_keys(const char *script) {
     if (close == std::string::npos) return false;
     std::string name = s.substr(i + 1, close - i - 1);
     i = close + 1;
-    if (name == "Snap") { snap(); continue; }
     if (name.size() == 2 && name[0] == '^' && name[1] >= 'A' && name[1] <= 'Z') { key(name[1] - 'A' + 1); continue; }
     if (name.rfind("Term:", 0) == 0) {
       std::string raw;
@@ -549,20 +530,12 @@ void ph_keys_clear() {
   g_mouse_x = g_mouse_y = 0;
   g_exhausted = 0;
   g_idle_polls = 0;
-  g_snaps.clear();
 }
 
 size_t ph_keys_left() {
   size_t n = g_queue.size();
-  for (const Item &it : g_script) n += (it.mouse || it.snap) ? 0 : 1;
+  for (const Item &it : g_script) n += it.mouse ? 0 : 1;
   return n;
-}
-
-size_t ph_snap_count() { return g_snaps.size(); }
-
-std::string ph_snap_row(size_t i, int row) {
-  if (i >= g_snaps.size() || row < 1 || row > PV_ROWS) return std::string();
-  return g_snaps[i][static_cast<size_t>(row - 1)];
 }
 
 void ph_set_exhaust_limit(int reads) { g_exhaust_limit = reads; }

@@ -17,7 +17,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 // Batch mode (programs without a screen, such as the queue repair utility):
 // key reads never wait and give ESC (27) while no screen backend is open.
@@ -69,9 +68,6 @@ void pm_show(bool on);
 //   {Click r c} {RClick r c} {Both r c}   mouse at row r, column c (1-based)
 //   {Term:...}  raw terminal bytes after the colon, through the decoder;
 //               \e inside stands for ESC, \x7f style hex escapes work.
-//   {Snap}      no key: when the reader gets there the screen's rows are
-//               kept (ph_snap_row), so that a test can see a screen that
-//               the keys after it change.
 // Returns false (and appends nothing) for an unknown name.
 bool ph_keys(const char *script);
 // Mouse events of a script are seen through pm_read: each read returns the
@@ -81,10 +77,6 @@ bool ph_keys(const char *script);
 void ph_keys_clear();
 // Number of key bytes still waiting in the script.
 size_t ph_keys_left();
-// The screens kept at {Snap}s since the last ph_keys_clear, and row `row`
-// (1-25, code page 437 bytes) of screen i ("" when there is none).
-size_t ph_snap_count();
-std::string ph_snap_row(size_t i, int row);
 // Reads past the end of a script return ESC; after this many such reads the
 // test is stopped with a message (a screen that never leaves).
 void ph_set_exhaust_limit(int reads);
