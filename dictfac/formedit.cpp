@@ -96,8 +96,10 @@ int zoom_from(TYPEDESC *type, const FORMPAGES &pages, int page, int i, ZOOMSTATE
     len = ENT_NAME_LEN;
     zs->region = 0;
   }
+  // Blank-padded whatever the field held behind the name.
   std::memset(zs->name, ' ', ENT_NAME_LEN);
-  if (at >= 0 && len > 0 && at + len <= RECBUF_LEN) std::memcpy(zs->name, rec + at, static_cast<size_t>(len));
+  for (int k = 0; k < len && at >= 0 && at + len <= RECBUF_LEN; k++)
+    if (rec[at + k] >= ' ') zs->name[k] = static_cast<char>(rec[at + k]);
   return ST_OK;
 }
 

@@ -596,6 +596,7 @@ TEST_F(FormEdit, CallersThatManagePagesAndZoomsFindTheirPlaceAgain) {
   EXPECT_EQ(text(data, O_ITEMS, 4), "NONE") << "the first page is filled";
   EXPECT_EQ(get16(data, O_COUNT), 9) << "the page filled before keeps its data";
 
+  puttext(data, O_NAME, "Abe", 20);  // a field that F3 checks
   form->toplines[0] = 2;
   form_show(form, data.data(), FSHOW_OUTPUT | FSHOW_INPUT | FSHOW_TEXT | FSHOW_KEEP_TOP);
   scrtest_keys("{F1}{Down}{Tab}{ShiftTab}{F3}");
@@ -607,6 +608,7 @@ TEST_F(FormEdit, CallersThatManagePagesAndZoomsFindTheirPlaceAgain) {
   EXPECT_EQ(form_zoom.topline, 2);
   EXPECT_EQ(form_zoom.lineoff, 2 * STRIDE);
   form->toplines[0] = 0;
+  form_zoom.pending = nullptr;  // the zoom taken
   form_show(form, data.data(), FSHOW_OUTPUT | FSHOW_INPUT | FSHOW_TEXT | FSHOW_KEEP_TOP);
   scrtest_keys("{Click 13 6}{F4}");
   EXPECT_EQ(form_edit(form, data.data(), FEDIT_STORED), 317);
