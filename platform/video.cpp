@@ -154,6 +154,8 @@ int pv_open_headless() {
   return ST_OK;
 }
 
+bool pv_terminal_there() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
+
 int pv_open_terminal() {
   if (g_backend == PV_TERMINAL) return ST_OK;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {

@@ -29,6 +29,8 @@ int mem_alloc(void **out, size_t size, const char *module, int number) {
   void *p = size <= k_alloc_limit ? std::calloc(size ? size : 1, 1) : nullptr;
   *out = p;
   if (p) return ST_OK;
+  // Without a message line nothing is shown, and nothing is waited for.
+  if (msg_line_off) return ST_FAIL;
   msg_system_error(module, number, 0);
   key_read();
   return ST_FAIL;

@@ -67,7 +67,7 @@ TEST_F(AnaFailure, ErrorRoadLeavesThePageFile) {
           return 0;
         });
       },
-      testing::ExitedWithCode(0), "dictionary closed, key left");
+      testing::ExitedWithCode(ANA_EXIT_FATAL), "dictionary closed, key left");
   EXPECT_TRUE(pf_exists(file().c_str()));
   // A jump with another value leaves the dictionary alone.
   EXPECT_EXIT(
@@ -79,7 +79,7 @@ TEST_F(AnaFailure, ErrorRoadLeavesThePageFile) {
           return 0;
         });
       },
-      testing::ExitedWithCode(0), "^$");
+      testing::ExitedWithCode(ANA_EXIT_FATAL), "^$");
 }
 
 // Run without a screen (no terminal, no headless screen) the error road
@@ -94,7 +94,7 @@ TEST_F(AnaFailure, ErrorRoadWithoutAScreenDoesNotWait) {
           return 0;
         });
       },
-      testing::ExitedWithCode(0), "dictionary closed");
+      testing::ExitedWithCode(ANA_EXIT_FATAL), "dictionary closed");
 }
 
 TEST_F(AnaFailure, SortDisplay) {
