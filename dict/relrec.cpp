@@ -9,6 +9,7 @@
 #include "dict/dictfile.h"
 #include "dict/meta.h"
 #include "dict/rel.h"
+#include "dict/relrow.h"
 #include "keyfile/kf.h"
 #include "platform/pfile.h"
 #include "platform/status.h"
@@ -46,7 +47,7 @@ void set_count(unsigned char *rec, int n) { ent_put16(rec + REL_COUNT_OFF, stati
 // type (a number, or 255: by the code); null for an unknown type.
 TYPEDESC *bind(int typenum, const char *code, int keyclass) {
   TYPEDESC *t = typenum == 255 ? type_by_code_or_name(code, ENT_CODE_LEN) : type_by_number(typenum);
-  if (!t)
+  if (!rel_type_known(t))
     return nullptr;
   dict_cursor_init(&dict_files[0], &relcur, t, keyclass);
   return t;

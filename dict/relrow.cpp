@@ -85,6 +85,8 @@ int occurrence_extent(const RELFIELD &f, const RELTYPE &e) {
 
 }  // namespace
 
+bool rel_type_known(const TYPEDESC *t) { return t && t->name && t->code[0] > ' '; }
+
 int rel_type_record_len(const TYPEDESC *t) {
   return t && t->reclen > ENT_HDR_LEN && t->reclen < RECBUF_LEN ? int{t->reclen} : int{RECBUF_LEN};
 }
@@ -126,7 +128,7 @@ int rpt_next_form_rel(unsigned flags, const RELTYPE *e, const unsigned char *rec
     const TYPEDESC *t = nullptr;
     if (rel_field_type(p, e, &type) == ST_OK)
       t = type_by_number(type);
-    if (!t)
+    if (!rel_type_known(t))
       continue;  // an unknown type code names no entity
     std::memcpy(key, t->code, ENT_CODE_LEN);
     std::memcpy(key + ENT_CODE_LEN, name, ENT_NAME_LEN);

@@ -51,6 +51,8 @@ enum : int {
 // The bytes a record of the type is read over: its record length, at most
 // RECBUF_LEN (RECBUF_LEN for no type).
 int rel_type_record_len(const TYPEDESC *t);
+// A descriptor that stands for a type (not null, not an empty user slot).
+bool rel_type_known(const TYPEDESC *t);
 
 // Fills the first RELROW_ID bytes of a row: the two 36-byte keys and the
 // verb text (NUL-ended or 32 characters), blank-padded to 32. 1.

@@ -12,6 +12,7 @@
 #include "dict/meta.h"
 #include "dict/rel.h"
 #include "dict/relrec.h"
+#include "dict/relrow.h"
 #include "platform/status.h"
 #include "platform/sys.h"
 #include "tools/dictbuild/dictbuild.h"
@@ -73,7 +74,7 @@ struct Shown {
 // The entity with that type and name, when the dictionary holds it.
 bool shown(int type, const std::string &name, Shown &out) {
   const TYPEDESC *t = type_by_number(type);
-  if (!t || name.empty())
+  if (!rel_type_known(t) || name.empty())
     return false;
   std::memcpy(out.ref, t->code, ENT_CODE_LEN);
   ent_pad_name(out.ref + ENT_CODE_LEN, name.c_str(), ENT_NAME_LEN);
