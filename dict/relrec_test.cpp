@@ -18,6 +18,7 @@
 #include "dict/meta.h"
 #include "dict/rel.h"
 #include "dict/relrow.h"
+#include "dict/store_testlib.h"
 #include "keyfile/kf.h"
 #include "keyfile/kfcheck.h"
 #include "platform/pfile.h"
@@ -128,72 +129,17 @@ TEST(RelEntries, AFullRecordTakesNoMore) {
 
 // ---- a project dictionary with the bundled metamodel and forms --------------
 
-class RelTest : public ::testing::Test {
+class RelTest : public ::testing::Test, protected StoreRunDir {
  protected:
-  std::string dir, sys, oldcwd;
-
   void SetUp() override {
-    char tmpl[] = "/tmp/relXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    sys = dir + "/s/";
-    ASSERT_TRUE(fs::create_directories(sys));
-    ASSERT_LT(sys.size(), sizeof shared_blk.sysdir);
-    const std::string built = std::string(std::getenv("SUITE_BINARY_DIR")) + "/sys/";
-    for (const char *f : {"qdd190.msg", "sld.cmp", "formsys.dat", "formsys.idx"})
-      fs::copy_file(built + f, sys + f);
-    setenv("SUITE_HEADLESS", "1", 1);
-    setenv("FORM", (dir + "/s").c_str(), 1);
-    setenv("TMP", dir.c_str(), 1);
-    scrtest_begin("");
-    shared_blk = SHAREDBLK{};
-    std::memcpy(shared_blk.sysdir, sys.c_str(), sys.size());
-    std::memcpy(shared_blk.user, "TESTER", 6);
-    sb_load_mode = 'A';
-    ASSERT_EQ(msg_file_open(), 1);
-    oldcwd = psys_cwd();
-    ASSERT_EQ(psys_chdir(dir.c_str()), 0);
-    dict_hooks = DICTHOOKS{};
-    dict_hooks.rel_derive = rel_derive_from_record;
-    dict_intent_commits = true;
-    rel_limit_noticed = false;
+    begin();
     make_set();
     ASSERT_EQ(open(), 1);
   }
-
-  void TearDown() override {
-    pf_hook_clear();
-    dict_close_all();
-    dict_release_all();
-    if (meta_loaded) meta_free();
-    meta_loaded = 0;
-    meta_reset_types();
-    dict_hooks = DICTHOOKS{};
-    dict_intent_commits = true;
-    msg_file_close();
-    psys_chdir(oldcwd.c_str());
-    scrtest_end();
-    unsetenv("TMP");
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
+  void TearDown() override { end(); }
 
   // An empty project dictionary: its "LOG" record alone.
-  void make_set() {
-    const std::string set = dir + "/pcqdd";
-    pf_remove((set + ".dat").c_str());
-    pf_remove((set + ".idx").c_str());
-    ASSERT_EQ(kf_create(set.c_str(), "", 40, 0, ENT_KEY_LEN, 0, KF_KIND_VAR), KF_OK);
-    KFHANDLE *h = nullptr;
-    ASSERT_EQ(kf_handle_new(&h), KF_OK);
-    ASSERT_EQ(kf_open(h, set.c_str(), 15, 15, KF_KIND_VAR), KF_OK);
-    unsigned char log[LOGREC_LEN] = {};
-    ent_pad_name(log + 2, "LOG", 3);
-    ASSERT_EQ(kf_add(h, log, LOGREC_LEN), KF_OK);
-    ASSERT_EQ(kf_close(h), KF_OK);
-    kf_handle_free(h);
-  }
-  int open() { return dict_open(&dict_files[0], "pcqdd", 0, 15, 15); }
+  void make_set() { store_make_set(set()); }
 
   static TYPEDESC *type(const char *code) { return type_by_code_or_name(code, 3); }
   static DICTCUR *cursor(TYPEDESC *t) {

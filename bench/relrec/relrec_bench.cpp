@@ -217,20 +217,16 @@ struct Sql {
     for (size_t p = 0, e; (e = data.find('\n', p)) != std::string::npos; p = e + 1) v.push_back(data.substr(p, e - p));
     return v;
   }
-  void insert_ref(const std::string &owner) {
+  // A statement on the references of one owner.
+  void on_owner(const char *sql, const std::string &owner) {
     sqlite3_stmt *s = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO refs VALUES (?, 1, 2, 1, 2, 1, 1, 255)", -1, &s, nullptr);
+    sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
     sqlite3_bind_text(s, 1, owner.c_str(), -1, SQLITE_TRANSIENT);
-    step(s, "insert ref");
+    step(s, sql);
     sqlite3_finalize(s);
   }
-  void delete_ref(const std::string &owner) {
-    sqlite3_stmt *s = nullptr;
-    sqlite3_prepare_v2(db, "DELETE FROM refs WHERE owner = ? AND ida = 1", -1, &s, nullptr);
-    sqlite3_bind_text(s, 1, owner.c_str(), -1, SQLITE_TRANSIENT);
-    step(s, "delete ref");
-    sqlite3_finalize(s);
-  }
+  void insert_ref(const std::string &owner) { on_owner("INSERT INTO refs VALUES (?, 1, 2, 1, 2, 1, 1, 255)", owner); }
+  void delete_ref(const std::string &owner) { on_owner("DELETE FROM refs WHERE owner = ? AND ida = 1", owner); }
   // One save: the old names against the new, the difference applied.
   void save(const std::vector<std::string> &v) {
     exec("BEGIN");

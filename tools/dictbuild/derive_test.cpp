@@ -16,6 +16,7 @@
 #include "dict/entity.h"
 #include "dict/meta.h"
 #include "dict/relrec.h"
+#include "dict/store_testlib.h"
 #include "platform/pfile.h"
 #include "platform/sys.h"
 #include "tools/dictbuild/dictbuild.h"
@@ -51,49 +52,12 @@ std::map<std::string, std::string> records(const std::string &dump) {
   return m;
 }
 
-// A run directory: its system directory with the build's message file,
-// metamodel and forms, the set's directory the current one, the store's
-// upkeep plugged in.
-class DeriveTest : public ::testing::Test {
+// A run directory whose set directory is the current one.
+class DeriveTest : public ::testing::Test, protected StoreRunDir {
  protected:
-  std::string dir, sys, oldcwd;
+  void SetUp() override { begin(); }
+  void TearDown() override { end(); }
 
-  void SetUp() override {
-    char tmpl[] = "/tmp/dbdXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-    sys = dir + "/s/";
-    ASSERT_TRUE(fs::create_directories(sys));
-    for (const char *f : {"qdd190.msg", "sld.cmp", "formsys.dat", "formsys.idx"})
-      fs::copy_file(built("sys/") + f, sys + f);
-    setenv("SUITE_HEADLESS", "1", 1);
-    setenv("FORM", (dir + "/s").c_str(), 1);
-    scrtest_begin("");
-    shared_blk = SHAREDBLK{};
-    std::memcpy(shared_blk.sysdir, sys.c_str(), sys.size());
-    sb_load_mode = 'A';
-    ASSERT_EQ(msg_file_open(), 1);
-    oldcwd = psys_cwd();
-    ASSERT_EQ(psys_chdir(dir.c_str()), 0);
-    dict_hooks = DICTHOOKS{};
-    dict_hooks.rel_derive = rel_derive_from_record;
-  }
-  void TearDown() override {
-    pf_hook_clear();
-    dict_close_all();
-    dict_release_all();
-    if (meta_loaded) meta_free();
-    meta_loaded = 0;
-    meta_reset_types();
-    dict_hooks = DICTHOOKS{};
-    msg_file_close();
-    psys_chdir(oldcwd.c_str());
-    scrtest_end();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-
-  std::string set() const { return dir + "/pcqdd"; }
   std::string dump() const {
     std::string out, err;
     EXPECT_EQ(db_dump(set().c_str(), out, err), 1) << err;
@@ -110,7 +74,6 @@ class DeriveTest : public ::testing::Test {
   void copy_sample() {
     for (const char *ext : {".dat", ".idx"}) fs::copy_file(built("sample/pcqdd") + ext, set() + ext);
   }
-  int open() { return dict_open(&dict_files[0], "pcqdd", 0, 15, 15); }
 
   static TYPEDESC *type(const char *code) { return type_by_code_or_name(code, 3); }
   // Reads the entity into RECBUF through its type's cursor.
