@@ -55,14 +55,15 @@ const char *rpt_format_name(unsigned format) {
 // ---- writing --------------------------------------------------------------
 
 bool rpt_flush(RPTDEST *d) {
-  if (d->used == 0) return !d->error;
-  if (d->screen) {
+  bool ok = true;
+  if (d->used > 0 && d->screen) {
     con_write(d->buf, static_cast<size_t>(d->used));
-  } else if (d->fh >= 0) {
-    if (pf_write(d->fh, d->buf, static_cast<size_t>(d->used)) != d->used) d->error = true;
+  } else if (d->used > 0 && d->fh >= 0) {
+    ok = pf_write(d->fh, d->buf, static_cast<size_t>(d->used)) == d->used;
+    if (!ok) d->error = true;
   }
   d->used = 0;
-  return !d->error;
+  return ok;
 }
 
 void rpt_write(RPTDEST *d, const char *text, int n) {

@@ -89,7 +89,8 @@ struct RPTDEST {
 // on the screen. A failed write sets the error flag.
 void rpt_write(RPTDEST *d, const char *text, int n);
 void rpt_puts(RPTDEST *d, const char *text);
-// Writes what waits; false when a write failed.
+// Writes what waits; false when this write failed (the error flag stays
+// set from any failed write).
 bool rpt_flush(RPTDEST *d);
 
 // Asks "Where should output go?" and opens the destination for a page
