@@ -316,6 +316,17 @@ int rpt_select_match(const FORMCAT *cat, int catcount, const RPTSEL *sel, const 
     const RPTSEL &s = sel[i];
     if (s.field == RPT_NONE || s.field < 0 || s.field >= catcount) continue;
     const FORMCAT &f = cat[s.field];
+    if (s.field == 0 && f.dataoff == 0 && f.dlen == ENT_CODE_LEN) {
+      // The type code: the selection may name the type by its code or by
+      // its full name, as the walk over every type takes it.
+      const char code[4] = {static_cast<char>(record[0]), static_cast<char>(record[1]),
+                            static_cast<char>(record[2]), 0};
+      const TYPEDESC *t = type_by_code_or_name(code, ENT_CODE_LEN);
+      if (t ? !rpt_type_selected(t, &s) : !line_holds(f, record, s.rule[0], false) ||
+                                             !line_holds(f, record, s.rule[1], false))
+        return 0;
+      continue;
+    }
     if (!line_holds(f, record, s.rule[0], s.direct) || !line_holds(f, record, s.rule[1], false)) return 0;
   }
   return 1;

@@ -273,3 +273,11 @@ TEST_F(Report, WriteErrorStopsTheReportWithMessageEleven) {
   EXPECT_TRUE(fs::exists(dir + "/lpt1.out"));
   EXPECT_EQ(printer_files(), 0);
 }
+
+TEST_F(Report, ANameWithAQuoteIsReportedByItsExactName) {
+  EXPECT_EQ(run("PRC", RPT_SUMMARY, "SAY \"HELLO\"", file_keys("Q.TXT")), 1);
+  const auto l = lines_of(file("Q.TXT"));
+  ASSERT_EQ(l.size(), 7u);
+  EXPECT_EQ(l[6].substr(0, 12), "SAY \"HELLO\" ");
+  EXPECT_EQ(l[2].substr(46, 17), "NAME: SAY \"HELLO\"");
+}
