@@ -9,6 +9,7 @@
 #include "dict/dictsvc.h"
 #include "dict/entity.h"
 #include "dict/meta.h"
+#include "dictfac/sel.h"
 #include "keyfile/kf.h"
 #include "platform/status.h"
 #include "ui/key.h"
@@ -207,6 +208,7 @@ int adict_open(DICTFILE *d, const char *base, int mode) {
   if (std::strlen(adict_sysdir) < sizeof shared_blk.sysdir)
     std::memcpy(shared_blk.sysdir, adict_sysdir, std::strlen(adict_sysdir));
   dsvc_set_system_dir(adict_sysdir);
+  sel_clear();  // the selection result of an earlier run
   if (adict_open_count != 0)
     meta_free();
   shared_blk.mode = 0;

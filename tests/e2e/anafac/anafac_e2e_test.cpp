@@ -108,4 +108,26 @@ TEST_F(Anafac, ErrorRoadOfABatchRequest) {
   EXPECT_EQ(log_status(dir + "/pcqdd"), 0);
 }
 
+// A signal while the dictionary is open (at the key wait after a field
+// that did not resolve: the forms file holds none of the types' forms)
+// closes it as the program ends.
+TEST_F(Anafac, SignalClosesTheDictionary) {
+  for (const char *ext : {".dat", ".idx"})
+    fs::copy_file(e2e_binary("anafac/access/tf/formsys") + ext, sys + "/formsys" + ext,
+                  fs::copy_options::overwrite_existing);
+  TmuxRun t;
+  ASSERT_TRUE(t.start_launched(e2e_binary("anafac/anafac"), {}, dir, config(""))) << t.dump();
+  ASSERT_TRUE(t.wait_for("Status 101 for REC Normalized")) << t.dump();
+  EXPECT_EQ(log_status(dir + "/pcqdd"), -1) << "open: the set refuses a second open";
+  const std::string pane = t.pane("#{pane_pid}");
+  std::ifstream kids("/proc/" + pane + "/task/" + pane + "/children");
+  int pid = 0;
+  kids >> pid;
+  ASSERT_GT(pid, 1);
+  ASSERT_EQ(pp_terminate(pid), 0);
+  ASSERT_TRUE(t.wait_dead()) << t.dump();
+  EXPECT_EQ(log_status(dir + "/pcqdd"), 0);
+  EXPECT_EQ(log_status(sys + "/sld"), 0);
+}
+
 }  // namespace
