@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 
 #include "anafac/output/out_testing.h"
@@ -22,6 +21,29 @@ using outtest::slurp;
 
 // Taken at start, before any test of the program sets TMP.
 const fs::path g_base = fs::temp_directory_path();
+
+// The grid's date and time ("Mar 5 87 14:07:09") made constant.
+std::string masked(std::string s) {
+  // One pattern character a position: A upper, a lower, d digit, b blank or
+  // digit; anything else stands for itself.
+  static const char pattern[] = "Aaabd dd dd:dd:dd";
+  const size_t n = sizeof pattern - 1;
+  auto fits = [&](size_t at) {
+    for (size_t k = 0; k < n; k++) {
+      char c = s[at + k], p = pattern[k];
+      bool ok = p == 'A' ? c >= 'A' && c <= 'Z'
+              : p == 'a' ? c >= 'a' && c <= 'z'
+              : p == 'd' ? c >= '0' && c <= '9'
+              : p == 'b' ? c == ' ' || (c >= '0' && c <= '9')
+              : c == p;
+      if (!ok) return false;
+    }
+    return true;
+  };
+  for (size_t at = 0; at + n <= s.size(); at++)
+    if (fits(at)) s.replace(at, n, "Mmm dd yy hh:mm:ss");
+  return s;
+}
 
 struct AnafacOutput : ::testing::Test {
   std::string dir, sys;
@@ -56,9 +78,7 @@ struct AnafacOutput : ::testing::Test {
     EXPECT_TRUE(t.start_launched(e2e_binary("anafac/anafac"), {}, dir, cfg)) << t.dump();
     EXPECT_TRUE(t.wait_dead()) << t.dump();
     EXPECT_EQ(t.exit_status(), 0) << t.dump();
-    std::string out = slurp(dir + "/output.dpf");
-    static const std::regex stamp("[A-Z][a-z]{2}[ 0-9][0-9] [0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}");
-    return std::regex_replace(out, stamp, "Mmm dd yy hh:mm:ss");
+    return masked(slurp(dir + "/output.dpf"));
   }
 };
 
