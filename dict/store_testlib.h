@@ -1,5 +1,6 @@
 // Test support of the dictionary store with the suite's own data: a fresh
-// directory that becomes the current one, its system directory "s/" holding
+// directory of the test's own (platform/testdir.h) that becomes the current
+// one, its system directory "s/" holding
 // the build's message file, metamodel and system forms (FORM and the shared
 // block name it, TMP the directory), the headless screen with the fixed
 // clock, the message file open and the store's relationship upkeep plugged
@@ -7,7 +8,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -23,6 +23,7 @@
 #include "keyfile/kf.h"
 #include "platform/pfile.h"
 #include "platform/sys.h"
+#include "platform/testdir.h"
 #include "ui/msg.h"
 #include "ui/scrtest.h"
 #include "ui/shared.h"
@@ -49,13 +50,13 @@ inline void store_make_set(const std::string &path, unsigned char status = 0, in
 }
 
 struct StoreRunDir {
-  std::string dir, sys, oldcwd;
+  TestDir tmp;
+  std::string dir, sys;
 
   void begin() {
     namespace fs = std::filesystem;
-    char tmpl[] = "/tmp/strXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    tmp.make("store", true);
+    dir = tmp.path().string();
     sys = dir + "/s/";
     ASSERT_TRUE(fs::create_directories(sys));
     ASSERT_LT(sys.size(), sizeof shared_blk.sysdir);
@@ -71,8 +72,6 @@ struct StoreRunDir {
     std::memcpy(shared_blk.user, "TESTER", 6);
     sb_load_mode = 'A';
     ASSERT_EQ(msg_file_open(), 1);
-    oldcwd = psys_cwd();
-    ASSERT_EQ(psys_chdir(dir.c_str()), 0);
     dict_hooks = DICTHOOKS{};
     dict_hooks.rel_derive = rel_derive_from_record;
     dict_intent_commits = true;
@@ -89,11 +88,9 @@ struct StoreRunDir {
     dict_hooks = DICTHOOKS{};
     dict_intent_commits = true;
     msg_file_close();
-    psys_chdir(oldcwd.c_str());
     scrtest_end();
     unsetenv("TMP");
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
+    tmp.leave();
   }
 
   // The project dictionary "pcqdd" of the directory, through the store.
