@@ -16,6 +16,7 @@
 #include "dict/meta.h"
 #include "dict/metafile.h"
 #include "dict/queue.h"
+#include "reports/pending.h"
 #include "dict/rel.h"
 #include "dictfac/fac_testlib.h"
 #include "dictfac/pending.h"
@@ -581,7 +582,8 @@ TEST_F(FacRun, DispatchTurnsActionsIntoWork) {
       {"ELE", ACT_WHERE_USED, nullptr, 3, "A", 1, nullptr, 0, 0, 0, 55},
       {"ELE", ACT_EXPANDED, nullptr, 0, "CUSTOMER", 26, "rpt_run_builtin", 0, 0x4000, 0, 0},
       {"ELE", ACT_WHERE_USED, nullptr, 0, "ORDER", 26, "rpt_run_builtin", 0, 0x80, 0, 0},
-      {"ELE", ACT_LIST, nullptr, -1, "A", 26, "rpt_run_builtin", 0, 0x800, 0, 0},
+      // List has its report: it runs (and leaves at the script's end).
+      {"ELE", ACT_LIST, nullptr, -1, "A", 26, nullptr, 0, 0, 0, 0},
       {"ELE", ACT_LIST, &form_rel, -1, "A", 26, "rpt_run_builtin", 0, 0x4, 0, 0},
       {"ELE", ACT_SUMMARY, &form_rel, 4, "A", 26, "rpt_run_builtin", 0, 0x20, 0, 0},
       {"ELE", ACT_MISSING, &form_rel, 0, "A", 26, "rpt_run_builtin", 0, 0x3000, 0, 0},
@@ -597,18 +599,24 @@ TEST_F(FacRun, DispatchTurnsActionsIntoWork) {
     else write_queue(c.queue);
     fac.reltype = c.rel;
     pend_last = PENDCALL{};
+    rpt_pend_last = RPTPENDCALL{};
     msg_show(nullptr);
     scrtest_keys((std::string(c.name) + "{Enter}").c_str());
     const int st = fac_dispatch_action(type_by_code_or_name(c.type, 3), c.action);
     ph_keys_clear();
     EXPECT_EQ(st, c.status) << label;
-    if (c.what) {
+    if (c.what && std::strcmp(c.what, "rpt_run_builtin") == 0) {
+      // A format whose handler is still to be written.
+      EXPECT_EQ(rpt_pend_last.format, static_cast<unsigned>(c.format)) << label;
+      EXPECT_EQ(rpt_pend_last.reltype, c.rel) << label;
+    } else if (c.what) {
       ASSERT_NE(pend_last.what, nullptr) << label;
       EXPECT_STREQ(pend_last.what, c.what) << label;
       EXPECT_EQ(pend_last.action, c.action_seen) << label;
       EXPECT_EQ(pend_last.format, c.format) << label;
     } else {
       EXPECT_EQ(pend_last.what, nullptr) << label;
+      EXPECT_EQ(rpt_pend_last.format, 0u) << label;
     }
     if (c.message) {
       EXPECT_EQ(row24(), msg_text(msg_ref(c.message))) << label;
@@ -638,15 +646,16 @@ TEST_F(FacRun, DispatchTurnsActionsIntoWork) {
   };
   for (const Pick &p : picks) {
     pend_last = PENDCALL{};
+    rpt_pend_last = RPTPENDCALL{};
     msg_show(nullptr);
     scrtest_keys((std::string(p.typed) + "{Enter}" + p.keys).c_str());
     EXPECT_EQ(fac_dispatch_action(type_by_code_or_name("ELE", 3), ACT_EXPANDED), p.status) << p.typed << p.keys;
     EXPECT_EQ(scrtest_keys_left(), 0u) << p.typed << p.keys;
     if (p.name) {
-      ASSERT_NE(pend_last.what, nullptr);
-      EXPECT_STREQ(pend_last.what, "rpt_run_builtin") << p.typed << p.keys;
-      EXPECT_EQ(std::string(pend_last.name).substr(0, std::strlen(p.name) + 1), std::string(p.name) + " ");
+      EXPECT_EQ(rpt_pend_last.format, 0x4000u) << p.typed << p.keys;
+      EXPECT_EQ(std::string(rpt_pend_last.name).substr(0, std::strlen(p.name) + 1), std::string(p.name) + " ");
     } else {
+      EXPECT_EQ(rpt_pend_last.format, 0u) << p.typed << p.keys;
       EXPECT_EQ(pend_last.what, nullptr) << p.typed << p.keys;
     }
   }

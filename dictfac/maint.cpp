@@ -12,6 +12,7 @@
 #include "dictfac/pending.h"
 #include "dictfac/sel.h"
 #include "platform/status.h"
+#include "reports/builtin.h"
 #include "reports/showforms.h"
 #include "ui/form.h"
 #include "ui/key.h"
@@ -130,7 +131,7 @@ int fac_maint_action(TYPEDESC *type, uint16_t low, uint16_t high, char *name, ch
     std::memcpy(name, sel_result, ENT_NAME_LEN);
   }
 
-  if (format != 0) return pend_run_builtin(type, nullptr, format, name);
+  if (format != 0) return rpt_run_builtin(type, nullptr, static_cast<unsigned>(format), name, nullptr, 0);
   switch (action) {
     case ACT_ADD: return ent_edit(type, name, 0, ENT_MODE_ADD, high);
     case ACT_MODIFY: return ent_edit(type, name, 0, ENT_MODE_MODIFY, high);

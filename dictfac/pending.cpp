@@ -29,10 +29,6 @@ int pend_rename(const char *name, const char *, TYPEDESC *) { return note("ent_r
 
 int pend_save_entity_list(unsigned char *) { return ST_OK; }
 
-int pend_run_builtin(TYPEDESC *, RELTYPE *, int format, const char *name) {
-  return note("rpt_run_builtin", 0, format, 0, name);
-}
-
 int pend_record_definition(const char *name, TYPEDESC *) {
   return note("gen_record_definition", 0, 0, 0, name);
 }

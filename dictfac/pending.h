@@ -1,15 +1,14 @@
 // Stand-ins for the work behind the action menu that is not built yet:
 // Delete, Copy and Rename of the entity maintenance, the Entity List save
-// operation, the built-in report launch and the record-definition
-// generator. Each does nothing and returns 26 (the save operation 1), as if
-// the user had left with ESC, so that the menus go on; each is replaced by
-// the real routine (named in its comment) when that is written.
+// operation and the record-definition generator. Each does nothing and
+// returns 26 (the save operation 1), as if the user had left with ESC, so
+// that the menus go on; each is replaced by the real routine (named in its
+// comment) when that is written.
 #pragma once
 
 #include <cstdint>
 
 struct TYPEDESC;
-struct RELTYPE;
 
 // What was last asked of the stand-ins, for the tests of the menus: the
 // routine's name, the action (high word << 16 | low word), report format,
@@ -29,7 +28,5 @@ int pend_copy(const char *name, const char *name2, TYPEDESC *type);
 int pend_rename(const char *name, const char *name2, TYPEDESC *type);
 // The Entity List save operation, on the record buffer.
 int pend_save_entity_list(unsigned char *record);
-// rpt_run_builtin: a built-in report on a type (and relationship type).
-int pend_run_builtin(TYPEDESC *type, RELTYPE *reltype, int format, const char *name);
 // The element list of a record and gen_record_definition.
 int pend_record_definition(const char *name, TYPEDESC *type);
