@@ -17,7 +17,11 @@ TEST_F(KfTest, StartArguments) {
   EXPECT_EQ(isam_init(3, 12, 0), IE_BADINIT);
   EXPECT_FALSE(isam.started);
   EXPECT_EQ(kf_start(), KF_OK);
-  EXPECT_EQ(isam.node.size(), 3u);
+  // The programs' cache: node buffers and read windows within its budget.
+  long bytes = (long)isam.node.size() * (1024 + 68) + (long)isam.win.size() * ISAM_WINDOW;
+  EXPECT_GE(isam.node.size(), 3u);
+  EXPECT_LE(bytes, KF_CACHE_BYTES);
+  EXPECT_GE(bytes, KF_CACHE_BYTES * 9 / 10);
   EXPECT_EQ(isam.nfiles, 12);
   EXPECT_EQ(isam.nodesize, 1024);
   EXPECT_EQ(isam_init(3, 12, 8), IE_STARTED);

@@ -157,11 +157,12 @@ struct Fixed {
   virtual void remove(const std::string &k) = 0;
 };
 
+// The handler as the programs start it, with the budget of the run.
 void kf_setup() {
   static bool done = false;
   if (done) return;
   done = true;
-  if (kf_start() != KF_OK) fail("kf_start");
+  if (isam_start(g_cache, 12, 8) != 0) fail("isam_start");
 }
 
 struct KfDict : Dict {
