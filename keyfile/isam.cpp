@@ -393,7 +393,7 @@ int isam_init(int nodebufs, int nfiles, int sectors) {
 }
 
 int isam_start(long bytes, int nfiles, int sectors) {
-  long windows = std::clamp<long>(bytes / 4 / ISAM_WINDOW, 2, 64);
+  long windows = std::clamp<long>(bytes / 8 / ISAM_WINDOW, 2, 64);
   long per_node = 128L * sectors + 68 + (long)sizeof(NODEBUF);
   long nodes = std::clamp<long>((bytes - windows * ISAM_WINDOW) / per_node, 3, 16384);
   int e = isam_init((int)nodes, nfiles, sectors);
@@ -503,7 +503,7 @@ bool windowed(const FCB *host) { return !isam.win.empty() && host->h16(H_TYPE) !
 // file ended (a walk through the file), up to 64 KB. Null when nothing
 // could be read there.
 WINDOW *window_fill(FCB *host, int64_t pos, int count) {
-  int want = host->h16(H_TYPE) == FT_VAR ? 4096 : 1024;
+  int want = host->h16(H_TYPE) == FT_VAR ? 2048 : 1024;
   if (pos == host->ra_next) want = std::max(want, std::min(2 * host->ra_len, (int)ISAM_WINDOW));
   want = std::min(std::max(want, count), (int)ISAM_WINDOW);
   // Up to the file's end: less than that is a transfer that failed.
