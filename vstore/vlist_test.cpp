@@ -188,8 +188,14 @@ TEST_F(VsList, ArenaExhaustionEndsTheRun) {
   EXPECT_EQ(made, 34999 / VLIST_HDR_SIZE);
 }
 
-// Long random sequences over interleaved lists against a model.
+// Long random sequences over interleaved lists against a model, with the
+// page file's own pool of 80 buffers, so that pages are written back and
+// loaded again.
 TEST_F(VsList, RandomOperationsMatchAModel) {
+  vm_stop(0);
+  vm_pool_buffers = VS_NBUF;
+  ASSERT_EQ(vm_start("virtual.vol"), 1);
+  vm_pool_buffers = VS_CACHE_PAGES;
   std::mt19937 rng(20261226);
   const int nl = 20;
   std::vector<VLIST *> lists;
