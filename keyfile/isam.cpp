@@ -93,7 +93,14 @@ uint16_t node_stamp() {
                     [](size_t i) -> uint16_t * { return &isam.node[i].stamp; });
 }
 
+void windows_drop(int file) {
+  for (WINDOW &w : isam.win)
+    if (w.file == file) w.file = -1;
+}
+
 void fcb_clear(FCB &f, int num) {
+  // The read windows of the file number go with what it held.
+  windows_drop(num);
   std::memset(f.hdr, 0, sizeof f.hdr);
   std::memset(f.name, 0, sizeof f.name);
   f.lastpos = 0;
@@ -559,11 +566,6 @@ void windows_written(const FCB *host, int64_t pos, const uint8_t *in, int count,
   }
 }
 
-void windows_drop(int file) {
-  for (WINDOW &w : isam.win)
-    if (w.file == file) w.file = -1;
-}
-
 }  // namespace
 
 int isam_io(bool write, FCB *f, int64_t pos, void *buf, int count) {
@@ -800,7 +802,6 @@ int isam_close_file(int file, unsigned mode) {
         b.pins = 0;
         isam_node_release(&b);
       }
-    windows_drop(file);
     if (f.dos >= 0) {
       int h = f.dos;
       f.dos = -1;
