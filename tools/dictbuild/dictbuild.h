@@ -80,9 +80,10 @@ int db_write(const DBSOURCE &src, const char *setpath, std::string &err);
 // in the set's directory). New records are stamped with the source's last
 // stamp. 1, or 0 with err.
 int db_derive(const DBSOURCE &src, const char *setpath, const char *sysdir, std::string &err);
-// Lists the records of a set by key (entities with their audit fields and
-// their data as text and hex runs at record offsets, relationship records
-// with their entries), and its intent record. 1, or 0 with err.
+// Lists the records of a set by key (entities with their audit fields, the
+// lock when the lock flag is set, and their data as text and hex runs at
+// record offsets, relationship records with their entries), and its intent
+// record. 1, or 0 with err.
 int db_dump(const char *setpath, std::string &out, std::string &err);
 // Reads a whole text file through the file layer. 1, or 0.
 int db_read_file(const char *path, std::string &text);

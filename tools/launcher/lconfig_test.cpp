@@ -120,7 +120,7 @@ TEST(LauncherConfig, PortsAndTheSpoolerGoToTheEnvironment) {
   lc_env_defaults(env, "/opt/q/qprint");
   std::string err;
   ASSERT_EQ(lc_parse(text, sizeof text - 1, b, err, &env), 1) << err;
-  const char *want[LC_ENV_COUNT] = {"/dev/usb/lp0", "", "/dev/ttyS0", "", "/run/s/../bin/qprint", "/run/s/out spool", "lpr"};
+  const char *want[LC_ENV_COUNT] = {"/dev/usb/lp0", "", "/dev/ttyS0", "", "/run/s/../bin/qprint", "/run/s/out spool", "lpr", ""};
   for (int i = 0; i < LC_ENV_COUNT; ++i) EXPECT_EQ(lc_env_resolved(env, i, "/run/s"), want[i]) << lc_env_setting[i];
   EXPECT_FALSE(env.given[LC_COM2]);
   EXPECT_TRUE(env.given[LC_LPT2]);
