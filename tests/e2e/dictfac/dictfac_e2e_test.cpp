@@ -120,6 +120,17 @@ struct Dictfac : ::testing::Test {
     ASSERT_TRUE(t.wait_dead()) << t.dump();
     EXPECT_EQ(t.exit_status(), 0);
   }
+  // From the type menu of the class Data: Modify on the Record `name`, whose
+  // form then shows `shown`.
+  void modify_record(const std::string &name, const std::string &shown) {
+    t.keys({"Down", "Enter"});  // Record
+    ASSERT_TRUE(t.wait_for("Generate")) << t.dump();
+    t.text("m");                // Modify
+    ASSERT_TRUE(t.wait_for("Name ")) << t.dump();
+    t.text(name);
+    t.keys({"Enter"});
+    ASSERT_TRUE(t.wait_for(shown)) << t.dump();
+  }
   // The launcher runs in the pane; dictfac is its child.
   int dictfac_pid() {
     std::string pane = t.pane("#{pane_pid}");
@@ -196,17 +207,9 @@ TEST_F(Dictfac, AddAnElementAndAnotherFromARecordsZoom) {
 
   escape();           // back to the types
   ASSERT_TRUE(wait_gone("Rename")) << t.dump();
-  t.keys({"Down", "Enter"});  // Record
-  ASSERT_TRUE(t.wait_for("Generate")) << t.dump();
-  t.text("m");        // Modify
-  ASSERT_TRUE(t.wait_for("Name ")) << t.dump();
-  t.text("ORDER-LINE");
-  t.keys({"Enter"});
-  ASSERT_TRUE(t.wait_for("LINE-AMOUNT")) << t.dump();
-  t.keys({"Tab"});
-  t.keys({"Tab"});
-  t.keys({"Tab"});
-  t.keys({"F4"});
+  modify_record("ORDER-LINE", "LINE-AMOUNT");
+  if (HasFatalFailure()) return;
+  t.keys({"Tab", "Tab", "Tab", "F4"});  // to the first line, and zoom
   ASSERT_TRUE(t.wait_for("ELEMENT")) << t.dump();
   EXPECT_NE(t.row(2).find("LINE-AMOUNT"), std::string::npos) << "the Element form in Add mode\n" << t.dump();
   t.keys({"F3"});
@@ -282,13 +285,8 @@ TEST_F(Dictfac, ReplacingAnElementMovesItsRelationshipEntry) {
   ASSERT_TRUE(start()) << t.dump();
   t.keys({"Enter"});          // Data
   ASSERT_TRUE(t.wait_for("Element")) << t.dump();
-  t.keys({"Down", "Enter"});  // Record
-  ASSERT_TRUE(t.wait_for("Generate")) << t.dump();
-  t.text("m");                // Modify
-  ASSERT_TRUE(t.wait_for("Name")) << t.dump();
-  t.text("ORDER");
-  t.keys({"Enter"});
-  ASSERT_TRUE(t.wait_for("ORDER-TOTAL")) << t.dump();
+  modify_record("ORDER", "ORDER-TOTAL");
+  if (HasFatalFailure()) return;
   // From Alternate Name over Definition and three members to the fourth.
   t.keys({"Down", "Down", "Down", "Down", "Down", "Home"});
   for (int i = 0; i < 11; i++) t.keys({"DC"});
