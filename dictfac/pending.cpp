@@ -36,7 +36,3 @@ int pend_ask_names(TYPEDESC *, uint16_t low, uint16_t high, char *name, char *na
 int pend_maint_action(TYPEDESC *, uint16_t low, uint16_t high, char *name, char *) {
   return note("fac_maint_action", static_cast<uint32_t>(high) << 16 | low, 0, 0, name);
 }
-
-int pend_record_definition(const char *name, TYPEDESC *) {
-  return note("gen_record_definition", 0, 0, 0, name);
-}

@@ -1,6 +1,6 @@
 // Stand-ins for the work behind the action menu that is not built yet: the
-// name prompt and access check of the entity maintenance, the maintenance
-// dispatcher and the record-definition generator. Each does nothing and
+// name prompt and access check of the entity maintenance and the
+// maintenance dispatcher. Each does nothing and
 // returns 26, as if the user had left with ESC, so that the menus go on;
 // each is replaced by the real routine (named in its comment) when that is
 // written.
@@ -30,5 +30,3 @@ extern char pend_answer[65];
 int pend_ask_names(TYPEDESC *type, uint16_t low, uint16_t high, char *name, char *name2);
 // fac_maint_action: the entity maintenance dispatcher.
 int pend_maint_action(TYPEDESC *type, uint16_t low, uint16_t high, char *name, char *name2);
-// The element list of a record and gen_record_definition.
-int pend_record_definition(const char *name, TYPEDESC *type);
