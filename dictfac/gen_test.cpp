@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -137,9 +138,11 @@ struct Gen : ::testing::Test {
   }
   // The definition of the Record in a file.
   std::string definition(const std::string &record, const std::string &prefix, const std::string &lang,
-                         const std::string &format, const std::string &file = "OUT.TXT") {
+                         const std::string &format, const std::string &structure = "") {
+    const std::string file = "OUT.TXT";
     pf_remove(file.c_str());
-    EXPECT_EQ(run(record, form_keys(record, prefix, lang, format) + file_keys(file)), 1) << record << " " << lang;
+    EXPECT_EQ(run(record, form_keys(structure.empty() ? record : structure, prefix, lang, format) + file_keys(file)), 1)
+        << record << " " << lang;
     EXPECT_EQ(scrtest_line(24), "Report completed");
     return slurp(dir + "/" + file);
   }
@@ -251,6 +254,55 @@ TEST_F(Gen, TheCOfEveryFixtureRecordCompiles) {
       EXPECT_EQ(compile_c(path), 0) << record << " with the prefix \"" << prefix << '"';
     }
   }
+}
+
+// The names of the Records of the open project dictionary.
+std::vector<std::string> record_names() {
+  std::vector<std::string> names;
+  DICTCUR cur;
+  dict_cursor_init(&dict_files[0], &cur, type_by_code_or_name("REC", 3), KEY_ENTITY);
+  static unsigned char buf[RECBUF_LEN];
+  for (int st = dict_read_ge(&cur, buf, sizeof buf, "", 0, 4); st == ST_OK;
+       st = dict_read_next(&cur, buf, sizeof buf, 8)) {
+    std::string n(reinterpret_cast<const char *>(buf + ENT_CODE_LEN), ENT_NAME_LEN);
+    names.push_back(n.substr(0, n.find_last_not_of(' ') + 1));
+  }
+  return names;
+}
+
+// Runs the COBOL compiler, syntax only, over the definition inside a
+// program: its exit code, or -1 when there is no COBOL compiler.
+int compile_cobol(const std::string &dir, const std::string &name, const std::string &definition) {
+  const std::string path = dir + "/" + name + ".cob";
+  std::ofstream(path, std::ios::binary) << "       IDENTIFICATION DIVISION.\r\n       PROGRAM-ID. GENTEST.\r\n"
+                                           "       DATA DIVISION.\r\n       WORKING-STORAGE SECTION.\r\n"
+                                        << definition << "       PROCEDURE DIVISION.\r\n           STOP RUN.\r\n";
+  const char *argv[] = {"cobc", "-fsyntax-only", "-w", path.c_str(), nullptr};
+  return pp_spawn("cobc", argv);
+}
+
+TEST_F(Gen, TheSampleRecordsInCAndCobol) {
+  open_dictionary("", true);
+  const std::vector<std::string> names = record_names();
+  EXPECT_GE(names.size(), 3u);
+  bool cobol = true;
+  for (const std::string &record : names) {
+    const std::string c = definition(record, "", "C", "INPUT");
+    const std::string path = dir + "/" + record + ".c";
+    std::ofstream(path, std::ios::binary) << c;
+    EXPECT_EQ(compile_c(path), 0) << record;
+    // The input pictures (output pictures are edited ones, for display);
+    // "ORDER" is a word of COBOL.
+    const std::string text = definition(record, "", "COBOL", "INPUT", record + "-DATA");
+    for (const std::string &l : lines_of(text)) EXPECT_LE(l.size(), 72u) << record << ": " << l;
+    const int rc = cobol ? compile_cobol(dir, record, text) : -1;
+    if (rc == -1) cobol = false;  // no COBOL compiler on this machine
+    else EXPECT_EQ(rc, 0) << record << "\n" << text;
+  }
+  // The nested Record comes inside its Record.
+  const auto l = lines_of(definition("ORDER", "", "C", "INPUT"));
+  EXPECT_NE(std::find(l.begin(), l.end(), "        struct {"), l.end());
+  EXPECT_NE(std::find(l.begin(), l.end(), "                } ORDER_LINE[10];"), l.end());
 }
 
 // ---- the form and the destinations ---------------------------------------------
