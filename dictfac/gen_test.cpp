@@ -91,8 +91,6 @@ struct Gen : ::testing::Test {
   void SetUp() override {
     env.begin("gen");
     if (HasFatalFailure()) return;
-    const std::string built = std::string(std::getenv("SUITE_BINARY_DIR")) + "/sys/";
-    for (const char *f : {"formsys.dat", "formsys.idx"}) fs::copy_file(built + f, env.sys + f);
     open_dictionary("gen");
     pt_set(PTIME{1987, 3, 5, 14, 7, 9, 0}, 0);
     outdest = OUTDEST{OUT_NONE, ""};
