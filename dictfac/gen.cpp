@@ -72,8 +72,6 @@ void put(GENOUT *o, const char *text, int n) {
       end_line(o);
     } else if (o->col < static_cast<int>(sizeof o->line)) {
       o->line[o->col++] = text[i];
-    } else {
-      o->overflow = true;
     }
   }
 }

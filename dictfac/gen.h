@@ -60,12 +60,12 @@ enum : int {
 enum : int { GEN_C = 1, GEN_BASIC = 2, GEN_PLI = 3, GEN_COBOL = 4 };
 
 // An open output: the destination and the line being built (written when
-// it ends, without trailing blanks).
+// it ends, without trailing blanks; no line of a definition comes near the
+// buffer's size, and what would pass it is dropped).
 struct GENOUT {
   RPTDEST dest;
   char line[512];
   int col = 0;                 // characters of the line so far
-  bool overflow = false;       // a line ran past its buffer
 };
 
 // The six pending problem comments, kinds 1-6 at [0]-[5].

@@ -25,6 +25,7 @@
 #include "platform/pfile.h"
 #include "platform/status.h"
 #include "platform/sys.h"
+#include "reports/rpttest.h"
 #include "ui/key.h"
 #include "ui/msg.h"
 #include "ui/outdest.h"
@@ -36,26 +37,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const std::string &path) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return "<missing>";
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-// The lines of a text with CR LF line ends.
-std::vector<std::string> lines_of(const std::string &text) {
-  std::vector<std::string> out;
-  size_t p = 0;
-  while (p < text.size()) {
-    size_t e = text.find("\r\n", p);
-    if (e == std::string::npos) e = text.size();
-    out.push_back(text.substr(p, e - p));
-    p = e + 2;
-  }
-  return out;
-}
+using rpttest::lines_of;
+using rpttest::slurp;
 
 void golden(const std::string &name, const std::string &got) {
   const std::string path = std::string(std::getenv("SUITE_SOURCE_DIR")) + "/dictfac/golden/" + name + ".txt";
@@ -73,8 +56,7 @@ std::string form_keys(const std::string &name, const std::string &prefix, const 
   return "{F1}{End}" + name + "{Tab}{F1}{End}" + prefix + "{Tab}{F1}{End}" + lang + "{Tab}{F1}{End}" + format +
          "{F3}";
 }
-// Keys that choose the File destination with the given name.
-std::string file_keys(const std::string &name) { return "f{F1}{End}" + name + "{Enter}"; }
+using rpttest::file_keys;
 
 // Runs the C compiler over a file, syntax only: its exit code (-1 when no
 // compiler could be started).
@@ -82,6 +64,9 @@ int compile_c(const std::string &path) {
   const char *argv[] = {"cc", "-std=c99", "-fsyntax-only", path.c_str(), nullptr};
   return pp_spawn("cc", argv);
 }
+
+// The allocation of the item list's buffer, as the program has it.
+void *(*const real_alloc)(size_t) = gen_alloc;
 
 struct Gen : ::testing::Test {
   FacTestDir env;
@@ -98,12 +83,11 @@ struct Gen : ::testing::Test {
     msg_show(nullptr);
   }
   void TearDown() override {
-    gen_alloc_reset();
+    gen_alloc = real_alloc;
     pf_hook_clear();
     unsetenv("LPT1");
     env.end();
   }
-  static void gen_alloc_reset();
 
   // The fixture (dictfac/testdata) or, with `sample`, the bundled sample
   // project as the project dictionary.
@@ -146,9 +130,6 @@ struct Gen : ::testing::Test {
   }
   std::string file(const std::string &name) const { return slurp(dir + "/" + name); }
 };
-
-void *(*const real_alloc)(size_t) = gen_alloc;
-void Gen::gen_alloc_reset() { gen_alloc = real_alloc; }
 
 // Every COBOL line within 72 columns; comments with "*" and continuation
 // lines with "-" in column 7, every other line blank there.
