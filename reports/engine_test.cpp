@@ -294,3 +294,19 @@ TEST_F(Engine, SelectionsOnFieldsPastTheCatalogueAreNone) {
   select(2, 1, "\"B2*\"", "> \"B25\"");
   EXPECT_EQ(names(run_to_file("SEL2.TXT")), (Names{"B26", "B27", "B28", "B29"}));
 }
+
+TEST_F(Engine, ListHeadingThatWouldBeTheTwentySecondLineComesAfterThePause) {
+  // 41 Elements fill the second screen to its 21st line; the Record's
+  // heading then opens the third screen, and the Process's follows it.
+  define("Any Entity Type", RPT_LIST);
+  select(0, 1, "VALUES \"A01\" THRU \"B11\", \"ORDER\"");
+  scrtest_keys("{Idle 50}{Enter}{Idle 50}{Enter}{Idle 50}{Enter}");
+  EXPECT_EQ(rpt_execute(def, ctx), 1);
+  EXPECT_EQ(scrtest_keys_left(), 0u);
+  EXPECT_EQ(scrtest_text(2).substr(0, 15), "   Record Name ");
+  EXPECT_EQ(scrtest_text(3).substr(0, 8), "   ORDER");
+  EXPECT_EQ(scrtest_text(4).substr(0, 19), "   OLDProcess Name ");
+  EXPECT_EQ(scrtest_text(5).substr(0, 8), "   ORDER");
+  EXPECT_EQ(row24(), msg_text(msg_ref(29)));
+  EXPECT_EQ(def->fmt.pages, 3) << "the page number moved on at each screen";
+}
