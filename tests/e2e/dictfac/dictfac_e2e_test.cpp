@@ -210,4 +210,55 @@ TEST_F(Dictfac, AnalysisPrepEndsTheRunAndTheLauncherTakesTheQueue) {
   expect_closed();
 }
 
+TEST_F(Dictfac, SummaryOfElementsToAFileAndToThePrinter) {
+  std::ofstream(config, std::ios::app) << "title = TEST PROJECT\nprinter1 = 4 0 0 0\n";
+  ASSERT_TRUE(start()) << t.dump();
+  t.keys({"Enter"});  // Data
+  ASSERT_TRUE(t.wait_for("Element")) << t.dump();
+  t.keys({"Enter"});  // Element
+  ASSERT_TRUE(t.wait_for("Rename")) << t.dump();
+
+  // Summary to a file.
+  t.text("s");
+  ASSERT_TRUE(t.wait_for("Name Range")) << t.dump();
+  t.text("CUSTOMER*");
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.wait_for("Where should output go?")) << t.dump();
+  t.text("f");
+  ASSERT_TRUE(t.wait_for("Enter file name")) << t.dump();
+  t.keys({"F1", "End"});
+  t.text("SUM.TXT");
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.wait_for("Output is in the file")) << t.dump();
+  const std::string sum = slurp(dir + "/SUM.TXT");
+  EXPECT_EQ(sum.substr(0, 8), "\r\nDATE: ") << sum;
+  EXPECT_NE(sum.find("ELEMENT - SUMMARY OUTPUT"), std::string::npos) << sum;
+  EXPECT_NE(sum.find("NAME: CUSTOMER*"), std::string::npos) << sum;
+  EXPECT_NE(sum.find("TEST PROJECT \r\n"), std::string::npos) << sum;
+  EXPECT_NE(sum.find("\r\nELEMENT NAME                          ALTERNATE NAME"), std::string::npos) << sum;
+  EXPECT_NE(sum.find("\r\nCUSTOMER-NAME                         "), std::string::npos) << sum;
+  EXPECT_EQ(sum.find("ORDER-DATE"), std::string::npos) << sum;
+
+  // Summary to the printer: a LaserJet's file, printed into the LPT1 file.
+  t.text("s");
+  ASSERT_TRUE(t.wait_for("Name Range")) << t.dump();
+  t.text("CUSTOMER-N*");
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.wait_for("Where should output go?")) << t.dump();
+  t.text("p");
+  ASSERT_TRUE(t.wait_for("Output has been sent to the printer")) << t.dump();
+  const std::string lpt = slurp(dir + "/lpt1.out");
+  EXPECT_EQ(lpt.substr(0, 11), "\r\x1b" "E\r\n\x1b&l02A") << lpt;
+  EXPECT_NE(lpt.find("\r\nCUSTOMER-NAME "), std::string::npos) << lpt;
+  EXPECT_NE(lpt.find("\r\nCUSTOMER-NUMBER "), std::string::npos) << lpt;
+  EXPECT_EQ(lpt.find("CUSTOMER-CITY"), std::string::npos) << lpt;
+  ASSERT_GE(lpt.size(), 3u);
+  EXPECT_EQ(lpt.substr(lpt.size() - 3), "\x1b" "E\f");
+  for (const auto &e : fs::directory_iterator(dir)) EXPECT_NE(e.path().extension(), ".PRN") << e.path();
+
+  leave_from_actions("Rename");
+  if (HasFatalFailure()) return;
+  expect_closed();
+}
+
 }  // namespace
