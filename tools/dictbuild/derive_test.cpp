@@ -17,6 +17,7 @@
 #include "dict/meta.h"
 #include "dict/relrec.h"
 #include "dict/store_testlib.h"
+#include "keyfile/isam.h"
 #include "platform/pfile.h"
 #include "platform/sys.h"
 #include "tools/dictbuild/dictbuild.h"
@@ -207,6 +208,10 @@ TEST_F(DeriveTest, AVerbChangeInTheDump) {
 // ends the save instead of dropping its entry.
 TEST_F(DeriveTest, AFailedReadInTheDump) {
   build(k_small);
+  // A handler with three node buffers and no read windows, so that the
+  // save's reads reach the files.
+  isam_reset();
+  ASSERT_EQ(isam_init(3, 12, 8), 0);
   for (const char *ext : {".dat", ".idx"}) fs::copy_file(set() + ext, dir + "/keep" + ext);
   int failed = 0, between = 0;
   bool done = false;
@@ -239,6 +244,7 @@ TEST_F(DeriveTest, AFailedReadInTheDump) {
   EXPECT_TRUE(done);
   EXPECT_GT(failed, 0);
   EXPECT_GT(between, 0) << "no read of E2's record was failed";
+  isam_reset();
 }
 
 }  // namespace
