@@ -218,12 +218,18 @@ TEST_F(Dictfac, SummaryOfElementsToAFileAndToThePrinter) {
   t.keys({"Enter"});  // Element
   ASSERT_TRUE(t.wait_for("Rename")) << t.dump();
 
+  // Summary from the action menu up to the choice of its destination.
+  auto summary = [this](const char *pattern) {
+    t.text("s");
+    ASSERT_TRUE(t.wait_for("Name Range")) << t.dump();
+    t.text(pattern);
+    t.keys({"Enter"});
+    ASSERT_TRUE(t.wait_for("Where should output go?")) << t.dump();
+  };
+
   // Summary to a file.
-  t.text("s");
-  ASSERT_TRUE(t.wait_for("Name Range")) << t.dump();
-  t.text("CUSTOMER*");
-  t.keys({"Enter"});
-  ASSERT_TRUE(t.wait_for("Where should output go?")) << t.dump();
+  summary("CUSTOMER*");
+  if (HasFatalFailure()) return;
   t.text("f");
   ASSERT_TRUE(t.wait_for("Enter file name")) << t.dump();
   t.keys({"F1", "End"});
@@ -240,11 +246,8 @@ TEST_F(Dictfac, SummaryOfElementsToAFileAndToThePrinter) {
   EXPECT_EQ(sum.find("ORDER-DATE"), std::string::npos) << sum;
 
   // Summary to the printer: a LaserJet's file, printed into the LPT1 file.
-  t.text("s");
-  ASSERT_TRUE(t.wait_for("Name Range")) << t.dump();
-  t.text("CUSTOMER-N*");
-  t.keys({"Enter"});
-  ASSERT_TRUE(t.wait_for("Where should output go?")) << t.dump();
+  summary("CUSTOMER-N*");
+  if (HasFatalFailure()) return;
   t.text("p");
   ASSERT_TRUE(t.wait_for("Output has been sent to the printer")) << t.dump();
   const std::string lpt = slurp(dir + "/lpt1.out");
