@@ -267,7 +267,7 @@ int fill_indexes(FILEDEF *def, const Bytes &dat, const std::vector<Found> &live,
 
 int kf_recover_set(const char *name, const FILEDEF *def, KFRECOVER &out) {
   out = KFRECOVER{};
-  char dname[64], iname[64], dupname[64];
+  char dname[ISAM_NAMESIZE], iname[ISAM_NAMESIZE], dupname[ISAM_NAMESIZE];
   if (!name || !isam_set_name(name, ".dat", dname) || !isam_set_name(name, ".idx", iname) ||
       !isam_set_name(name, ".dup", dupname))
     return IE_OPEN;

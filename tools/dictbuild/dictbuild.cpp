@@ -90,6 +90,7 @@ struct Builder {
   std::map<int32_t, int> ids;
   std::map<std::string, int> keys;
   int32_t next_id = 1;
+  int statements = 0;
 
   std::string formsdir;
   FormFile forms;
@@ -257,6 +258,7 @@ struct Builder {
     bool q = false;
     if (!lx.token(w, q))
       return !lx.bad || fail("a text is not closed");
+    ++statements;
     std::vector<std::pair<std::string, bool>> args;
     std::string a;
     bool aq = false;
@@ -392,6 +394,12 @@ int db_parse(const std::string &text, DBSOURCE &out, std::string &err, const cha
       return 0;
     p = e + 1;
   }
+  // An empty file is far more likely a lost source than a wish for an
+  // empty dictionary (which a source states with a single stamp line).
+  if (!b.statements) {
+    err = "line 1: the source is empty; nothing is built";
+    return 0;
+  }
   return 1;
 }
 
@@ -410,16 +418,19 @@ int db_write(const DBSOURCE &src, const char *setpath, std::string &err) {
     err = std::string(setpath) + ": a dictionary is named pcqdd or sld";
     return 0;
   }
-  const std::string dat = std::string(setpath) + ".dat", idx = std::string(setpath) + ".idx";
-  pf_remove(dat.c_str());
-  pf_remove(idx.c_str());
-  int st = kf_create(setpath, "", 40, 0, ENT_KEY_LEN, 0, KF_KIND_VAR);
+  // Built beside the old dictionary, which stays as it was until the new
+  // one is whole and synced.
+  ToolSetBuild build;
+  if (build.begin(setpath, err) != 0)
+    return 0;
+  const char *path = build.path();
+  int st = kf_create(path, "", 40, 0, ENT_KEY_LEN, 0, KF_KIND_VAR);
   if (st != KF_OK) {
     err = std::string(setpath) + ": cannot create the set (status " + std::to_string(st) + ")";
     return 0;
   }
   SetHandle s;
-  if (kf_handle_new(&s.h) != KF_OK || (st = kf_open(s.h, setpath, 15, 15, KF_KIND_VAR)) != KF_OK) {
+  if (kf_handle_new(&s.h) != KF_OK || (st = kf_open(s.h, path, 15, 15, KF_KIND_VAR)) != KF_OK) {
     err = std::string(setpath) + ": cannot open the new set (status " + std::to_string(st) + ")";
     return 0;
   }
@@ -451,7 +462,7 @@ int db_write(const DBSOURCE &src, const char *setpath, std::string &err) {
     err = "cannot close the set (status " + std::to_string(st) + ")";
     return 0;
   }
-  return 1;
+  return build.commit(err) == 0 ? 1 : 0;
 }
 
 namespace {

@@ -45,14 +45,18 @@ struct DBSOURCE {
   int32_t lastid = 0;
 };
 
-// Parses a source; 1, or 0 with the message "line N: ..." in err. Field
-// statements read the forms of the system forms file "formsys" in formsdir.
+// Parses a source; 1, or 0 with the message "line N: ..." in err (a source
+// without a single statement is refused). Field statements read the forms
+// of the system forms file "formsys" in formsdir.
 int db_parse(const std::string &text, DBSOURCE &out, std::string &err,
              const char *formsdir = nullptr);
 // Stored length of a built record.
 int db_stored_length(const DBREC &r);
-// Creates the set (path without extension; its base name must be "pcqdd" or
-// "sld") anew and writes the "LOG" record and every record. 1, or 0 with err.
+// Makes the set (path without extension; its base name must be "pcqdd" or
+// "sld") anew with the "LOG" record and every record: built beside an old
+// set of that name, which it replaces only once it is whole and synced
+// (tools/toolio/toolio.h). 1, or 0 with err (an old set then stays as it
+// was).
 int db_write(const DBSOURCE &src, const char *setpath, std::string &err);
 // Lists the records of a set by key (entities with their audit fields and
 // their data as text and hex runs at record offsets, relationship records
