@@ -181,7 +181,7 @@ int read_done(DICTCUR *cur, unsigned char *buf, int st) {
   cursor_on_record(cur, buf);
   cur->cut = st == KF_ERR_CUT;
   ent_key_to_ref(buf, cur->type ? td_code(cur->type) : nullptr);
-  return st;
+  return st == KF_ERR_CUT && cur->head_only ? ST_OK : st;
 }
 
 bool name_acceptable(const unsigned char *name) {

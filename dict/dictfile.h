@@ -98,6 +98,10 @@ struct DICTCUR {
   unsigned char name[ENT_NAME_LEN] = {};
   int16_t keylen = 0;           // significant length: name length + 2
   bool cut = false;             // the last read through it did not fit the buffer
+  // The owner reads only the head of each record, on purpose and never to
+  // write it back: a record longer than the buffer is read as far as the
+  // buffer goes and counts as read (1), not as a cut read (150).
+  bool head_only = false;
 };
 
 // The two dictionary files of the run: 0 "pcqdd", 1 "sld".
