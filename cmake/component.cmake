@@ -28,6 +28,12 @@ function(suite_component name)
       SUITE_SOURCE_DIR_VALUE="${PROJECT_SOURCE_DIR}"
       SUITE_BINARY_DIR_VALUE="${PROJECT_BINARY_DIR}")
     target_link_libraries(${name}_test PRIVATE ${name} ${C_TEST_LIBS} GTest::gtest GTest::gtest_main)
+    # g++ 12 at -O3 reports std::string concatenations in test bodies as
+    # overlapping copies (a known false positive of -Wrestrict) depending
+    # on what else the test file inlines.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${name}_test PRIVATE -Wno-restrict)
+    endif()
     gtest_discover_tests(${name}_test
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       DISCOVERY_TIMEOUT 60)
@@ -67,7 +73,8 @@ endfunction()
 #   of a test program, each testdata/NAME.dict of the folder built with
 #   dictbuild as the dictionary SET ("pcqdd" or "sld") into
 #   testdata/NAME/SET.dat and .idx of the folder's build directory, before
-#   TEST is built.
+#   TEST is built. Field statements name the fields of the build's system
+#   forms.
 function(suite_dict_fixtures test)
   set(outs "")
   set(args ${ARGN})
@@ -78,12 +85,39 @@ function(suite_dict_fixtures test)
     file(MAKE_DIRECTORY ${dir})
     add_custom_command(
       OUTPUT ${dir}/${set}.dat ${dir}/${set}.idx
-      COMMAND dictbuild ${src} ${dir}/${set}
-      DEPENDS dictbuild ${src}
+      # Built from its own directory: the set is named by a short relative
+      # name (a set's path is at most 59 characters).
+      COMMAND dictbuild --forms ${SUITE_SYS_DIR}/ ${src} ${set}
+      WORKING_DIRECTORY ${dir}
+      DEPENDS dictbuild ${src} ${SUITE_SYS_DIR}/formsys.dat
       COMMENT "Building the dictionary fixture ${name}"
       VERBATIM)
     list(APPEND outs ${dir}/${set}.dat)
   endwhile()
   add_custom_target(${test}_dicts DEPENDS ${outs})
+  # Field statements read the compiled system forms.
+  add_dependencies(${test}_dicts suite_forms)
   add_dependencies(${test} ${test}_dicts)
+endfunction()
+
+# suite_form_fixtures(TEST SOURCE...): the forms fixtures of a test program,
+#   testdata/SOURCE.frm of the folder compiled without the form checks (they
+#   may be defective on purpose) into tf/formsys of the folder's build
+#   directory, before TEST is built.
+function(suite_form_fixtures test)
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/tf)
+  file(MAKE_DIRECTORY ${dir})
+  set(srcs "")
+  foreach(name IN LISTS ARGN)
+    list(APPEND srcs ${CMAKE_CURRENT_SOURCE_DIR}/testdata/${name}.frm)
+  endforeach()
+  add_custom_command(
+    OUTPUT ${dir}/formsys.dat ${dir}/formsys.idx
+    COMMAND formc --unchecked formsys ${srcs}
+    WORKING_DIRECTORY ${dir}
+    DEPENDS formc ${srcs}
+    COMMENT "Compiling the forms fixtures of ${test}"
+    VERBATIM)
+  add_custom_target(${test}_forms DEPENDS ${dir}/formsys.dat)
+  add_dependencies(${test} ${test}_forms)
 endfunction()

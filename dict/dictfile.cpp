@@ -111,15 +111,6 @@ void lock_drop(DICTFILE *f) {
   }
 }
 
-void drop_handle(DICTFILE *f) {
-  if (f->handle) {
-    kf_close(f->handle);
-    kf_handle_free(f->handle);
-    f->handle = nullptr;
-  }
-  f->current = nullptr;
-  lock_drop(f);
-}
 
 // Highest entity id in index 1 (0 when the index is empty).
 int32_t highest_id(DICTFILE *f) {
@@ -134,7 +125,9 @@ int32_t highest_id(DICTFILE *f) {
 // recovery checks it; only a sound set gets its marks cleared. The id
 // counter is raised past every id in use, since the "LOG" record only
 // learns the counter at a close.
-int log_recover(DICTFILE *f) {
+}  // namespace
+
+int dict_log_recover(DICTFILE *f) {
   char text[160];
   const char *name = dictfiletab[tabidx(f)].name;
   int st = dict_commit(f);
@@ -167,6 +160,8 @@ int log_recover(DICTFILE *f) {
   dsvc_notice(text);
   return KF_OK;
 }
+
+namespace {
 
 // The end of a cursor read with the keyed-file status st: a record of
 // another key class or type ends the type (102); else the cursor stands on
@@ -244,7 +239,19 @@ int dict_file_open_path(DICTFILE *f) {
   return st;
 }
 
-int dict_open(DICTFILE *f, const char *name, int filenum, int w1, int w2) {
+int dict_file_release(DICTFILE *f) {
+  int st = 1;
+  if (f->handle) {
+    st = kf_close(f->handle);
+    kf_handle_free(f->handle);
+    f->handle = nullptr;
+  }
+  f->current = nullptr;
+  lock_drop(f);
+  return st;
+}
+
+int dict_open_file(DICTFILE *f, const char *name, int filenum, int w1, int w2) {
   const Busy guard;
   if (file_open(f))
     return ret(DICT_FAIL);  // already open: its handle is not given up
@@ -261,13 +268,21 @@ int dict_open(DICTFILE *f, const char *name, int filenum, int w1, int w2) {
   st = dict_log_record(f, DICT_LOG_OPEN, &sb);
   if (st == KF_OK && (sb & LOG_BIT_NOTCLOSED)) {
     // We hold the lock, so no live program has it open.
-    st = log_recover(f);
+    st = dict_log_recover(f);
   }
   if (st != KF_OK) {
-    drop_handle(f);
+    dict_file_release(f);
     return ret(st);
   }
   dict_commit(f);
+  return ret(ST_OK);
+}
+
+int dict_open(DICTFILE *f, const char *name, int filenum, int w1, int w2) {
+  const Busy guard;
+  int st = dict_open_file(f, name, filenum, w1, w2);
+  if (st != ST_OK)
+    return st;
   if ((f->filenum == 0 && meta_loaded == 0) || dsvc_load_mode() == 'T') {
     st = meta_load();
     if (st != ST_OK) {
@@ -743,13 +758,23 @@ int dict_write_record(DICTCUR *cur, unsigned char *rec, int reclen, int flags, i
   }
   if (reclen < stored)
     return ret(DICT_BADLEN);
+  const int st = dict_put_record(cur, rec, stored, add);
+  if (st == KF_OK && dsvc_mode_word() == 29 && dict_hooks.sysdef_note)
+    dict_hooks.sysdef_note(type, 0);
+  return ret(st);
+}
+
+int dict_put_record(DICTCUR *cur, unsigned char *rec, int stored, int add) {
+  const Busy guard;
+  DICTFILE *f = cur->file;
+  TYPEDESC *type = cur->type;
+  if (!file_open(f) || !type)
+    return ret(DICT_FAIL);
   if (!add && cur->cut)
     return ret(KF_ERR_CUT);  // never write back what a cut read left
   const char *code = td_code(type);
   ent_ref_to_key(rec, cur->keyclass, cur->typenum);
   const int st = add ? kf_add(f->handle, rec, stored) : kf_rewrite(f->handle, rec, stored, 0);
-  if (st == KF_OK && dsvc_mode_word() == 29 && dict_hooks.sysdef_note)
-    dict_hooks.sysdef_note(type, 0);
   dict_cursor_set_current(cur, rec + 2, ENT_NAME_LEN);
   if (st == KF_OK)
     cur->cut = false;

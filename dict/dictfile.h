@@ -125,9 +125,23 @@ extern DICTHOOKS dict_hooks;
 
 // Files.
 int dict_open(DICTFILE *f, const char *name, int filenum, int w1, int w2);
+// The first steps of an open, which a program with an open of its own
+// shares: the file table entry and handle, the set opened under its lock,
+// the "LOG" record marked open (recovered when a dead program left it open)
+// and the dictionary committed. 1, or the status of what failed (nothing is
+// left open then).
+int dict_open_file(DICTFILE *f, const char *name, int filenum, int w1, int w2);
 int dict_close(DICTFILE *f);
 int dict_file_init(DICTFILE *f, const char *name, int filenum, int w1, int w2);
 int dict_file_open_path(DICTFILE *f);
+// The keyed-file set closed, its handle freed and the lock dropped: the
+// close's status (1 when no set was open).
+int dict_file_release(DICTFILE *f);
+// A dictionary whose "LOG" record says not closed properly, and which this
+// program holds (so no live program has it open): made durable, checked,
+// its marks cleared and its id counter raised past every id in use. The
+// open's own step; programs with an open of their own call it too.
+int dict_log_recover(DICTFILE *f);
 int dict_commit(DICTFILE *f);
 int dict_count_update(DICTFILE *f, int n);
 int dict_log_record(DICTFILE *f, int flags, unsigned char *status_byte);
@@ -163,3 +177,8 @@ int dict_add_entity(DICTCUR *cur, unsigned char *rec, int reclen, int flags);
 int dict_modify_entity(DICTCUR *cur, unsigned char *rec, int reclen, int flags);
 int dict_delete_entity(DICTCUR *cur);
 int dict_write_record(DICTCUR *cur, unsigned char *rec, int reclen, int flags, int add);
+// The write itself, with the stored length already worked out: the ENTREF
+// turned into the stored key, the add or rewrite, the cursor made current on
+// the record and the ENTREF put back. A rewrite after a cut read is refused
+// (150).
+int dict_put_record(DICTCUR *cur, unsigned char *rec, int stored, int add);

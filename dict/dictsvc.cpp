@@ -14,12 +14,20 @@
 #include "ui/shared.h"
 #include "ui/tab.h"
 
+namespace {
+const char *sysdir_own = nullptr;
+}  // namespace
+
 void dsvc_system_error(const char *module, int n1, int n2) {
+  if (msg_line_off)
+    return;
   msg_system_error(module, n1, n2);
   key_wait();
 }
 
 void dsvc_notice(const char *text) {
+  if (msg_line_off)
+    return;
   msg_show(text);
   key_wait();
 }
@@ -33,11 +41,15 @@ void dsvc_set_status(int st) { last_status = st; }
 void dsvc_system_dir(char *out, int n) {
   if (n <= 0)
     return;
-  const int len = static_cast<int>(strnlen(shared_blk.sysdir, sizeof shared_blk.sysdir));
+  const char *dir = sysdir_own ? sysdir_own : shared_blk.sysdir;
+  const size_t cap = sysdir_own ? static_cast<size_t>(n) : sizeof shared_blk.sysdir;
+  const int len = static_cast<int>(strnlen(dir, cap));
   const int m = len < n - 1 ? len : n - 1;
-  std::memcpy(out, shared_blk.sysdir, m);
+  std::memcpy(out, dir, m);
   out[m] = 0;
 }
+
+void dsvc_set_system_dir(const char *dir) { sysdir_own = dir; }
 
 int dsvc_form_load(const char *name16, FORMDEF **out) {
   char name[FORM_NAME_LEN + 1] = {};

@@ -12,6 +12,9 @@ struct FORMDEF;
 void dsvc_system_error(const char *module, int n1, int n2);
 // Shows a text on the message line and waits for a key; the text stays.
 void dsvc_notice(const char *text);
+// Both show nothing and wait for nothing in a program without a message
+// line (msg_line_off, ui/msg.h): nobody would know what the key is for.
+//
 // The shared block's mode word and system directory, and the metamodel's
 // load mode of the hand-over ('A', 'T', ...).
 int dsvc_mode_word();
@@ -19,6 +22,11 @@ void dsvc_system_dir(char *out, int n);
 char dsvc_load_mode();
 // Keeps the status of a dictionary operation in the global status word.
 void dsvc_set_status(int st);
+// A program that keeps its system directory in a buffer of its own (the
+// analysis program: the FORM directory, up to 60 characters, longer than the
+// shared block's field) names it here; null goes back to the shared block's.
+// The text is not copied: it must live as long as it is set.
+void dsvc_set_system_dir(const char *dir);
 // Forms of the system forms file.
 int dsvc_form_load(const char *name16, FORMDEF **out);
 void dsvc_form_free(FORMDEF *form);

@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include "dict/dictfile.h"
+#include "dict/dictsvc.h"
 #include "dict/metafile.h"
 #include "dict/rel.h"
 #include "platform/pfile.h"
@@ -178,14 +180,15 @@ struct READER {
 };
 
 int syserr(int first, int second) {
-  msg_system_error("QND", first, second);
-  key_wait();
+  dsvc_system_error("QND", first, second);
   return ST_FAIL;
 }
 
 int damaged(int what) { return syserr(23, what); }
 
 int short_read() {
+  meta_fault = META_FAULT_SHORT;
+  if (msg_line_off) return -2;
   msg_show(msg_ref(52));
   key_wait();
   msg_show(nullptr);
@@ -201,7 +204,10 @@ int read_entry(READER &r, int n) {
   return ST_OK;
 }
 
-int no_memory() { return syserr(13, 0); }
+int no_memory() {
+  meta_fault = META_FAULT_MEMORY;
+  return syserr(13, 0);
+}
 
 bool len_ok(int off, int len) { return off >= 0 && len >= 0 && off + len <= META_RECBUF; }
 
@@ -504,6 +510,7 @@ static TypeTableInit type_table_init;
 
 int meta_loaded = 0;
 char meta_lst_path[META_LST_PATH_SIZE];
+int meta_fault = META_FAULT_NONE;
 char *meta_label1 = nullptr;
 char *meta_label2 = nullptr;
 
@@ -530,16 +537,19 @@ int meta_load() {
     meta_lst_path[0] = 0;
   }
 
-  char sysdir[41];
-  std::memcpy(sysdir, shared_blk.sysdir, 40);
-  sysdir[40] = 0;
+  meta_fault = META_FAULT_NONE;
+  char sysdir[DICT_NAME_MAX + 1];
+  dsvc_system_dir(sysdir, sizeof sysdir);
   std::string path = std::string(sysdir) + "sld.cmp";
   from_file.fill(false);
   lst_image.clear();
   lst_read = false;
   READER r{};
   r.h = pf_open(path.c_str(), PF_READ);
-  if (r.h < 0) return syserr(22, -r.h);
+  if (r.h < 0) {
+    meta_fault = META_FAULT_OPEN;
+    return syserr(22, -r.h);
+  }
   r.size = pf_size(r.h);
   if (r.size < 1 || pf_read_at(r.h, 0, r.work.data(), 1) != 1 || r.work[0] != MF_SIGNATURE) {
     pf_close(r.h);

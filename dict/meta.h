@@ -75,6 +75,11 @@ extern char *meta_label2;
 // stays (the type table is back to its built-in values, the tables are
 // freed) and meta_loaded stays 0, so that dict_open can close the file.
 int meta_load();
+// Why the last meta_load failed, for callers that answer with statuses of
+// their own: none, no memory, "sld.cmp" not opened, a section cut short.
+// Anything else is a damaged file.
+enum : int { META_FAULT_NONE, META_FAULT_MEMORY, META_FAULT_OPEN, META_FAULT_SHORT };
+extern int meta_fault;
 int meta_free();
 // Put every descriptor back to its built-in values (empty user slots).
 void meta_reset_types();

@@ -3,6 +3,7 @@
 // zoom into a related entity.
 #include "dict/meta.h"
 #include "dict/rel.h"
+#include "dict/dictsvc.h"
 #include "platform/status.h"
 #include "ui/form.h"
 #include "ui/key.h"
@@ -39,8 +40,7 @@ int rel_form_field_offset(FORMDEF *form, int field, int *offset) {
   if (!form || !offset || field < 0 || field >= form->hdr.nifields) return ST_FAIL;
   int p = first_placement(form, field);
   if (p < 0) {
-    msg_show(msg_ref(45));
-    key_wait();
+    dsvc_notice(msg_ref(45));
     return ST_FAIL;
   }
   const FORMPLACE &pl = form->place[p];

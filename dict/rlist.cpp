@@ -15,6 +15,8 @@
 #include "ui/msg.h"
 #include "ui/util.h"
 
+int rlist_fault = RL_FAULT_NONE;
+
 namespace {
 
 // The header of one list.
@@ -32,6 +34,12 @@ struct RLIST {
 };
 
 std::unique_ptr<RLIST> slots[RL_SLOTS];
+
+int no_memory() {
+  rlist_fault = RL_FAULT_MEMORY;
+  dsvc_system_error("QND", 13, 0);
+  return ST_FAIL;
+}
 bool exit_registered = false;
 
 int fail(int n1, int n2) {
@@ -109,15 +117,13 @@ int rlist_alloc_buffer(unsigned char **buffer, unsigned *size, unsigned wanted) 
 }
 
 int rlist_create(int reclen, unsigned char *buffer, unsigned bufsize, int *list) {
+  rlist_fault = RL_FAULT_NONE;
   if (reclen < 1 || reclen > RL_MAX_RECLEN) return fail(12, reclen);
   int slot = 0;
   while (slot < RL_SLOTS && slots[slot]) slot++;
   if (slot == RL_SLOTS) return fail(8, RL_SLOTS);
   auto *l = new (std::nothrow) RLIST;
-  if (!l) {
-    dsvc_system_error("QND", 13, 0);
-    return ST_FAIL;
-  }
+  if (!l) return no_memory();
   l->reclen = static_cast<uint16_t>(reclen);
   l->buf = buffer;
   l->bufsize = buffer ? bufsize : 0;
@@ -187,7 +193,11 @@ int rlist_get(int list, int32_t index, void *record) {
   if (l->spillh < 0) return ST_END;
   const long n = pf_read_at(l->spillh, spill_pos(*l, index), record, l->reclen);
   if (n == 0) return ST_END;
-  if (n != l->reclen) return fail(4, static_cast<int>(n));
+  if (n != l->reclen) {
+    fail(4, static_cast<int>(n));
+    dsvc_set_status(static_cast<int>(n));  // the bytes the short read gave
+    return ST_FAIL;
+  }
   return ST_OK;
 }
 
@@ -226,13 +236,18 @@ namespace {
 // A record buffer of a list's record length, freed on every road out.
 struct RecBuf {
   unsigned char *p = nullptr;
-  int alloc(size_t n) { return mem_alloc(&p, n, "QND", 13); }
+  int alloc(size_t n) {
+    const int st = mem_alloc(&p, n, "QND", 13);
+    if (st != ST_OK) rlist_fault = RL_FAULT_MEMORY;
+    return st;
+  }
   ~RecBuf() { mem_free(&p); }
 };
 
 }  // namespace
 
 int rlist_find(int list, int offset, int length, const void *key, int32_t *index) {
+  rlist_fault = RL_FAULT_NONE;
   RLIST *l = check(list);
   if (!l) return ST_FAIL;
   if (offset < 0 || length < 0 || offset + length > l->reclen) return 0;
@@ -251,6 +266,7 @@ int rlist_find(int list, int offset, int length, const void *key, int32_t *index
 }
 
 int rlist_contains(int list, const void *record, int length, void *work) {
+  rlist_fault = RL_FAULT_NONE;
   RLIST *l = check(list);
   if (!l) return ST_FAIL;
   length = std::clamp(length, 0, static_cast<int>(l->reclen));
@@ -324,6 +340,7 @@ int compare_keys(const RLSORTSPEC &spec, int reclen, const unsigned char *a, con
 }  // namespace
 
 int rlist_sort(int list, const RLSORTSPEC *spec) {
+  rlist_fault = RL_FAULT_NONE;
   RLIST *l = check(list);
   if (!l) return ST_FAIL;
   const int32_t n = l->count;
@@ -396,6 +413,7 @@ struct MergeCursor {
 }  // namespace
 
 int rlist_merge(int a, int b, int op, int r, int keylen) {
+  rlist_fault = RL_FAULT_NONE;
   RLIST *la = check(a);
   RLIST *lb = la ? check(b) : nullptr;
   RLIST *lr = lb ? check(r) : nullptr;

@@ -48,6 +48,12 @@ struct RLSORTSPEC {
   uint8_t ascending;        // non-zero ascending, 0 descending
 };
 
+// Why the last failed call failed, for callers that answer with statuses of
+// their own: RL_FAULT_MEMORY when memory could not be had, else 0. The
+// routines that allocate clear it first.
+enum : int { RL_FAULT_NONE = 0, RL_FAULT_MEMORY = 1 };
+extern int rlist_fault;
+
 int rlist_create(int reclen, unsigned char *buffer, unsigned bufsize, int *list);
 int rlist_create_alloc(int reclen, unsigned wanted, int *list);
 // The wanted size, halved after each failed allocation; below 400 bytes

@@ -88,7 +88,6 @@ TEST(FacTables, ActionsRunTheirReportFormats) {
 
 // ---- the fixture: a project and a system dictionary of its own ----------------
 
-
 class FacRun : public ::testing::Test {
  protected:
   FacTestDir env;

@@ -15,19 +15,19 @@
 #include "dict/dictfile.h"
 #include "dict/meta.h"
 #include "platform/sys.h"
+#include "platform/testdir.h"
 #include "ui/msg.h"
 #include "ui/scrtest.h"
 #include "ui/shared.h"
 
 struct FacTestDir {
-  std::string dir, sys, oldcwd;
+  TestDir tmp;
+  std::string dir, sys;
 
   void begin(const char *stem) {
     namespace fs = std::filesystem;
-    static int serial = 0;
-    dir = (fs::temp_directory_path() / (stem + std::to_string(psys_pid()) + "_" + std::to_string(serial++)))
-              .string();
-    fs::remove_all(dir);
+    tmp.make(stem, true);
+    dir = tmp.path().string();
     ASSERT_TRUE(fs::create_directories(dir + "/s"));
     sys = dir + "/s/";
     ASSERT_LT(sys.size(), sizeof shared_blk.sysdir);
@@ -46,8 +46,6 @@ struct FacTestDir {
     std::memcpy(shared_blk.sysdir, sys.c_str(), sys.size());
     sb_load_mode = 'A';
     ASSERT_EQ(msg_file_open(), 1);
-    oldcwd = psys_cwd();
-    ASSERT_EQ(psys_chdir(dir.c_str()), 0);
   }
 
   void end() {
@@ -57,11 +55,9 @@ struct FacTestDir {
     meta_loaded = 0;
     meta_reset_types();
     msg_file_close();
-    psys_chdir(oldcwd.c_str());
     scrtest_end();
     unsetenv("TMP");
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
+    tmp.leave();
   }
 
   // Puts the dictionary fixture NAME (dictfac/testdata/NAME.dict, built with

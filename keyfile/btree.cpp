@@ -384,6 +384,23 @@ uint32_t isam_next_key(int file, uint8_t *found, int *err) {
   return 0;
 }
 
+uint32_t isam_step_after(int file, const uint8_t *key, uint8_t *found, int *err, bool *stepped) {
+  TREEINFO t;
+  *stepped = false;
+  found[0] = 0;
+  if ((*err = isam_tree_info(file, t))) return 0;
+  FCB *m = &isam.fcb[file];
+  if (!isam.cursor_steps || m->curnode == 0 || m->curentry < 1) return 0;
+  NODEBUF *b = isam_get_node(m->curnode, m, err);
+  if (!b) return 0;
+  if (!is_leaf(b)) return 0;
+  isam_node_decode(t, b, scratch);
+  int e = m->curentry;
+  if (e > (int)scratch.size() || cmp(t, scratch[(size_t)e - 1].key, key) != 0) return 0;
+  *stepped = true;
+  return isam_next_key(file, found, err);
+}
+
 uint32_t isam_find_gt(int file, const uint8_t *key, uint8_t *found, int *err) {
   uint32_t r = isam_find_ge(file, key, found, err);
   if (!r) return 0;

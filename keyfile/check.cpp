@@ -1,5 +1,5 @@
-// Inspection of keyed file sets: reads the files whole and checks every
-// invariant without going through the handler.
+// Inspection of keyed file sets: reads the files in bounded pieces and
+// checks every invariant without going through the handler.
 #include <algorithm>
 #include <cinttypes>
 #include <map>
@@ -7,37 +7,13 @@
 
 #include "keyfile/isam.h"
 #include "keyfile/kfcheck.h"
+#include "keyfile/kfimage.h"
 #include "platform/pfile.h"
 
 namespace {
 
-struct Image {
-  std::vector<uint8_t> b;
-  bool ok = false;
-  uint16_t u16(int64_t off) const { return off >= 0 && off + 2 <= (int64_t)b.size() ? get16(&b[(size_t)off]) : 0; }
-  uint32_t u32(int64_t off) const { return off >= 0 && off + 4 <= (int64_t)b.size() ? get32(&b[(size_t)off]) : 0; }
-  uint8_t u8(int64_t off) const { return off >= 0 && off < (int64_t)b.size() ? b[(size_t)off] : 0; }
-  bool has(int64_t off, int64_t n) const { return off >= 0 && n >= 0 && off + n <= (int64_t)b.size(); }
-};
-
-int load(const std::string &name, Image &img) {
-  int h = pf_open(name.c_str(), PF_READ);
-  if (h < 0) return IE_OPEN;
-  int64_t size = pf_size(h);
-  if (size < 0 || size > (int64_t)1 << 31) {
-    pf_close(h);
-    return IE_READ;
-  }
-  img.b.resize((size_t)size);
-  long r = size ? pf_read_at(h, 0, img.b.data(), (size_t)size) : 0;
-  pf_close(h);
-  if (r != size) return IE_READ;
-  img.ok = true;
-  return 0;
-}
-
 struct Tree {
-  const Image *img;
+  KfImage *img;
   int64_t hdr;          // header offset of the member (or the data file's)
   int k, keytype, comp, kp, c, ns, leaflim, intlim;
   bool dups;
@@ -123,7 +99,7 @@ bool known_keytype(int kt) {
 // Checks one tree and collects its leaf entries in order.
 void check_tree(const Tree &t, std::vector<Leafent> &leaves, KFCHECK &out, FILE *dump) {
   auto bad = [&](const std::string &s) { out.problems.push_back(t.label + ": " + s); };
-  const Image &im = *t.img;
+  KfImage &im = *t.img;
   uint32_t root = im.u32(t.hdr + H_ROOT);
   uint32_t active = im.u32(t.hdr + H_ACTIVE);
   if (!known_keytype(t.keytype)) {
@@ -156,7 +132,8 @@ void check_tree(const Tree &t, std::vector<Leafent> &leaves, KFCHECK &out, FILE 
       }
       if (!seen.insert(s.pos).second) { bad(at + ": reached twice"); return; }
       if (t.freespace && im.u16(s.pos - 6) != VB_NODE) bad(at + ": block mark is not a node's");
-      const uint8_t *n = &im.b[s.pos];
+      std::vector<uint8_t> node = im.bytes(s.pos, t.ns);
+      const uint8_t *n = node.data();
       out.nodes++;
       if (n[13] != t.member % 256) bad(at + ": member number " + std::to_string(n[13]));
       bool leaf = n[12] != 0;
@@ -206,7 +183,7 @@ void check_tree(const Tree &t, std::vector<Leafent> &leaves, KFCHECK &out, FILE 
   if (leaves.size() != active) bad("key count " + std::to_string(active) + " but " + std::to_string(leaves.size()) + " keys in the leaves");
 }
 
-Tree tree_of(const Image &im, int64_t hdr, const std::string &label, bool freespace) {
+Tree tree_of(KfImage &im, int64_t hdr, const std::string &label, bool freespace) {
   Tree t;
   t.img = &im;
   t.hdr = hdr;
@@ -227,7 +204,7 @@ Tree tree_of(const Image &im, int64_t hdr, const std::string &label, bool freesp
 }
 
 // Header checks shared by every file: the open checks and the geometry.
-bool check_header(const Image &im, int64_t off, const std::string &label, bool allow_open, KFCHECK &out) {
+bool check_header(KfImage &im, int64_t off, const std::string &label, bool allow_open, KFCHECK &out) {
   auto bad = [&](const std::string &s) { out.problems.push_back(label + ": " + s); };
   if (!im.has(off, 64)) { bad("header missing"); return false; }
   bool ok = true;
@@ -270,10 +247,10 @@ using WantedKeys = std::vector<std::vector<std::pair<std::vector<uint8_t>, uint3
 // The index file: its headers, every member's tree and its key length
 // against the definition. 0, 2 when the file cannot be checked further, or
 // the error of loading it.
-int check_indexes(const char *iname, Image &idx, const FILEDEF *def, bool allow_open, IndexKeys &keys,
+int check_indexes(const char *iname, KfImage &idx, const FILEDEF *def, bool allow_open, IndexKeys &keys,
                   KFCHECK &out) {
   const int nidx = def->nidx;
-  if (int e = load(iname, idx)) return e;
+  if (int e = idx.open(iname)) return e;
   if (!check_header(idx, 0, "index file", allow_open, out)) return 2;
   int extra = idx.u16(H_EXTRA);
   if (idx.u16(H_TYPE) != FT_INDEX) out.problems.push_back("index file: file type is not an index's");
@@ -300,7 +277,7 @@ int check_indexes(const char *iname, Image &idx, const FILEDEF *def, bool allow_
 // The keys a record at `pos` wants in every index of the definition.
 struct KeyWanter {
   const FILEDEF *def;
-  const Image &idx;
+  KfImage &idx;
   int fixedlen;
   WantedKeys &want;
   void operator()(const uint8_t *rec, int len, uint32_t pos) const {
@@ -330,7 +307,7 @@ struct KeyWanter {
 
 // A fixed-length data file: its slots up to the logical end, the active
 // count and the delete stack.
-void check_fixed_records(const Image &dat, int64_t le, const KeyWanter &wants, KFCHECK &out) {
+void check_fixed_records(KfImage &dat, int64_t le, const KeyWanter &wants, KFCHECK &out) {
   int rl = dat.u16(H_RECLEN);
   int64_t first = ((128 + rl - 1) / rl) * rl;
   std::set<uint32_t> deleted;
@@ -341,12 +318,13 @@ void check_fixed_records(const Image &dat, int64_t le, const KeyWanter &wants, K
       out.problems.push_back("data file: record " + std::to_string(p) + " beyond the file's end");
       break;
     }
-    if (dat.b[(size_t)p] == 0xFF) {
+    std::vector<uint8_t> rec = dat.bytes(p, rl);
+    if (rec[0] == 0xFF) {
       deleted.insert((uint32_t)p);
       continue;
     }
     out.records++;
-    wants(&dat.b[(size_t)p], rl, (uint32_t)p);
+    wants(rec.data(), rl, (uint32_t)p);
   }
   out.free_blocks = (long)deleted.size();
   if (dat.u32(H_ACTIVE) != (uint32_t)out.records)
@@ -371,7 +349,7 @@ void check_fixed_records(const Image &dat, int64_t le, const KeyWanter &wants, K
 
 // A variable-length data file: its blocks up to the logical end, and its
 // free blocks against the free-space index.
-void check_var_records(const Image &dat, int64_t le, const KeyWanter &wants, KFCHECK &out) {
+void check_var_records(KfImage &dat, int64_t le, const KeyWanter &wants, KFCHECK &out) {
   int fixedlen = dat.u16(H_RECLEN);
   int ns = dat.u16(H_NODESIZE);
   std::set<std::pair<uint16_t, uint32_t>> freeblocks;
@@ -393,7 +371,7 @@ void check_var_records(const Image &dat, int64_t le, const KeyWanter &wants, KFC
       else if (used < fixedlen) out.problems.push_back("data file: record " + std::to_string(pos) + " shorter than the fixed part");
       else {
         out.records++;
-        wants(&dat.b[pos], used, pos);
+        wants(dat.bytes(pos, used).data(), used, pos);
       }
     } else if (mark == VB_FREE) {
       freeblocks.insert({area, pos});
@@ -452,9 +430,9 @@ int kf_check_set(const char *name, const FILEDEF *def, bool allow_open, KFCHECK 
   if (!name) return IE_NOBUF;
   char dname[ISAM_NAMESIZE], iname[ISAM_NAMESIZE];
   if (!isam_set_name(name, ".dat", dname) || !isam_set_name(name, ".idx", iname)) return IE_OPEN;
-  Image dat, idx;
-  if (int e = load(dname, dat)) return e;
-  if (!check_header(dat, 0, "data file", allow_open, out)) return 2;
+  KfImage dat, idx;
+  if (int e = dat.open(dname)) return e;
+  if (!check_header(dat, 0, "data file", allow_open, out)) return dat.failed() ? IE_READ : 2;
   int type = dat.u16(H_TYPE);
   if (type == FT_INDEX) {
     out.problems.push_back("data file: is an index file");
@@ -468,7 +446,7 @@ int kf_check_set(const char *name, const FILEDEF *def, bool allow_open, KFCHECK 
   }
   auto done = [&](int r) {
     if (tmp) kf_handle_free(tmp);
-    return r;
+    return dat.failed() || idx.failed() ? IE_READ : r;
   };
   if (!def) return done(KF_NOMEM);
   const int nidx = def->nidx;
@@ -480,7 +458,11 @@ int kf_check_set(const char *name, const FILEDEF *def, bool allow_open, KFCHECK 
   WantedKeys want((size_t)nidx);
   const KeyWanter wants{def, idx, dat.u16(H_RECLEN), want};
   int64_t le = (int32_t)dat.u32(H_LOGEND);
-  if (le >= (int64_t)dat.b.size() + (1 << 20)) out.problems.push_back("data file: logical end far beyond the file");
+  uint8_t hdr[64];
+  dat.read(0, hdr, 64);
+  if (isam_check_ends(hdr, dat.size()))
+    out.problems.push_back("data file: logical end " + std::to_string(le) + " does not fit the file (" +
+                           std::to_string(dat.size()) + " bytes)");
   if ((int64_t)(int32_t)dat.u32(H_PHYSEND) < le) out.problems.push_back("data file: physical end below the logical end");
   if (type == FT_FIXED) check_fixed_records(dat, le, wants, out);
   else check_var_records(dat, le, wants, out);
@@ -491,7 +473,7 @@ int kf_check_set(const char *name, const FILEDEF *def, bool allow_open, KFCHECK 
 
 namespace {
 
-void dump_header(FILE *out, const Image &im, int64_t off, const char *what) {
+void dump_header(FILE *out, KfImage &im, int64_t off, const char *what) {
   fprintf(out, "%s header at %" PRId64 ":\n", what, off);
   fprintf(out, "  format %u  node size %u  record length %u  growth %u  mode %#x  type %u\n",
           im.u16(off + H_FORMAT), im.u16(off + H_NODESIZE), im.u16(off + H_RECLEN), im.u16(off + H_GROWTH),
@@ -511,8 +493,8 @@ void dump_header(FILE *out, const Image &im, int64_t off, const char *what) {
 int kf_dump_set(const char *name, FILE *out, bool with_nodes) {
   char dname[ISAM_NAMESIZE], iname[ISAM_NAMESIZE];
   if (!name || !isam_set_name(name, ".dat", dname) || !isam_set_name(name, ".idx", iname)) return IE_OPEN;
-  Image dat, idx;
-  if (int e = load(dname, dat)) return e;
+  KfImage dat, idx;
+  if (int e = dat.open(dname)) return e;
   KFCHECK scratch;
   dump_header(out, dat, 0, dname);
   if (with_nodes && check_header(dat, 0, "data", true, scratch)) {
@@ -524,7 +506,7 @@ int kf_dump_set(const char *name, FILE *out, bool with_nodes) {
         const char *what = mark == VB_REC ? "record" : mark == VB_FREE ? "free" : mark == VB_NODE ? "node" : "?";
         fprintf(out, "  %10" PRId64 " %-6s area %5u used %5u", p + 6, what, area, used);
         if (mark == VB_REC && dat.has(p + 6, std::min<int>(used, 34)))
-          fprintf(out, "  %s", show_key(&dat.b[(size_t)p + 6], std::min<int>(used, 34)).c_str());
+          fprintf(out, "  %s", show_key(dat.bytes(p + 6, std::min<int>(used, 34)).data(), std::min<int>(used, 34)).c_str());
         fprintf(out, "\n");
         if (mark != VB_REC && mark != VB_FREE && mark != VB_NODE) break;
         p += 6 + area;
@@ -533,10 +515,10 @@ int kf_dump_set(const char *name, FILE *out, bool with_nodes) {
       int rl = dat.u16(H_RECLEN);
       fprintf(out, " records:\n");
       for (int64_t p = ((128 + rl - 1) / rl) * rl; p + rl - 1 <= le && dat.has(p, rl); p += rl) {
-        if (dat.b[(size_t)p] == 0xFF)
+        if (dat.u8(p) == 0xFF)
           fprintf(out, "  %10" PRId64 " deleted, next %u\n", p, dat.u32(p + 1));
         else
-          fprintf(out, "  %10" PRId64 " %s\n", p, show_key(&dat.b[(size_t)p], std::min(rl, 34)).c_str());
+          fprintf(out, "  %10" PRId64 " %s\n", p, show_key(dat.bytes(p, std::min(rl, 34)).data(), std::min(rl, 34)).c_str());
       }
     }
   }
@@ -545,7 +527,7 @@ int kf_dump_set(const char *name, FILE *out, bool with_nodes) {
     fprintf(out, " free-space index:\n");
     check_tree(tree_of(dat, 0, "free-space index", true), leaves, scratch, out);
   }
-  if (load(iname, idx) == 0) {
+  if (idx.open(iname) == 0) {
     int extra = idx.u16(H_EXTRA);
     for (int m = 0; m <= extra && m <= 31; m++) {
       std::string label = std::string(iname) + " member " + std::to_string(m);

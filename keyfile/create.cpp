@@ -37,6 +37,41 @@ int remove_file(const char *name) { return pf_remove(name); }
 
 }  // namespace
 
+int64_t isam_index_area(int ns, int extra) { return (int64_t)ns * ((64 * (extra + 1) + ns - 1) / ns); }
+
+void isam_index_header(uint8_t *hdr, int ns, int keylen, int keytype, int dups, int member, int extra, int growth,
+                       unsigned mode) {
+  std::memset(hdr, 0, 64);
+  GEOM g{};
+  isam_geometry(ns, keylen, keytype, dups != 0, g);
+  put16(hdr + H_FORMAT, 97);
+  put16(hdr + H_NODESIZE, (uint16_t)ns);
+  put16(hdr + H_TYPE, FT_INDEX);
+  hdr[H_KEYTYPE] = (uint8_t)keytype;
+  hdr[H_DUPS] = dups ? 1 : 0;
+  put16(hdr + H_LEAFLIM, (uint16_t)g.leaflim);
+  put16(hdr + H_INTLIM, (uint16_t)g.intlim);
+  put16(hdr + H_LEAFSLOTS, (uint16_t)g.leafslots);
+  put16(hdr + H_INTENTS, (uint16_t)g.intents);
+  put16(hdr + H_KEYLEN, (uint16_t)keylen);
+  put16(hdr + H_MEMBER, (uint16_t)member);
+  if (member == 0) {
+    int64_t area = isam_index_area(ns, extra);
+    put16(hdr + H_GROWTH, (uint16_t)growth);
+    put16(hdr + H_MODE, (uint16_t)mode);
+    put32(hdr + H_LOGEND, (uint32_t)(area - 1));
+    put32(hdr + H_PHYSEND, (uint32_t)(area - 1));
+    put16(hdr + H_EXTRA, (uint16_t)extra);
+  } else {
+    // Members share their host's space and settings.
+    put16(hdr + H_GROWTH, 0xFFFF);
+    put16(hdr + H_MODE, 0xFFFF);
+    put32(hdr + H_LOGEND, 0xFFFFFFFF);
+    put32(hdr + H_PHYSEND, 0xFFFFFFFF);
+    put16(hdr + H_EXTRA, 0xFFFF);
+  }
+}
+
 int isam_create_data(int file, const char *name, int reclen, int growth, unsigned mode) {
   if (!isam.started) return IE_NOTSTARTED;
   if (file < 0 || file >= isam.nfiles) return IE_FILENUM;
@@ -124,19 +159,8 @@ int isam_create_index(int file, const char *name, int keylen, int keytype, int d
   }
   f.dos = h;
   f.status = 'y';
-  int64_t area = (int64_t)ns * ((64 * (extra + 1) + ns - 1) / ns);
-  f.s16(H_FORMAT, 97);
-  f.s16(H_NODESIZE, (uint16_t)ns);
-  f.s16(H_GROWTH, (uint16_t)growth);
-  f.s16(H_TYPE, FT_INDEX);
-  f.s8(H_KEYTYPE, (uint8_t)keytype);
-  f.s8(H_DUPS, dups ? 1 : 0);
-  f.s32(H_LOGEND, (uint32_t)(area - 1));
-  f.s32(H_PHYSEND, (uint32_t)(area - 1));
-  set_geometry(f, g);
-  f.s16(H_KEYLEN, (uint16_t)keylen);
-  f.s16(H_EXTRA, (uint16_t)extra);
-  f.s16(H_MEMBER, 0);
+  int64_t area = isam_index_area(ns, extra);
+  isam_index_header(f.hdr, ns, keylen, keytype, dups, 0, extra, growth, mode);
   int e = write_area(f, area);
   if (e) {
     isam_dos_close(&f);
@@ -167,19 +191,7 @@ int isam_add_member(int host, int keylen, int keytype, int dups, int member) {
   FCB &m = isam.fcb[num];
   isam_fcb_clear(m, num);
   std::strcpy(m.name, h.name);
-  m.s16(H_FORMAT, 97);
-  m.s16(H_NODESIZE, (uint16_t)ns);
-  m.s16(H_GROWTH, 0xFFFF);
-  m.s16(H_MODE, 0xFFFF);
-  m.s16(H_TYPE, FT_INDEX);
-  m.s8(H_KEYTYPE, (uint8_t)keytype);
-  m.s8(H_DUPS, dups ? 1 : 0);
-  m.s32(H_LOGEND, 0xFFFFFFFF);
-  m.s32(H_PHYSEND, 0xFFFFFFFF);
-  set_geometry(m, g);
-  m.s16(H_KEYLEN, (uint16_t)keylen);
-  m.s16(H_EXTRA, 0xFFFF);
-  m.s16(H_MEMBER, (uint16_t)member);
+  isam_index_header(m.hdr, ns, keylen, keytype, dups, member, 0, 0, 0);
   m.status = 'y';
   int e = isam_write_headers(&h);
   if (e) {

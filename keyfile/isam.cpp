@@ -436,6 +436,34 @@ int check_geometry(const FCB &f) {
 
 }  // namespace
 
+int isam_check_ends(const uint8_t *hdr, int64_t size) {
+  int type = get16(hdr + H_TYPE);
+  int64_t le = (int32_t)get32(hdr + H_LOGEND);
+  int64_t first = 0;   // the first byte behind the header area
+  if (type == FT_FIXED) {
+    int rl = get16(hdr + H_RECLEN);
+    if (rl <= 0) return IE_DAMAGED;
+    first = ((128 + rl - 1) / rl) * rl;
+    if ((le + 1 - first) % rl != 0) return IE_DAMAGED;
+  } else if (type == FT_VAR) {
+    first = get16(hdr + H_NODESIZE);
+  }
+  if (le < first - 1 || le >= size + ISAM_END_SLACK) return IE_DAMAGED;
+  return 0;
+}
+
+namespace {
+
+// The checks of member k's header against its host's.
+int check_member(const FCB &f, const FCB &m, int k) {
+  if (m.h16(H_MEMBER) != k || m.h16(H_TYPE) != FT_INDEX || m.h16(H_FORMAT) != 97) return IE_MEMBERS;
+  if (m.h16(H_KEYLEN) > ISAM_MAXKEY) return IE_KEYLEN;
+  if (m.h16(H_NODESIZE) != f.h16(H_NODESIZE)) return IE_NODESIZE;
+  return check_geometry(m);
+}
+
+}  // namespace
+
 int isam_open_file(int file, const char *name, unsigned mode) {
   if (!isam.started) return isam_set_error(IE_NOTSTARTED);
   if (!valid_num(file)) return isam_set_error(IE_FILENUM);
@@ -458,6 +486,12 @@ int isam_open_file(int file, const char *name, unsigned mode) {
   if (e) return fail(e);
   if ((e = check_host_header(f))) return fail(e);
   if ((e = check_geometry(f))) return fail(e);
+  // Recovery opens a set whatever its ends say: it works them out anew.
+  if (!isam.accept_marked) {
+    int64_t size = pf_size(f.dos);
+    if (size < 0) return fail(IE_READ);
+    if ((e = isam_check_ends(f.hdr, size))) return fail(e);
+  }
   int extra = extra_members(f);
   for (int k = 1; k <= extra; k++)
     if (!valid_num(file + k) || isam.fcb[file + k].status != 'n') return fail(IE_BUSY);
@@ -465,11 +499,7 @@ int isam_open_file(int file, const char *name, unsigned mode) {
     FCB &m = isam.fcb[file + k];
     fcb_clear(m, file + k);
     if ((e = isam_io(false, &f, 64 * k, m.hdr, 64))) return fail(e);
-    if (m.h16(H_MEMBER) != k || m.h16(H_TYPE) != FT_INDEX || m.h16(H_FORMAT) != 97)
-      return fail(IE_MEMBERS);
-    if (m.h16(H_KEYLEN) > ISAM_MAXKEY) return fail(IE_KEYLEN);
-    if (m.h16(H_NODESIZE) != f.h16(H_NODESIZE)) return fail(IE_NODESIZE);
-    if ((e = check_geometry(m))) return fail(e);
+    if ((e = check_member(f, m, k))) return fail(e);
   }
   if (f.h16(H_TYPE) == FT_VAR) mode |= M_VAR;
   uint16_t stored = f.h16(H_MODE);
@@ -491,6 +521,29 @@ int isam_open_file(int file, const char *name, unsigned mode) {
     m.status = 'y';
   }
   return 0;
+}
+
+int isam_check_file(const char *name, int *members) {
+  *members = 0;
+  int h = pf_open(name, PF_READ);
+  if (h < 0) return IE_OPEN;
+  FCB f, m;
+  fcb_clear(f, 0);
+  fcb_clear(m, 1);
+  bool accept = isam.accept_marked;
+  isam.accept_marked = true;
+  int e = pf_read_at(h, 0, f.hdr, 64) == 64 ? 0 : IE_READ;
+  if (!e) e = check_host_header(f);
+  if (!e) e = check_geometry(f);
+  int extra = e ? 0 : extra_members(f);
+  for (int k = 1; k <= extra && !e; k++) {
+    e = pf_read_at(h, 64 * k, m.hdr, 64) == 64 ? 0 : IE_READ;
+    if (!e) e = check_member(f, m, k);
+  }
+  isam.accept_marked = accept;
+  pf_close(h);
+  if (!e) *members = f.h16(H_TYPE) == FT_INDEX ? extra + 1 : 0;
+  return e;
 }
 
 void isam_fcb_clear(FCB &f, int num) { fcb_clear(f, num); }
@@ -637,6 +690,7 @@ NODEBUF *isam_get_node(int32_t pos, FCB *member, int *err) {
   b->file = -1;
   b->status = 'n';
   b->stamp = 0;
+  isam.node_reads++;
   int e = isam_io(false, host, pos, b->area.data(), ns);
   if (e) {
     *err = e;
@@ -669,6 +723,7 @@ NODEBUF *isam_new_node(int32_t pos, FCB *member, bool leaf) {
 int isam_write_node(NODEBUF *b) {
   FCB &m = isam.fcb[b->file];
   if (b->area[13] != m.h16(H_MEMBER) % 256) isam_fatal(230);
+  isam.node_writes++;
   int e = isam_io(true, &m, b->pos, b->area.data(), m.h16(H_NODESIZE));
   if (e) return e;
   b->status = 'n';

@@ -24,6 +24,7 @@ enum : int {
   IE_BLOCKMARK = 123, IE_NMEMBERS = 124, IE_STARTED = 125, IE_VARLONG = 140,
   IE_FREEIDX = 146, IE_NOTFREE = 147, IE_BLOCKSHORT = 148, IE_VARSHORT = 149,
   IE_DELMARK = KF_ERR_DELMARK, IE_UNDOFAIL = KF_ERR_UNDO, IE_KEYRANGE = KF_ERR_KEYRANGE,
+  IE_DAMAGED = KF_ERR_DAMAGED,
   IE_USED0 = 154, IE_NOTREC = 158, IE_BLOCK0 = 159,
 };
 
@@ -162,6 +163,9 @@ struct ISAMSTATE {
   int last_set_error = 0, last_set_file = -1;
   int fatal = 0;             // a fatal error was met: nothing more is written
   bool accept_marked = false; // recovery: open files whose update flag is set
+  bool cursor_steps = true;  // kf_read_next steps from the cursor (tests compare with the search)
+  long node_reads = 0;       // nodes read from their files (benchmarks)
+  long node_writes = 0;      // nodes written back
 };
 extern ISAMSTATE isam;
 
@@ -178,6 +182,19 @@ int isam_read_headers(FCB *f);
 int isam_write_headers(FCB *f);
 int isam_write_header(FCB *f);
 int isam_open_file(int file, const char *name, unsigned mode);
+// The checks isam_open_file makes of a file's headers (the update flag
+// accepted), without opening it into the table and without writing:
+// 0 or the error. *members: the indexes of an index file (host included).
+int isam_check_file(const char *name, int *members);
+// How far a file's recorded logical end may lie behind its real end: the
+// space of one change whose writes failed (a block or a record of at most
+// 65535 bytes and its header) is handed out before it is written.
+constexpr int64_t ISAM_END_SLACK = 65542;
+// The recorded logical end of a data file or index host (header `hdr`)
+// against the file's `size`: behind the header area, on a record boundary
+// (fixed-length), and not beyond the file by more than the slack. 0 or IE_DAMAGED: a header no change could
+// have left, which an add would otherwise follow far beyond the file.
+int isam_check_ends(const uint8_t *hdr, int64_t size);
 int isam_close_file(int file, unsigned mode);
 int isam_check_writable(FCB *f);
 int isam_mark_updating(FCB *f);
@@ -235,6 +252,11 @@ uint32_t isam_find_equal(int file, const uint8_t *key, int *err);
 uint32_t isam_find_ge(int file, const uint8_t *key, uint8_t *found, int *err);
 uint32_t isam_find_gt(int file, const uint8_t *key, uint8_t *found, int *err);
 uint32_t isam_next_key(int file, uint8_t *found, int *err);
+// The first key above `key`, stepped from the member's cursor when the
+// cursor still stands on an entry holding exactly that key (what the search
+// of isam_find_gt finds, without the descent). *stepped false: the cursor
+// has moved on, nothing was done, and the caller searches.
+uint32_t isam_step_after(int file, const uint8_t *key, uint8_t *found, int *err, bool *stepped);
 uint32_t isam_last_key(int file, uint8_t *found, int *err);
 int isam_insert_key(int file, uint8_t *key, uint32_t pos);
 int isam_delete_key(int file, uint8_t *key, uint32_t pos);
@@ -265,6 +287,12 @@ int isam_create_data(int file, const char *name, int reclen, int growth, unsigne
 int isam_create_index(int file, const char *name, int keylen, int keytype, int dups, int extra,
                       int growth, unsigned mode);
 int isam_add_member(int host, int keylen, int keytype, int dups, int member);
+// The header area of an index file with `extra` members: whole nodes.
+int64_t isam_index_area(int ns, int extra);
+// The 64-byte header a new index member gets (member 0: the host, with its
+// growth, mode and `extra` further members; an empty tree in the area).
+void isam_index_header(uint8_t *hdr, int ns, int keylen, int keytype, int dups, int member, int extra, int growth,
+                       unsigned mode);
 
 // Node geometry for a key of length k with key type kt (compression bits) and
 // duplicates flag, nodes of `nodesize` bytes. False when fewer than 3

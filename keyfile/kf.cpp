@@ -32,16 +32,43 @@ int key_length(int file) { return isam.fcb[file].h16(H_KEYLEN); }
 
 bool variable(const KFHANDLE *h) { return isam.fcb[h->datafile].h16(H_TYPE) == FT_VAR; }
 
-// Fills the key buffer from the record at `pos` (variable-length sets).
-int image_from_record(KFHANDLE *h, uint32_t pos, uint8_t *img) {
+// Fills the key buffer from the record at `pos`: its first 40 bytes, zeros
+// behind a shorter record. *n: the record's length.
+int image_from_record(KFHANDLE *h, uint32_t pos, uint8_t *img, int *n) {
   FCB *f = &isam.fcb[h->datafile];
+  std::memset(img, 0, KF_KEYBUF_LEN);
+  if (!variable(h)) {
+    *n = f->h16(H_RECLEN);
+    return isam_read_record(h->datafile, pos, img, std::min<int>(*n, KF_KEYBUF_LEN));
+  }
   uint16_t mark, area, used;
   int e = isam_var_header(f, pos, mark, area, used);
   if (e) return e;
   if (mark != VB_REC) return IE_NOTREC;
-  std::memset(img, 0, KF_KEYBUF_LEN);
-  int n = std::min<int>(used, KF_KEYBUF_LEN);
-  return n ? isam_io(false, f, pos, img, n) : 0;
+  *n = used;
+  return used ? isam_io(false, f, pos, img, std::min<int>(used, KF_KEYBUF_LEN)) : 0;
+}
+
+// A record reached through an entry of index `index` must hold that
+// entry's key, or a walk that goes on from the record's key would find the
+// same entry again (or skip entries): the set is damaged. `img` holds the
+// first 40 bytes of the record of `len` bytes; a key with bytes behind them
+// is not compared.
+int check_record_key(KFHANDLE *h, int index, const uint8_t *found, const uint8_t *img, int len, uint32_t pos) {
+  int file = h->datafile + 1 + index;
+  const SETTAB &s = isam.set[file];
+  if (s.fieldflag) return 0;
+  int n = std::min(len, (int)KF_KEYBUF_LEN);
+  for (int i = 0; i < 3 && s.segs[i].offset != -1; i++)
+    if (s.segs[i].offset + s.segs[i].length > n && len > n) return 0;
+  uint8_t key[ISAM_MAXKEY];
+  if (isam_build_key(file, img, n, pos, key) == 0) return IE_DAMAGED;
+  return std::memcmp(key, found, (size_t)key_length(file)) == 0 ? 0 : IE_DAMAGED;
+}
+
+int key_compare(int file, const uint8_t *a, const uint8_t *b) {
+  const FCB &m = isam.fcb[file];
+  return isam_key_compare(a, b, m.h16(H_KEYLEN), m.h8(H_KEYTYPE));
 }
 
 // The search of kf_seek_key. Returns 1 with the found position and key, 101,
@@ -81,6 +108,10 @@ int locate(KFHANDLE *h, const void *key, int len, int index, int flags, uint32_t
   }
   if (e) return e;
   if (!p) return KF_NOTFOUND;
+  // A sound index answers a search with a key on the asked side of the
+  // search key; one that does not would send a walk round in circles.
+  int c = key_compare(file, found, sk);
+  if ((flags & 8) ? c <= 0 : c < 0) return IE_DAMAGED;
   *pos = p;
   return KF_OK;
 }
@@ -209,13 +240,19 @@ int kf_describe(KFHANDLE *h, const char *name, int reclen, int kind) {
   return KF_OK;
 }
 
-int kf_open(KFHANDLE *h, const char *name, int w1, int w2, int kind) {
+namespace {
+
+int open_set(KFHANDLE *h, const char *name, int kind, bool readonly) {
   if (!h) return KF_NOMEM;
   int r = start_once();
   if (r != KF_OK) return r;
   if (is_open(h)) kf_close(h);
   kf_set_kind(h, kind);
   if ((r = kf_describe(h, name, 0, kind)) != KF_OK) return r;
+  if (readonly) {
+    h->def->dmode = (int16_t)(h->def->dmode | M_RDONLY);
+    h->def->imode = (int16_t)(h->def->imode | M_RDONLY);
+  }
   int e = isam_open_set(h->def);
   if (e) {
     kf_close(h);
@@ -235,6 +272,12 @@ int kf_open(KFHANDLE *h, const char *name, int w1, int w2, int kind) {
   return KF_OK;
 }
 
+}  // namespace
+
+int kf_open(KFHANDLE *h, const char *name, int w1, int w2, int kind) { return open_set(h, name, kind, false); }
+
+int kf_open_readonly(KFHANDLE *h, const char *name, int kind) { return open_set(h, name, kind, true); }
+
 int kf_seek_key(KFHANDLE *h, const void *key, int len, int index, int flags) {
   uint32_t pos = 0;
   uint8_t found[ISAM_MAXKEY];
@@ -242,7 +285,9 @@ int kf_seek_key(KFHANDLE *h, const void *key, int len, int index, int flags) {
   if (r != KF_OK) return r;
   uint8_t img[KF_KEYBUF_LEN];
   if (variable(h)) {
-    int e = image_from_record(h, pos, img);
+    int n = 0;
+    int e = image_from_record(h, pos, img, &n);
+    if (!e) e = check_record_key(h, index, found, img, n, pos);
     if (e) return e;
   } else {
     image_from_key(h, index, found, img);
@@ -277,23 +322,38 @@ int kf_read_next(KFHANDLE *h, void *buf, int len, int flags) {
   int k = key_length(file);
   uint8_t sk[ISAM_MAXKEY] = {}, found[ISAM_MAXKEY] = {};
   std::memcpy(sk, h->keybuf, (size_t)std::min(k, (int)KF_KEYBUF_LEN));
+  // From the cursor when it still stands on the key buffer's key, else by
+  // a search: both find the first key above it.
   int e = 0;
-  uint32_t pos = isam_find_gt(file, sk, found, &e);
+  bool stepped = false;
+  uint32_t pos = k <= KF_KEYBUF_LEN ? isam_step_after(file, sk, found, &e, &stepped) : 0;
+  if (!stepped && !e) pos = isam_find_gt(file, sk, found, &e);
   if (e) return e;
   if (!pos) return KF_END;
-  isam.set[h->datafile].currec = (int32_t)pos;
-  int r = kf_read_current(h, buf, len, flags);
-  if (r == KF_OK || r == KF_ERR_CUT) {
-    int n = std::min(len, (int)KF_KEYBUF_LEN);
-    if (!variable(h)) n = std::min<int>(n, isam.fcb[h->datafile].h16(H_RECLEN));
-    uint8_t img[KF_KEYBUF_LEN] = {};
-    // A buffer shorter than the key buffer holds too little to go on from:
-    // the image then comes from the record itself.
-    if (variable(h) && n < KF_KEYBUF_LEN && image_from_record(h, pos, img) == 0) n = KF_KEYBUF_LEN;
-    else std::memcpy(img, buf, (size_t)n);
-    std::memcpy(h->keybuf, img, KF_KEYBUF_LEN);
+  // Every step moves up, or the walk could go on for ever.
+  if (key_compare(file, found, sk) <= 0) return IE_DAMAGED;
+  SETTAB &set = isam.set[h->datafile];
+  int32_t before = set.currec;
+  set.currec = (int32_t)pos;
+  int stored = 0;
+  e = isam_read_current(h->datafile, buf, len, &stored);
+  if (e) return e;
+  // The key buffer gets the buffer's first 40 bytes; a buffer that holds
+  // fewer of the record's bytes is not enough to go on from, and the image
+  // then comes from the record itself.
+  uint8_t img[KF_KEYBUF_LEN] = {};
+  int have = std::min({len, stored, (int)KF_KEYBUF_LEN});
+  if (have < std::min(stored, (int)KF_KEYBUF_LEN)) {
+    if ((e = image_from_record(h, pos, img, &stored))) return e;
+  } else {
+    std::memcpy(img, buf, (size_t)have);
   }
-  return r;
+  if ((e = check_record_key(h, 0, found, img, stored, pos))) {
+    set.currec = before;
+    return e;
+  }
+  std::memcpy(h->keybuf, img, KF_KEYBUF_LEN);
+  return stored > len ? KF_ERR_CUT : KF_OK;
 }
 
 int kf_last_key(KFHANDLE *h, void *buf, int len, int flag) {

@@ -69,6 +69,11 @@ enum : int {
   KF_ERR_UNDO = 152,
   // A key above the infinite key of its type (a real beyond the largest).
   KF_ERR_KEYRANGE = 153,
+  // The set contradicts itself: a record whose stored key is not the key of
+  // the index entry that led to it, an index whose keys do not rise the way
+  // the search asked, or a header whose recorded ends do not fit the file.
+  // Nothing is changed; a walk ends here, and recovery rebuilds the set.
+  KF_ERR_DAMAGED = 155,
 };
 
 int kf_handle_new(KFHANDLE **slot);
@@ -77,6 +82,10 @@ int kf_start();
 int kf_stop();
 int kf_set_kind(KFHANDLE *h, int kind);
 int kf_open(KFHANDLE *h, const char *name, int w1, int w2, int kind);
+// kf_open for programs that only read: both files are opened read-only, so
+// every change is refused (54) and nothing is ever written to the set, not
+// at the open, not at the close.
+int kf_open_readonly(KFHANDLE *h, const char *name, int kind);
 int kf_seek_key(KFHANDLE *h, const void *key, int len, int index, int flags);
 int kf_read_current(KFHANDLE *h, void *buf, int len, int flags);
 int kf_read_key(KFHANDLE *h, void *buf, int len, const void *key, int keylen,

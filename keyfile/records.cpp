@@ -181,7 +181,9 @@ int64_t isam_extend(FCB *f, int64_t size, int *err) {
   FCB *h = isam_host(f);
   *err = 0;
   int64_t le = (int32_t)h->h32(H_LOGEND);
-  int64_t pe = (int32_t)h->h32(H_PHYSEND);
+  // A physical end below the logical one (a header torn by a failed write)
+  // must not let the growth fill run over bytes in use.
+  int64_t pe = std::max<int64_t>((int32_t)h->h32(H_PHYSEND), le);
   int64_t nle = le + size;
   if (size <= 0 || nle > 0x7FFFFFFF) {
     *err = IE_4GB;

@@ -33,11 +33,15 @@ struct KFRECOVER {
 
 // Recovers the set `name` (path without extension). `def` gives the
 // indexes' segments; null takes the access layer's definition for the name.
-// The set must not be open in this program. Results: 1 the set is sound and
-// closed properly (also when it was never marked), 2 problems remain (the
-// marks then stay), or the handler error when a file cannot be read or
-// written.
-int kf_recover_set(const char *name, const FILEDEF *def, KFRECOVER &out);
+// The set must not be open in this program. A set closed properly is only
+// checked, unless `force` asks for a damaged one to be rebuilt all the same.
+// An index file whose headers do not open (or that is missing) is made
+// again from the definition, which fixes every index's geometry, and then
+// rebuilt from the records like any other. A data file that does not open
+// is left as it is. Results: 1 the set is sound and closed properly (also
+// when it was never marked), 2 problems remain (the marks then stay), or
+// the handler error when a file cannot be read or written.
+int kf_recover_set(const char *name, const FILEDEF *def, KFRECOVER &out, bool force = false);
 
 // The same for callers that need only the outcome (the dictionary layer,
 // for a dictionary whose last user died): 1 when the set is sound and

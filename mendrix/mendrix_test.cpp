@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "dict/meta.h"
 #include "keyfile/kf.h"
 #include "platform/pfile.h"
+#include "platform/testdir.h"
 
 extern char **environ;
 namespace fs = std::filesystem;
@@ -73,17 +75,12 @@ RunResult run(const fs::path &dir, std::vector<std::string> args, bool with_form
 class MendrixRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Named by the process too: the same test may run from several build
-    // directories at once. Below the build directory, so that the system
-    // directory can be named from it in the block's 39 characters however
-    // deep the build lies.
-    dir_ = fs::current_path() /
-           ("mx" + std::to_string(getpid()) + "_" +
-            std::to_string(::testing::UnitTest::GetInstance()->current_test_info()->line()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    // Below the build directory, so that the system directory can be named
+    // from it in the block's 39 characters however deep the build lies.
+    tmp_dir_.make("mx", false, fs::current_path());
+    dir_ = tmp_dir_.path();
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override { tmp_dir_.leave(); }
   void build(const char *source) {
     RunResult b = run(dir_, {DICTBUILD_BIN, std::string(MENDRIX_TESTDATA) + "/" + source,
                        (dir_ / "pcqdd").string()}, true);
@@ -97,6 +94,7 @@ class MendrixRun : public ::testing::Test {
       EXPECT_EQ(f[16], 0) << ext << " left marked as being changed";
     }
   }
+  TestDir tmp_dir_;
   fs::path dir_;
 };
 
@@ -172,6 +170,53 @@ TEST_F(MendrixRun, ALongRecordIsNoErrorForReadersOfHeads) {
   }
   EXPECT_EQ(dict_close(&dict_files[0]), 1);
   meta_loaded = 0;
+}
+
+// One byte of a diagram's name damaged in the data file, so that the
+// record's key sorts below its index entry: the walk over the type ends at
+// that record with a read error instead of finding the same entry for ever,
+// and the queue holds no more than the entries before it.
+TEST_F(MendrixRun, DamagedNameEndsTheWalkWithAnError) {
+  build("diagrams.dict");
+  std::string dat = slurp(dir_ / "pcqdd.dat");
+  size_t at = dat.find("ORDER MODEL");
+  ASSERT_NE(at, std::string::npos);
+  {
+    std::fstream f(dir_ / "pcqdd.dat", std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(static_cast<std::streamoff>(at));
+    f.put('A');
+  }
+  // Run as a process of its own that must end by itself; a generous limit
+  // only keeps a walk that goes round from holding up the test run.
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir_.c_str()) != 0) _exit(200);
+    FILE *in = std::freopen("/dev/null", "r", stdin);
+    FILE *out = std::freopen("stdout.txt", "w", stdout);
+    if (!in || !out) _exit(201);
+    setenv("FORM", (std::string(std::getenv("SUITE_BINARY_DIR")) + "/sys/").c_str(), 1);
+    char name[] = MENDRIX_BIN;
+    char *argv[] = {name, nullptr};
+    execv(argv[0], argv);
+    _exit(202);
+  }
+  int st = 0;
+  bool ended = false;
+  for (int i = 0; i < 1200 && !ended; ++i) {
+    ended = waitpid(pid, &st, WNOHANG) == pid;
+    if (!ended) usleep(100000);
+  }
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &st, 0);
+  }
+  ASSERT_TRUE(ended) << "Mendrix did not end";
+  ASSERT_TRUE(WIFEXITED(st));
+  EXPECT_EQ(WEXITSTATUS(st), QR_NO_READ);
+  EXPECT_NE(slurp(dir_ / "stdout.txt").find("ERROR: Reading PCQDD\n"), std::string::npos);
+  // The header and at most the dictionary's five diagrams.
+  EXPECT_LE(fs::file_size(dir_ / "apqueue.bin"), 11u + 5 * 16);
+  expect_closed();
 }
 
 TEST_F(MendrixRun, NoDiagramsGiveTheHeaderOnly) {

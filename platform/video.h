@@ -29,6 +29,9 @@ enum PvBackend { PV_NONE = 0, PV_TERMINAL = 1, PV_HEADLESS = 2 };
 // A terminal smaller than 80x25 or none at all is refused: a clear message
 // on standard error and -2. Registers the terminal restore for every exit.
 int pv_open_terminal();
+// Whether standard input and output are a terminal (a program that can run
+// without a screen asks before it opens one).
+bool pv_terminal_there();
 // Open the headless backend: nothing is drawn; tests read the buffer back.
 int pv_open_headless();
 // Close whichever backend is open and restore the terminal. Safe to call

@@ -22,6 +22,8 @@ void form_mem_free(void *p) { std::free(p); }
 
 int form_sys_error(int n) {
   last_error = n;
+  // Without a message line nothing is shown, and nothing is waited for.
+  if (msg_line_off) return -2;
   msg_system_error("SDF", 7, n);
   key_read();
   return ST_FAIL;

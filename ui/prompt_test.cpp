@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/pfile.h"
+#include "platform/testdir.h"
 #include "ui/msg.h"
 #include "ui/outdest.h"
 #include "ui/scrtest.h"
@@ -135,19 +136,15 @@ TEST_F(NamePrompt, NarrowBoxAndLongLabel) {
 namespace {
 
 struct OutDest : Prompts {
-  fs::path dir, old;
+  TestDir tmp_dir;
+  fs::path dir;
   void SetUp() override {
     Prompts::SetUp();
-    old = fs::current_path();
-    dir = fs::temp_directory_path() /
-          ("qo" + std::to_string(::testing::UnitTest::GetInstance()->current_test_info()->line()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    fs::current_path(dir);
+    tmp_dir.make("qo", true);
+    dir = tmp_dir.path();
   }
   void TearDown() override {
-    fs::current_path(old);
-    fs::remove_all(dir);
+    tmp_dir.leave();
     Prompts::TearDown();
   }
 };

@@ -2,9 +2,11 @@
 #include "anafac/access/ahelp.h"
 
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "platform/sys.h"
@@ -27,6 +29,7 @@ char g_time[6];
 void (*g_dict_close)() = nullptr;
 void (*g_line_out)(const char *) = nullptr;
 int g_sort_cols = 0;     // columns the sort text used
+std::string g_batch_texts;  // failure texts of a batch request, for stderr
 
 void put_failure_line() {
   char line[81];
@@ -56,7 +59,22 @@ void clock_text(char out[25]) {
 
 // ---- page store ---------------------------------------------------------
 
+namespace {
+// A run ended from outside (a signal) deletes its page file as the normal
+// end does; the error road keeps it.
+bool g_error_road = false;
+void store_on_exit() {
+  if (!g_error_road && vm_handle != -1) vm_stop(0);
+}
+}  // namespace
+
 int vm_store_open(const char *filename, int) {
+  static bool registered = false;
+  if (!registered) {
+    registered = true;
+    px_install();
+    px_register(store_on_exit);
+  }
   arena_reset();
   vs_set_fail(err_write_failure);
   vlist_set_sort_show(ana_sort_show);
@@ -77,15 +95,47 @@ int err_write_failure(int16_t, int16_t, int16_t, int16_t nonfatal) {
 
 void ana_set_dict_close(void (*fn)()) { g_dict_close = fn; }
 
-void ana_error_road(int value) {
-  put_failure_line();
-  // Wait until a key has been typed; it stays in the input for whoever reads
-  // next. Without a screen nobody can type one: the line is out, go on.
+void ana_wait_key_typed() {
+  // The key stays in the input for whoever reads next. Without a screen, or
+  // in a batch request, nobody is there to type one.
   pv_flush();
-  while (pv_backend() != PV_NONE && !key_ready())
+  while (!ana_batch && pv_backend() != PV_NONE && !key_ready())
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+void ana_error_road(int value) {
+  g_error_road = true;
+  put_failure_line();
+  ana_batch_report(k_write_failure);
+  ana_wait_key_typed();
   if (value == -1 && g_dict_close) g_dict_close();
-  std::exit(0);
+  scr_end();
+  ana_batch_flush();
+  std::exit(ANA_EXIT_FATAL);
+}
+
+void ana_say(const char *fmt, ...) {
+  char text[512];
+  va_list ap;
+  va_start(ap, fmt);
+  const int n = std::vsnprintf(text, sizeof text, fmt, ap);
+  va_end(ap);
+  if (n < 0) return;
+  con_puts(text);
+  if (ana_batch) g_batch_texts += text;
+}
+
+void ana_batch_report(const char *line) {
+  if (!ana_batch || !line) return;
+  g_batch_texts += line;
+  g_batch_texts += '\n';
+}
+
+void ana_batch_flush() {
+  if (g_batch_texts.empty()) return;
+  std::fputs(g_batch_texts.c_str(), stderr);
+  std::fflush(stderr);
+  g_batch_texts.clear();
 }
 
 void ana_sort_show(int n, int on) {
@@ -98,14 +148,25 @@ void ana_sort_show(int n, int on) {
     g_sort_cols = len;
     return;
   }
-  uint8_t ch = shared_blk.mono > 0 ? 0xB1 : 0xB0;
-  uint8_t attr = shared_blk.mono > 0 ? 0x07 : uint8_t((shared_blk.scr_colour & 0x0F) << 4);
-  uint8_t *v = scr_video();
-  for (int c = 80 - g_sort_cols + 1; c <= 80; c++) {
-    v[23 * 160 + (c - 1) * 2] = ch;
-    v[23 * 160 + (c - 1) * 2 + 1] = attr;
-  }
+  ana_clear_cols(24, 80 - g_sort_cols + 1, 80);
   g_sort_cols = 0;
+}
+
+uint16_t ana_fill_word() {
+  if (shared_blk.mono > 0) return 0x07B1;
+  return uint16_t(uint16_t(shared_blk.scr_colour) << 12 | 0xB0);
+}
+
+void ana_clear_cols(int row, int c1, int c2) {
+  if (row < 1 || row > 25) return;
+  if (c1 < 1) c1 = 1;
+  if (c2 > 80) c2 = 80;
+  const uint16_t w = ana_fill_word();
+  uint8_t *v = scr_video();
+  for (int c = c1; c <= c2; c++) {
+    v[(row - 1) * 160 + (c - 1) * 2] = uint8_t(w & 0xFF);
+    v[(row - 1) * 160 + (c - 1) * 2 + 1] = uint8_t(w >> 8);
+  }
 }
 
 // ---- allocation without messages --------------------------------------
@@ -124,71 +185,7 @@ void mem_free_nomsg(void **p) {
   }
 }
 
-// ---- far memory and far strings ---------------------------------------
-
-void fmem_set(void *buf, int byte, size_t count) { std::memset(buf, byte, count); }
-
-void fmem_move(void *dst, const void *src, size_t count) { std::memmove(dst, src, count); }
-
-void fmem_copy(const void *src, void *dst, size_t count) { std::memmove(dst, src, count); }
-
-char *fstr_trim_copy(const char *src, char *dst, int length) {
-  while (*src == ' ') {
-    src++;
-    if (length > 0) length--;
-  }
-  int n = 0;
-  while (n < length && src[n]) {
-    dst[n] = src[n];
-    n++;
-  }
-  dst[n] = 0;
-  while (n > 0 && dst[n - 1] == ' ') dst[--n] = 0;
-  return dst;
-}
-
-void fstr_copy_skip_blanks(const char *src, char *dst, int n) {
-  while (*src == ' ') src++;
-  for (int i = 0; i < n; i++) {
-    dst[i] = src[i];
-    if (!src[i]) break;
-  }
-}
-
-void fstr_put(char *dst, const char *src) {
-  while (*src) *dst++ = *src++;
-}
-
-void fstr_ncopy(char *dst, const char *src, int n) {
-  for (int i = 0; i < n; i++) {
-    dst[i] = src[i];
-    if (!src[i]) break;
-  }
-}
-
-int fstr_ncmp(const char *a, const char *b, int n) {
-  for (int i = 0; i < n; i++) {
-    signed char x = static_cast<signed char>(a[i]), y = static_cast<signed char>(b[i]);
-    if (x != y) return x - y;
-    if (!x) return 0;
-  }
-  return 0;
-}
-
-void fstr_copy(char *dst, const char *src) {
-  while ((*dst++ = *src++)) {
-  }
-}
-
-int fstr_len(const char *text) { return int(std::strlen(text)); }
-
-int fstr_cmp(const char *a, const char *b) {
-  for (;; a++, b++) {
-    signed char x = static_cast<signed char>(*a), y = static_cast<signed char>(*b);
-    if (x != y) return x - y;
-    if (!x) return 0;
-  }
-}
+// ---- texts and report lines ----------------------------------------------
 
 char *util_static_copy(const char *text) {
   std::snprintf(g_static, sizeof g_static, "%s", text ? text : "");

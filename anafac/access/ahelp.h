@@ -1,7 +1,7 @@
 // General helpers of the analysis program: the page store's start and end,
 // the write-failure report and the error point it leads to, allocation
-// without messages, far-memory and far-string helpers, and the texts of
-// report page headers.
+// without messages, text helpers and the report line output, and the texts
+// of report page headers.
 #pragma once
 
 #include <cstddef>
@@ -33,12 +33,29 @@ struct ANA_JUMP {
 // call site; they are not shown.
 int err_write_failure(int16_t module, int16_t func, int16_t code, int16_t nonfatal);
 
+// Exit codes of the program: each road out has its own, and only a run
+// that did what it was asked ends with 0.
+enum : int {
+  ANA_EXIT_DONE = 0,       // the menu left, or the batch request run
+  ANA_EXIT_NOBLOCK = 2,    // no shared block at the address given
+  ANA_EXIT_NODICT = 3,     // the project dictionary could not be opened
+  ANA_EXIT_NOTRUN = 4,     // the batch request names no analysis, or was ended
+  ANA_EXIT_FATAL = 5,      // the error road (the page file is kept)
+  ANA_EXIT_NOSCREEN = 6,   // an interactive run without a terminal
+  ANA_EXIT_SETUP = 254,    // DSP or FORM missing, an unknown display type
+};
+
 // The main program registers how the dictionary is closed on the error road.
 void ana_set_dict_close(void (*fn)());
-// The error road: the message on row 24, a wait until a key has been typed
-// (the key is left unread), the dictionary closed when the value is -1, exit
-// code 0. The page file stays on disk.
+// The error road: the message on row 24 (in a batch request also on
+// standard error, after the screen is closed), a wait until a key has been
+// typed (the key is left unread; none in a batch request or without a
+// screen), the dictionary closed when the value is -1, exit code
+// ANA_EXIT_FATAL. The page file stays on disk.
 [[noreturn]] void ana_error_road(int value);
+// Waits until a key has been typed and leaves it unread; returns at once in
+// a batch request or without a screen, where nobody can type one.
+void ana_wait_key_typed();
 
 // Run the body with the error point set: a jump (or a store failure that
 // escapes) takes the error road.
@@ -53,27 +70,33 @@ int ana_with_error_point(F &&body) {
   }
 }
 
+// A text on the program's console (the screen at its cursor while one is
+// open, else standard output); in a batch request it is also kept for
+// standard error, where the caller of the request sees it.
+void ana_say(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+// In a batch request: keeps a line the screen shows (a failure text) for
+// standard error.
+void ana_batch_report(const char *line);
+// Writes the kept texts to standard error; the caller has closed the screen
+// first, so that they stay on the terminal.
+void ana_batch_flush();
+
 // The sort display of the lists: "SORTING %d" ending in column 80 of row 24,
 // then the columns it used refilled with the screen's background.
 void ana_sort_show(int n, int on);
+
+// The screen's background fill word: 0x07B1 when the shared block's
+// monochrome byte is above 0, else 0xB0 on the block's screen colour.
+uint16_t ana_fill_word();
+// Columns c1..c2 of a row filled with that word.
+void ana_clear_cols(int row, int c1, int c2);
 
 // ---- allocation without messages --------------------------------------
 int mem_alloc_nomsg(void **out, size_t size, int a, int b);
 int mem_falloc_nomsg(void **out, size_t size, int a, int b);
 void mem_free_nomsg(void **p);
 
-// ---- far memory and far strings ---------------------------------------
-void fmem_set(void *buf, int byte, size_t count);
-void fmem_move(void *dst, const void *src, size_t count);
-void fmem_copy(const void *src, void *dst, size_t count);
-char *fstr_trim_copy(const char *src, char *dst, int length);
-void fstr_copy_skip_blanks(const char *src, char *dst, int n);
-void fstr_put(char *dst, const char *src);
-void fstr_ncopy(char *dst, const char *src, int n);
-int fstr_ncmp(const char *a, const char *b, int n);
-void fstr_copy(char *dst, const char *src);
-int fstr_len(const char *text);
-int fstr_cmp(const char *a, const char *b);
+// ---- texts and report lines ----------------------------------------------
 char *util_static_copy(const char *text);
 void util_blank_zeros(char *digits);
 void util_blank_zeros_first(char *digits);

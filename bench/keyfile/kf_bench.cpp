@@ -1,6 +1,5 @@
-// The keyed-file manager against SQLite (a WITHOUT ROWID table with a
-// unique index on the id) and Berkeley DB (a btree with a secondary index
-// on the id), the same workloads on each in one run:
+// The keyed-file manager against SQLite and Berkeley DB, the same workloads
+// on each in one run:
 //   1. bulk load of dictionary-shaped variable-length records (key {1,
 //      type 1-44, 32-character blank-padded name}, 4-byte ids ascending,
 //      100-6000 bytes, most 300-1500), in sorted and in random key order;
@@ -9,17 +8,35 @@
 //   4. churn: 10% rewritten with +-30% length, 2% renamed (added under a
 //      new key, the old deleted), 2% deleted and added again; then the
 //      files' size against the payload;
-//   5. durable updates, one at a time (change + commit / sync);
+//   5. durable updates, one at a time (change + commit);
 //   6. a fixed-length user data file of 100-byte records: add, look up,
 //      scan, delete.
-// Every bulk step is one transaction (SQLite) and ends with a commit (the
-// keyed files) or a sync (Berkeley DB); SQLite runs with synchronous FULL.
+// How the comparison is kept fair:
+//   - every engine gets the same cache budget, SQLite's default of 2 MB
+//     (--cache=BYTES sets another): SQLite's page cache, Berkeley DB's
+//     memory pool, the keyed files' node cache and data read cache;
+//   - SQLite keeps the dictionary in a rowid table whose integer primary
+//     key is the id, with a unique index on the key (its natural shape for
+//     a record with a key and an id); the user file is a table keyed by
+//     its key (WITHOUT ROWID). It runs in WAL mode with synchronous=FULL;
+//   - every bulk step is one transaction (SQLite) and ends with a commit
+//     (the keyed files) or a sync (Berkeley DB); SQLite's reads and scans
+//     run in one read transaction each, not one autocommit per read;
+//   - the durable updates commit one change at a time: SQLite in WAL mode
+//     with synchronous=FULL, Berkeley DB in a transactional environment
+//     whose commits sync, the keyed files with kf_commit;
+//   - setting an engine up, opening and closing it, and deleting the files
+//     of an earlier run are outside the timed sections;
+//   - the keyed files' rewrites and deletes are prepared as a caller of the
+//     access layer prepares them: a seek (which fills the key buffer), not
+//     a read of the whole record.
 // After the runs a table gives the operations per second of each engine,
-// the keyed files' ratio to each peer, and the system calls and syncs per
-// operation that the file layer counted for the keyed files.
+// the keyed files' ratio to each peer, and for the keyed files the system
+// calls, syncs and node reads per operation.
 //
 //   kf_bench            100,000 records (a minute or so)
 //   kf_bench --tiny     2,000 records (seconds; also KF_BENCH_TINY=1)
+//   kf_bench --cache=BYTES   another cache budget for every engine
 // The files go to a new directory under the directory TMP names.
 #include <benchmark/benchmark.h>
 #include <db.h>
@@ -39,6 +56,7 @@
 #include <string>
 #include <vector>
 
+#include "keyfile/isam.h"
 #include "keyfile/kf.h"
 #include "platform/pfile.h"
 
@@ -100,18 +118,30 @@ Bytes body(const std::string &key, uint32_t id, uint32_t len, char fill) {
 
 // ---- engines ---------------------------------------------------------------
 
+long g_cache = 2048 * 1024;   // the cache budget of every engine, bytes
+
 // A dictionary-shaped store: 34-byte key, unique 4-byte id at 36.
 struct Dict {
   virtual ~Dict() = default;
-  virtual void begin() {}
+  virtual void begin() {}                          // a write transaction
   virtual void commit() = 0;                       // makes the changes durable
+  virtual void begin_read() {}                     // a read transaction
+  virtual void end_read() {}
   virtual void add(const std::string &k, const Bytes &r) = 0;
   virtual size_t get_key(const std::string &k) = 0;   // length read, 0 none
   virtual size_t get_id(uint32_t id) = 0;
   virtual long scan_type(int type) = 0;           // records of the type
   virtual void rewrite(const std::string &k, const Bytes &r) = 0;
   virtual void remove(const std::string &k) = 0;
+  // Untimed: the engine's durable set-up for one-at-a-time commits.
+  virtual void durable_setup() {}
+  // One change made durable on its own.
+  virtual void durable_rewrite(const std::string &k, const Bytes &r) {
+    rewrite(k, r);
+    commit();
+  }
   virtual std::vector<std::string> files() = 0;
+  virtual void settle() {}                         // untimed, before sizes are taken
 };
 
 // A fixed-length store: 34-byte key at 0, 100-byte records.
@@ -119,16 +149,26 @@ struct Fixed {
   virtual ~Fixed() = default;
   virtual void begin() {}
   virtual void commit() = 0;
+  virtual void begin_read() {}
+  virtual void end_read() {}
   virtual void add(const Bytes &r) = 0;
   virtual bool get(const std::string &k) = 0;
   virtual long scan() = 0;
   virtual void remove(const std::string &k) = 0;
 };
 
+void kf_setup() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  if (kf_start() != KF_OK) fail("kf_start");
+}
+
 struct KfDict : Dict {
   KFHANDLE *h = nullptr;
   Bytes buf = Bytes(16384);
   KfDict() {
+    kf_setup();
     if (kf_create("pcqdd", "DAT", 40, 0, 34, 0, KF_KIND_VAR) != KF_OK) fail("kf_create pcqdd");
     if (kf_handle_new(&h) != KF_OK || kf_open(h, "pcqdd", 15, 15, KF_KIND_VAR) != KF_OK) fail("kf_open pcqdd");
   }
@@ -160,12 +200,17 @@ struct KfDict : Dict {
     while (kf_read_next(h, buf.data(), (int)buf.size(), 0) == KF_OK && buf[1] == type);
     return n;
   }
+  // A seek fills the key buffer from which the old keys are built.
+  void seek(const std::string &k) {
+    if (kf_seek_key(h, k.data(), 34, 0, 0) != KF_OK) fail("seek: not found");
+  }
   void rewrite(const std::string &k, const Bytes &r) override {
-    if (!get_key(k)) fail("rewrite: not found");
+    seek(k);
     if (int e = kf_rewrite(h, r.data(), (int)r.size(), 0); e != KF_OK) fail("kf_rewrite " + std::to_string(e));
   }
   void remove(const std::string &k) override {
-    if (!get_key(k) || kf_delete(h, 0) != KF_OK) fail("kf_delete");
+    seek(k);
+    if (kf_delete(h, 0) != KF_OK) fail("kf_delete");
   }
   std::vector<std::string> files() override { return {"pcqdd.dat", "pcqdd.idx"}; }
 };
@@ -174,6 +219,7 @@ struct KfFixed : Fixed {
   KFHANDLE *h = nullptr;
   Bytes buf = Bytes(100);
   KfFixed() {
+    kf_setup();
     if (kf_create("users", "DAT", 100, 0, 34, 0, KF_KIND_FIXED) != KF_OK) fail("kf_create users");
     if (kf_handle_new(&h) != KF_OK || kf_open(h, "users", 15, 15, KF_KIND_FIXED) != KF_OK) fail("kf_open users");
   }
@@ -197,15 +243,18 @@ struct KfFixed : Fixed {
     return n;
   }
   void remove(const std::string &k) override {
-    if (!get(k) || kf_delete(h, 0) != KF_OK) fail("kf_delete users");
+    if (kf_seek_key(h, k.data(), 34, 0, 0) != KF_OK || kf_delete(h, 0) != KF_OK) fail("kf_delete users");
   }
 };
 
 struct Sql {
   sqlite3 *db = nullptr;
-  explicit Sql(const char *file) {
-    if (sqlite3_open(file, &db) != SQLITE_OK) fail("sqlite3_open");
+  std::string file;
+  explicit Sql(const char *f) : file(f) {
+    if (sqlite3_open(f, &db) != SQLITE_OK) fail("sqlite3_open");
+    exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=FULL");
+    exec(("PRAGMA cache_size=-" + std::to_string(g_cache / 1024)).c_str());
   }
   ~Sql() { sqlite3_close(db); }
   void exec(const char *s) {
@@ -221,15 +270,25 @@ struct Sql {
     if (sqlite3_step(st) != SQLITE_DONE) fail("sqlite step");
     sqlite3_reset(st);
   }
+  bool in_tx = false;
+  void tx_begin() {
+    exec("BEGIN");
+    in_tx = true;
+  }
+  void tx_end() {
+    if (in_tx) exec("COMMIT");
+    in_tx = false;
+  }
+  // The database as it stands, with its write-ahead log folded in.
+  void checkpoint() { exec("PRAGMA wal_checkpoint(TRUNCATE)"); }
 };
 
 struct SqlDict : Dict, Sql {
   sqlite3_stmt *ins, *byk, *byid, *scan, *upd, *del;
-  bool in_tx = false;
   SqlDict() : Sql("dict.sqlite") {
-    exec("CREATE TABLE dict(k BLOB PRIMARY KEY, id INTEGER NOT NULL, rec BLOB) WITHOUT ROWID");
-    exec("CREATE UNIQUE INDEX dict_id ON dict(id)");
-    ins = prep("INSERT INTO dict(k, id, rec) VALUES(?1, ?2, ?3)");
+    exec("CREATE TABLE dict(id INTEGER PRIMARY KEY, k BLOB NOT NULL, rec BLOB)");
+    exec("CREATE UNIQUE INDEX dict_k ON dict(k)");
+    ins = prep("INSERT INTO dict(id, k, rec) VALUES(?1, ?2, ?3)");
     byk = prep("SELECT rec FROM dict WHERE k = ?1");
     byid = prep("SELECT rec FROM dict WHERE id = ?1");
     scan = prep("SELECT rec FROM dict WHERE k >= ?1 AND k < ?2 ORDER BY k");
@@ -239,17 +298,13 @@ struct SqlDict : Dict, Sql {
   ~SqlDict() override {
     for (sqlite3_stmt *s : {ins, byk, byid, scan, upd, del}) sqlite3_finalize(s);
   }
-  void begin() override {
-    exec("BEGIN");
-    in_tx = true;
-  }
-  void commit() override {
-    if (in_tx) exec("COMMIT");
-    in_tx = false;
-  }
+  void begin() override { tx_begin(); }
+  void commit() override { tx_end(); }
+  void begin_read() override { tx_begin(); }
+  void end_read() override { tx_end(); }
   void add(const std::string &k, const Bytes &r) override {
-    sqlite3_bind_blob(ins, 1, k.data(), 34, SQLITE_STATIC);
-    sqlite3_bind_int64(ins, 2, r[36] | r[37] << 8 | r[38] << 16 | (int64_t)r[39] << 24);
+    sqlite3_bind_int64(ins, 1, r[36] | r[37] << 8 | r[38] << 16 | (int64_t)r[39] << 24);
+    sqlite3_bind_blob(ins, 2, k.data(), 34, SQLITE_STATIC);
     sqlite3_bind_blob(ins, 3, r.data(), (int)r.size(), SQLITE_STATIC);
     done(ins);
   }
@@ -288,12 +343,12 @@ struct SqlDict : Dict, Sql {
     sqlite3_bind_blob(del, 1, k.data(), 34, SQLITE_STATIC);
     done(del);
   }
-  std::vector<std::string> files() override { return {"dict.sqlite"}; }
+  std::vector<std::string> files() override { return {"dict.sqlite", "dict.sqlite-wal"}; }
+  void settle() override { checkpoint(); }
 };
 
 struct SqlFixed : Fixed, Sql {
   sqlite3_stmt *ins, *byk, *all, *del;
-  bool in_tx = false;
   SqlFixed() : Sql("users.sqlite") {
     exec("CREATE TABLE users(k BLOB PRIMARY KEY, rec BLOB) WITHOUT ROWID");
     ins = prep("INSERT INTO users(k, rec) VALUES(?1, ?2)");
@@ -304,14 +359,10 @@ struct SqlFixed : Fixed, Sql {
   ~SqlFixed() override {
     for (sqlite3_stmt *s : {ins, byk, all, del}) sqlite3_finalize(s);
   }
-  void begin() override {
-    exec("BEGIN");
-    in_tx = true;
-  }
-  void commit() override {
-    if (in_tx) exec("COMMIT");
-    in_tx = false;
-  }
+  void begin() override { tx_begin(); }
+  void commit() override { tx_end(); }
+  void begin_read() override { tx_begin(); }
+  void end_read() override { tx_end(); }
   void add(const Bytes &r) override {
     sqlite3_bind_blob(ins, 1, r.data(), 34, SQLITE_STATIC);
     sqlite3_bind_blob(ins, 2, r.data(), 100, SQLITE_STATIC);
@@ -343,13 +394,6 @@ int id_of(DB *, const DBT *, const DBT *data, DBT *skey) {
 }
 
 struct Bdb {
-  DB *db = nullptr;
-  static DB *open_db(const char *file) {
-    DB *d = nullptr;
-    if (db_create(&d, nullptr, 0) != 0) fail("db_create");
-    if (d->open(d, nullptr, file, nullptr, DB_BTREE, DB_CREATE, 0644) != 0) fail(std::string("db open ") + file);
-    return d;
-  }
   static DBT dbt(const void *p, size_t n) {
     DBT t;
     std::memset(&t, 0, sizeof t);
@@ -364,26 +408,51 @@ struct Bdb {
     t.flags = DB_DBT_USERMEM;
     return t;
   }
+  static void check(int r, const char *what) {
+    if (r != 0) fail(std::string(what) + ": " + db_strerror(r));
+  }
 };
 
+// The dictionary in an environment with one memory pool of the budget.
+// Until the durable step its databases are not transactional; then they
+// are opened again with auto-commit, and every change is a transaction
+// whose commit syncs the log.
 struct BdbDict : Dict, Bdb {
-  DB *sdb = nullptr;
+  DB_ENV *env = nullptr;
+  DB *db = nullptr, *sdb = nullptr;
+  DB_TXN *txn = nullptr;
   BdbDict() {
-    db = open_db("dict.db");
-    sdb = open_db("dict_id.db");
-    if (db->associate(db, nullptr, sdb, id_of, 0) != 0) fail("db associate");
+    std::filesystem::create_directory("env");
+    check(db_env_create(&env, 0), "db_env_create");
+    check(env->set_cachesize(env, 0, (u_int32_t)g_cache, 1), "set_cachesize");
+    check(env->set_lk_max_locks(env, 200000), "set_lk_max_locks");
+    check(env->set_lk_max_objects(env, 200000), "set_lk_max_objects");
+    check(env->open(env, "env", DB_CREATE | DB_INIT_MPOOL | DB_INIT_TXN | DB_INIT_LOG | DB_INIT_LOCK, 0644),
+          "env open");
+    open_dbs(0);
   }
-  ~BdbDict() override {
+  void open_dbs(u_int32_t flags) {
+    for (auto [slot, file] : {std::pair{&db, "dict.db"}, std::pair{&sdb, "dict_id.db"}}) {
+      check(db_create(slot, env, 0), "db_create");
+      check((*slot)->open(*slot, nullptr, file, nullptr, DB_BTREE, DB_CREATE | flags, 0644), "db open");
+    }
+    check(db->associate(db, nullptr, sdb, id_of, flags), "db associate");
+  }
+  void close_dbs() {
     sdb->close(sdb, 0);
     db->close(db, 0);
   }
+  ~BdbDict() override {
+    close_dbs();
+    env->close(env, 0);
+  }
   void commit() override {
-    db->sync(db, 0);
-    sdb->sync(sdb, 0);
+    check(db->sync(db, 0), "db sync");
+    check(sdb->sync(sdb, 0), "db sync");
   }
   void add(const std::string &k, const Bytes &r) override {
     DBT key = dbt(k.data(), 34), data = dbt(r.data(), r.size());
-    if (db->put(db, nullptr, &key, &data, DB_NOOVERWRITE) != 0) fail("db put");
+    check(db->put(db, txn, &key, &data, DB_NOOVERWRITE), "db put");
   }
   size_t get_key(const std::string &k) override {
     DBT key = dbt(k.data(), 34), data = out();
@@ -396,7 +465,7 @@ struct BdbDict : Dict, Bdb {
   }
   long scan_type(int type) override {
     DBC *c = nullptr;
-    if (db->cursor(db, nullptr, &c, 0) != 0) fail("db cursor");
+    check(db->cursor(db, nullptr, &c, 0), "db cursor");
     uint8_t kb[64] = {1, (uint8_t)type};
     DBT key = dbt(kb, 2), data = out();
     key.ulen = sizeof kb;
@@ -412,22 +481,37 @@ struct BdbDict : Dict, Bdb {
   }
   void rewrite(const std::string &k, const Bytes &r) override {
     DBT key = dbt(k.data(), 34), data = dbt(r.data(), r.size());
-    if (db->put(db, nullptr, &key, &data, 0) != 0) fail("db put");
+    check(db->put(db, txn, &key, &data, 0), "db put");
   }
   void remove(const std::string &k) override {
     DBT key = dbt(k.data(), 34);
-    if (db->del(db, nullptr, &key, 0) != 0) fail("db del");
+    check(db->del(db, txn, &key, 0), "db del");
   }
-  std::vector<std::string> files() override { return {"dict.db", "dict_id.db"}; }
+  void durable_setup() override {
+    close_dbs();
+    open_dbs(DB_AUTO_COMMIT);
+  }
+  void durable_rewrite(const std::string &k, const Bytes &r) override {
+    check(env->txn_begin(env, nullptr, &txn, 0), "txn_begin");
+    rewrite(k, r);
+    check(txn->commit(txn, 0), "txn commit");
+    txn = nullptr;
+  }
+  std::vector<std::string> files() override { return {"env/dict.db", "env/dict_id.db"}; }
 };
 
 struct BdbFixed : Fixed, Bdb {
-  BdbFixed() { db = open_db("users.db"); }
+  DB *db = nullptr;
+  BdbFixed() {
+    check(db_create(&db, nullptr, 0), "db_create");
+    check(db->set_cachesize(db, 0, (u_int32_t)g_cache, 1), "set_cachesize");
+    check(db->open(db, nullptr, "users.db", nullptr, DB_BTREE, DB_CREATE, 0644), "db open users");
+  }
   ~BdbFixed() override { db->close(db, 0); }
-  void commit() override { db->sync(db, 0); }
+  void commit() override { check(db->sync(db, 0), "db sync"); }
   void add(const Bytes &r) override {
     DBT key = dbt(r.data(), 34), data = dbt(r.data(), 100);
-    if (db->put(db, nullptr, &key, &data, DB_NOOVERWRITE) != 0) fail("db put users");
+    check(db->put(db, nullptr, &key, &data, DB_NOOVERWRITE), "db put users");
   }
   bool get(const std::string &k) override {
     DBT key = dbt(k.data(), 34), data = out();
@@ -435,7 +519,7 @@ struct BdbFixed : Fixed, Bdb {
   }
   long scan() override {
     DBC *c = nullptr;
-    if (db->cursor(db, nullptr, &c, 0) != 0) fail("db cursor");
+    check(db->cursor(db, nullptr, &c, 0), "db cursor");
     DBT key = dbt(nullptr, 0), data = out();
     long n = 0;
     while (c->get(c, &key, &data, DB_NEXT) == 0) n++;
@@ -444,7 +528,7 @@ struct BdbFixed : Fixed, Bdb {
   }
   void remove(const std::string &k) override {
     DBT key = dbt(k.data(), 34);
-    if (db->del(db, nullptr, &key, 0) != 0) fail("db del users");
+    check(db->del(db, nullptr, &key, 0), "db del users");
   }
 };
 
@@ -454,7 +538,7 @@ const char *const k_engines[] = {"keyfile", "sqlite", "bdb"};
 
 struct Result {
   double ops_per_s = 0;
-  double syscalls_per_op = -1, syncs_per_op = -1;
+  double syscalls_per_op = -1, syncs_per_op = -1, node_reads_per_op = -1;
   double size_ratio = -1;   // files against payload (churn)
 };
 std::vector<std::string> g_order;
@@ -478,7 +562,7 @@ std::unique_ptr<Fixed> new_fixed(const std::string &engine) {
   return std::make_unique<BdbFixed>();
 }
 
-// A fresh directory for one engine's files.
+// A fresh directory for one engine's files, the earlier run's gone.
 void fresh_dir(const std::string &what) {
   std::filesystem::current_path(g_dir);
   std::filesystem::remove_all(what);
@@ -486,10 +570,19 @@ void fresh_dir(const std::string &what) {
   std::filesystem::current_path(what);
 }
 
-long load(const std::string &engine, const std::vector<Rec> &order) {
+void close_all() {
   g_dict.reset();
+  g_fixed.reset();
+}
+
+// Untimed set-up of a bulk load: a new, empty dictionary.
+void new_dictionary(const std::string &engine) {
+  close_all();
   fresh_dir(engine + "-dict");
   g_dict = new_dict(engine);
+}
+
+long load(const std::vector<Rec> &order) {
   g_live.clear();
   g_dict->begin();
   for (const Rec &r : order) {
@@ -505,31 +598,37 @@ long load(const std::string &engine, const std::vector<Rec> &order) {
 long reads_by_key(const std::string &) {
   std::mt19937 rng(7);
   long n = g_n;
+  g_dict->begin_read();
   for (long i = 0; i < n; i++) {
     const Rec &r = g_loaded[rng() % g_loaded.size()];
     if (g_dict->get_key(r.key) != r.len) fail("read by key");
   }
+  g_dict->end_read();
   return n;
 }
 
 long reads_by_id(const std::string &) {
   std::mt19937 rng(8);
   long n = g_n;
+  g_dict->begin_read();
   for (long i = 0; i < n; i++) {
     uint32_t id = 1 + rng() % (uint32_t)g_sorted.size();
     if (!g_dict->get_id(id)) fail("read by id");
   }
+  g_dict->end_read();
   return n;
 }
 
 long scan(const std::string &) {
   long n = 0;
+  g_dict->begin_read();
   for (int t = 1; t <= 44; t++) n += g_dict->scan_type(t);
+  g_dict->end_read();
   if (n != g_n) fail("scan found " + std::to_string(n));
   return n;
 }
 
-long churn(const std::string &engine) {
+long churn(const std::string &) {
   std::mt19937 rng(9);
   long ops = 0;
   g_dict->begin();
@@ -559,11 +658,17 @@ long churn(const std::string &engine) {
     g_dict->add(r.key, body(r.key, r.id, r.len, 'd'));
   }
   g_dict->commit();
+  return ops;
+}
+
+// Untimed: the files' size against the payload after the churn.
+void churn_size(const std::string &engine) {
+  g_dict->settle();
   double payload = 0, size = 0;
   for (const auto &[k, l] : g_live) payload += l.first;
-  for (const std::string &f : g_dict->files()) size += (double)std::filesystem::file_size(f);
+  for (const std::string &f : g_dict->files())
+    if (std::filesystem::exists(f)) size += (double)std::filesystem::file_size(f);
   g_results["4 churn"][engine].size_ratio = size / payload;
-  return ops;
 }
 
 long durable(const std::string &) {
@@ -571,8 +676,7 @@ long durable(const std::string &) {
   for (int i = 0; i < g_durable; i++) {
     auto it = g_live.begin();
     std::advance(it, (long)(rng() % std::min<size_t>(g_live.size(), 5000)));
-    g_dict->rewrite(it->first, body(it->first, it->second.second, it->second.first, (char)('a' + i % 26)));
-    g_dict->commit();
+    g_dict->durable_rewrite(it->first, body(it->first, it->second.second, it->second.first, (char)('a' + i % 26)));
   }
   return g_durable;
 }
@@ -585,10 +689,7 @@ std::string fixed_key(int i) {
   return k;
 }
 
-long fixed_add(const std::string &engine) {
-  g_fixed.reset();
-  fresh_dir(engine + "-users");
-  g_fixed = new_fixed(engine);
+long fixed_add(const std::string &) {
   g_fixed->begin();
   for (int i = 0; i < g_n; i++) {
     std::string k = fixed_key(i);
@@ -601,32 +702,38 @@ long fixed_add(const std::string &engine) {
 }
 long fixed_lookup(const std::string &) {
   std::mt19937 rng(11);
+  g_fixed->begin_read();
   for (int i = 0; i < g_n; i++)
     if (!g_fixed->get(fixed_key((int)(rng() % (uint32_t)g_n)))) fail("fixed lookup");
+  g_fixed->end_read();
   return g_n;
 }
 long fixed_scan(const std::string &) {
-  if (g_fixed->scan() != g_n) fail("fixed scan");
+  g_fixed->begin_read();
+  long n = g_fixed->scan();
+  g_fixed->end_read();
+  if (n != g_n) fail("fixed scan");
   return g_n;
 }
 long fixed_delete(const std::string &) {
   g_fixed->begin();
   for (int i = 0; i < g_n; i++) g_fixed->remove(fixed_key(i));
   g_fixed->commit();
-  g_fixed.reset();
   return g_n;
 }
 
-long load_sorted(const std::string &e) { return load(e, g_sorted); }
-long load_random(const std::string &e) {
-  long n = load(e, g_random);
-  g_dict.reset();
-  return n;
-}
+long load_sorted(const std::string &) { return load(g_sorted); }
+long load_random(const std::string &) { return load(g_random); }
 
-void run(benchmark::State &state, const std::string &step, const std::string &engine, long (*fn)(const std::string &)) {
+using StepFn = long (*)(const std::string &);
+using SetupFn = void (*)(const std::string &);
+
+void run(benchmark::State &state, const std::string &step, const std::string &engine, SetupFn setup, StepFn fn,
+         SetupFn after) {
   for (auto _ : state) {
+    if (setup) setup(engine);
     pf_stats_reset();
+    long nodes0 = isam.node_reads;
     auto t0 = std::chrono::steady_clock::now();
     long ops = fn(engine);
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -637,28 +744,46 @@ void run(benchmark::State &state, const std::string &step, const std::string &en
       PfStats st = pf_stats();
       r.syscalls_per_op = (double)(st.opens + st.reads + st.writes + st.syncs + st.closes + st.others) / ops;
       r.syncs_per_op = (double)st.syncs / ops;
+      r.node_reads_per_op = (double)(isam.node_reads - nodes0) / ops;
       state.counters["syscalls/op"] = r.syscalls_per_op;
       state.counters["syncs/op"] = r.syncs_per_op;
+      state.counters["node reads/op"] = r.node_reads_per_op;
     }
     state.counters["ops/s"] = r.ops_per_s;
+    if (after) after(engine);
   }
 }
 
 void register_all() {
-  struct Step { const char *name; long (*fn)(const std::string &); };
+  struct Step { const char *name; SetupFn setup; StepFn fn; SetupFn after; };
+  auto fixed_setup = [](const std::string &e) {
+    close_all();
+    fresh_dir(e + "-users");
+    g_fixed = new_fixed(e);
+  };
+  auto durable_setup = [](const std::string &) { g_dict->durable_setup(); };
   const Step steps[] = {
-      {"1 load sorted", load_sorted}, {"2 read by key", reads_by_key}, {"2 read by id", reads_by_id},
-      {"3 prefix scan", scan},        {"4 churn", churn},              {"5 durable update", durable},
-      {"1 load random", load_random}, {"6 fixed add", fixed_add},     {"6 fixed lookup", fixed_lookup},
-      {"6 fixed scan", fixed_scan},   {"6 fixed delete", fixed_delete},
+      {"1 load sorted", new_dictionary, load_sorted, nullptr},
+      {"2 read by key", nullptr, reads_by_key, nullptr},
+      {"2 read by id", nullptr, reads_by_id, nullptr},
+      {"3 prefix scan", nullptr, scan, nullptr},
+      {"4 churn", nullptr, churn, churn_size},
+      {"5 durable update", durable_setup, durable, nullptr},
+      {"1 load random", new_dictionary, load_random, nullptr},
+      {"6 fixed add", fixed_setup, fixed_add, nullptr},
+      {"6 fixed lookup", nullptr, fixed_lookup, nullptr},
+      {"6 fixed scan", nullptr, fixed_scan, nullptr},
+      {"6 fixed delete", nullptr, fixed_delete, nullptr},
   };
   for (const Step &s : steps) g_order.push_back(s.name);
   for (const char *e : k_engines)
     for (const Step &s : steps) {
       std::string step = s.name, engine = e;
-      auto fn = s.fn;
+      Step st = s;
       benchmark::RegisterBenchmark((engine + "/" + step).c_str(),
-                                   [step, engine, fn](benchmark::State &st) { run(st, step, engine, fn); })
+                                   [step, engine, st](benchmark::State &bs) {
+                                     run(bs, step, engine, st.setup, st.fn, st.after);
+                                   })
           ->Iterations(1)
           ->UseManualTime()
           ->Unit(benchmark::kMillisecond);
@@ -666,14 +791,15 @@ void register_all() {
 }
 
 void print_summary() {
-  printf("\n%d records, %d durable updates\n", g_n, g_durable);
-  printf("%-18s %12s %12s %12s %9s %9s %10s %9s\n", "workload", "keyfile/s", "sqlite/s", "bdb/s", "kf:sqlite",
-         "kf:bdb", "calls/op", "syncs/op");
+  printf("\n%d records, %d durable updates, cache budget %ld bytes per engine\n", g_n, g_durable, g_cache);
+  printf("%-18s %12s %12s %12s %9s %9s %10s %9s %11s\n", "workload", "keyfile/s", "sqlite/s", "bdb/s",
+         "kf:sqlite", "kf:bdb", "calls/op", "syncs/op", "nodes/op");
   for (const std::string &step : g_order) {
     auto &r = g_results[step];
     double k = r["keyfile"].ops_per_s, s = r["sqlite"].ops_per_s, b = r["bdb"].ops_per_s;
-    printf("%-18s %12.0f %12.0f %12.0f %9.2f %9.2f %10.2f %9.4f\n", step.c_str(), k, s, b, s > 0 ? k / s : 0,
-           b > 0 ? k / b : 0, r["keyfile"].syscalls_per_op, r["keyfile"].syncs_per_op);
+    printf("%-18s %12.0f %12.0f %12.0f %9.2f %9.2f %10.2f %9.4f %11.3f\n", step.c_str(), k, s, b, s > 0 ? k / s : 0,
+           b > 0 ? k / b : 0, r["keyfile"].syscalls_per_op, r["keyfile"].syncs_per_op,
+           r["keyfile"].node_reads_per_op);
   }
   auto &c = g_results["4 churn"];
   printf("file size / payload after churn: keyfile %.2f, sqlite %.2f, bdb %.2f\n", c["keyfile"].size_ratio,
@@ -686,6 +812,7 @@ int main(int argc, char **argv) {
   std::vector<char *> args;
   for (int i = 0; i < argc; i++) {
     if (std::strcmp(argv[i], "--tiny") == 0) g_tiny = true;
+    else if (std::strncmp(argv[i], "--cache=", 8) == 0) g_cache = std::max(65536L, std::atol(argv[i] + 8));
     else args.push_back(argv[i]);
   }
   if (const char *t = std::getenv("KF_BENCH_TINY"); t && *t && *t != '0') g_tiny = true;
@@ -704,8 +831,7 @@ int main(int argc, char **argv) {
   register_all();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  g_dict.reset();
-  g_fixed.reset();
+  close_all();
   print_summary();
   std::filesystem::current_path(base);
   std::filesystem::remove_all(g_dir);

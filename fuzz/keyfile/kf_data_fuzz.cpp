@@ -1,8 +1,8 @@
 // Fuzz target: a damaged data file. The set is opened and every record is
-// read (by stepping, by key and by id, whole and cut), the inspection runs
-// over it, and with the update flag set the recovery rebuilds it. Every
-// outcome must be a status or a fatal error of the handler, never a crash,
-// a read outside a buffer or an endless walk.
+// read (by stepping to the end, by key and by id, whole and cut), the
+// inspection runs over it, and with the update flag set (or a repair asked)
+// the recovery rebuilds it. Every outcome must be a status or a fatal error
+// of the handler, never a crash, a read outside a buffer or an endless walk.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   uint8_t mode = fuzz_write_damaged(s, false, data, size);
   if (mode & 0x04) {
     // Left open: the recovery must cope with whatever the file holds.
-    int f = pf_open((std::string(s.name) + ".dat").c_str(), PF_RDWR);
+    int f = pf_open((s.name + ".dat").c_str(), PF_RDWR);
     if (f >= 0) {
       uint8_t ff = 255;
       pf_write_at(f, 16, &ff, 1);
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     try {
       KFRECOVER rv;
-      kf_recover_set(s.name, nullptr, rv);
+      kf_recover_set(s.name.c_str(), nullptr, rv, (mode & 0x08) != 0);
     } catch (const FuzzFatal &) {
     }
     isam_reset();
@@ -46,15 +46,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   KFHANDLE *h = nullptr;
   if (kf_handle_new(&h) != KF_OK) return 0;
   try {
-    if (kf_open(h, s.name, 15, 15, s.kind) == KF_OK) {
+    if (kf_open(h, s.name.c_str(), 15, 15, s.kind) == KF_OK) {
       std::vector<uint8_t> buf(8000);
       int r = kf_seek_key(h, "", 0, 0, 4);
-      for (int i = 0; i < 200 && (r == KF_OK || r == KF_ERR_CUT); i++) {
-        kf_current_length(h);
+      for (int i = 0; i < 5 && (r == KF_OK || r == KF_ERR_CUT); i++) {
         kf_read_current(h, buf.data(), 50, 0);
         if (s.kind == KF_KIND_VAR) kf_reread(h, buf.data(), 40, 0);
         r = kf_read_next(h, buf.data(), (int)buf.size(), 0);
       }
+      fuzz_walk(h, s, buf);
       uint8_t id[8] = {};
       put32(id, 1000u + (mode >> 3));
       kf_read_key(h, buf.data(), (int)buf.size(), id, 5, 1, 0);
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     kf_close(h);
     KFCHECK c;
-    kf_check_set(s.name, nullptr, true, c);
+    kf_check_set(s.name.c_str(), nullptr, true, c);
   } catch (const FuzzFatal &) {
     // A fatal error of the handler: the program would end here.
   }

@@ -37,9 +37,9 @@ void write_all(const std::string &name, const std::vector<uint8_t> &b) {
 
 void make(FuzzSet &s) {
   bool var = s.kind == KF_KIND_VAR;
-  if (kf_create(s.name, "DAT", var ? 40 : 100, 0, 34, 0, s.kind) != KF_OK) abort();
+  if (kf_create(s.name.c_str(), "DAT", var ? 40 : 100, 0, 34, 0, s.kind) != KF_OK) abort();
   KFHANDLE *h = nullptr;
-  if (kf_handle_new(&h) != KF_OK || kf_open(h, s.name, 15, 15, s.kind) != KF_OK) abort();
+  if (kf_handle_new(&h) != KF_OK || kf_open(h, s.name.c_str(), 15, 15, s.kind) != KF_OK) abort();
   for (int i = 0; i < 70; i++) {
     std::vector<uint8_t> r(var ? 60 + (size_t)(i * 53) % 700 : 100, (uint8_t)('a' + i % 26));
     char nm[40];
@@ -60,8 +60,15 @@ void make(FuzzSet &s) {
   }
   if (kf_close(h) != KF_OK) abort();
   kf_handle_free(h);
-  s.dat = read_all(std::string(s.name) + ".dat");
-  s.idx = read_all(std::string(s.name) + ".idx");
+  s.dat = read_all(s.name + ".dat");
+  s.idx = read_all(s.name + ".idx");
+}
+
+void write_set(const FuzzSet &s, const std::vector<uint8_t> &dat, const std::vector<uint8_t> &idx) {
+  isam_reset();
+  pf_hook_clear();
+  write_all(s.name + ".dat", dat);
+  write_all(s.name + ".idx", idx);
 }
 
 }  // namespace
@@ -71,17 +78,17 @@ void fuzz_setup(FuzzSet &var, FuzzSet &fixed) {
   // syncs the files again.
   const char *env = getenv("TMPDIR");
   std::string base = env && *env ? env : std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+  // Set names hold 59 characters with their directory.
+  if (base.size() > 40) base = "/tmp";
   std::string tmpl = base + "/kf_fuzz_XXXXXX";
   if (!mkdtemp(tmpl.data())) abort();
-  std::filesystem::current_path(tmpl);
   g_dir = tmpl;
   atexit([] {
     std::error_code ec;
-    std::filesystem::current_path("/", ec);
     std::filesystem::remove_all(g_dir, ec);
   });
-  var = FuzzSet{"pcqdd", KF_KIND_VAR, {}, {}};
-  fixed = FuzzSet{"users", KF_KIND_FIXED, {}, {}};
+  var = FuzzSet{g_dir + "/pcqdd", KF_KIND_VAR, {}, {}};
+  fixed = FuzzSet{g_dir + "/users", KF_KIND_FIXED, {}, {}};
   make(var);
   make(fixed);
   isam_set_fatal_hook(throw_fatal);
@@ -100,9 +107,32 @@ uint8_t fuzz_write_damaged(const FuzzSet &s, bool damage_index, const uint8_t *d
     }
     b[off] = data[i + 2];
   }
-  isam_reset();
-  pf_hook_clear();
-  write_all(std::string(s.name) + ".dat", dat);
-  write_all(std::string(s.name) + ".idx", idx);
+  write_set(s, dat, idx);
   return mode;
+}
+
+uint8_t fuzz_write_damaged_both(const FuzzSet &s, const uint8_t *data, size_t size) {
+  std::vector<uint8_t> dat = s.dat, idx = s.idx;
+  uint8_t mode = size ? data[0] : 0;
+  for (size_t i = 1; i + 2 < size; i += 3) {
+    std::vector<uint8_t> &b = (data[i] & 0x80) ? idx : dat;
+    size_t off = ((size_t)(data[i] & 0x7F) << 8 | data[i + 1]) % b.size();
+    b[off] = data[i + 2];
+  }
+  write_set(s, dat, idx);
+  return mode;
+}
+
+long fuzz_walk(KFHANDLE *h, const FuzzSet &s, std::vector<uint8_t> &buf) {
+  // Every step of a sound walk returns another index entry, and an entry
+  // takes more than one byte of the index file.
+  long limit = (long)s.idx.size();
+  long n = 0;
+  int r = kf_seek_key(h, "", 0, 0, 4);
+  while (r == KF_OK || r == KF_ERR_CUT) {
+    if (++n > limit) __builtin_trap();
+    kf_current_length(h);
+    r = kf_read_next(h, buf.data(), (int)buf.size(), 0);
+  }
+  return n;
 }

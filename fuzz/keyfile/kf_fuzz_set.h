@@ -4,18 +4,27 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct FuzzSet {
-  const char *name;             // "pcqdd" (variable, two indexes) or "users" (fixed)
+  std::string name;             // ".../pcqdd" (variable, two indexes) or ".../users" (fixed)
   int kind;
   std::vector<uint8_t> dat, idx;  // the sound files
 };
 
-// Makes both sets in a new temporary directory, which becomes the working
-// directory. Fatal handler errors are turned into exceptions (FuzzFatal).
+// Makes both sets in a new temporary directory (removed when the fuzzer
+// ends), named by full paths: the working directory stays the one the
+// fuzzer was started in, where it keeps its corpus and its findings.
+// Fatal handler errors are turned into exceptions (FuzzFatal).
 void fuzz_setup(FuzzSet &var, FuzzSet &fixed);
 struct FuzzFatal { int code; };
+
+// Walks the open set from its first record to its end by kf_read_next;
+// a walk longer than the set could hold distinct keys is a fault (trap).
+// The number of records read.
+struct KFHANDLE;
+long fuzz_walk(KFHANDLE *h, const FuzzSet &s, std::vector<uint8_t> &buf);
 
 // The input as damage to one file's bytes: triples (offset high, offset
 // low, value) set bytes at offsets modulo the file's size; a leading byte
@@ -24,3 +33,6 @@ struct FuzzFatal { int code; };
 // handler state. Returns the input bytes left for the operations (the
 // first byte, the mode byte).
 uint8_t fuzz_write_damaged(const FuzzSet &s, bool damage_index, const uint8_t *data, size_t size);
+// The same with the damage spread over both files: a triple whose offset's
+// top bit is set changes the index file, the others the data file.
+uint8_t fuzz_write_damaged_both(const FuzzSet &s, const uint8_t *data, size_t size);

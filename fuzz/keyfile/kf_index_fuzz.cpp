@@ -1,7 +1,8 @@
 // Fuzz target: a damaged index file. The set is opened and searched (every
-// branch of kf_seek_key on both indexes, stepping, the last key) and, for
-// some inputs, changed. Every outcome must be a status or a fatal error of
-// the handler, never a crash, a read outside a buffer or an endless walk.
+// branch of kf_seek_key on both indexes, a walk to the end, the last key)
+// and, for some inputs, changed. Every outcome must be a status or a fatal
+// error of the handler, never a crash, a read outside a buffer or an
+// endless walk.
 #include <cstring>
 #include <vector>
 
@@ -25,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   KFHANDLE *h = nullptr;
   if (kf_handle_new(&h) != KF_OK) return 0;
   try {
-    if (kf_open(h, s.name, 15, 15, s.kind) == KF_OK) {
+    if (kf_open(h, s.name.c_str(), 15, 15, s.kind) == KF_OK) {
       std::vector<uint8_t> buf(8000);
       unsigned char key[64];
       std::memset(key, ' ', sizeof key);
@@ -39,11 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       kf_seek_key(h, id, 4, 1, 8);
       kf_last_key(h, buf.data(), 34, 0);
       kf_last_key(h, buf.data(), 4, 1);
-      kf_seek_key(h, "", 0, 0, 4);
-      for (int i = 0; i < 200; i++) {
-        int r = kf_read_next(h, buf.data(), (int)buf.size(), 0);
-        if (r != KF_OK && r != KF_ERR_CUT) break;
-      }
+      fuzz_walk(h, s, buf);
       if (mode & 0x02) {
         std::vector<uint8_t> rec(s.kind == KF_KIND_VAR ? 300 : 100, 'z');
         std::memcpy(rec.data(), "\x01\x09NEWNAME", 9);

@@ -519,7 +519,8 @@ void dump_data(const unsigned char *rec, int len, std::string &out) {
 int db_dump(const char *setpath, std::string &out, std::string &err) {
   SetHandle s;
   int st = KF_NOMEM;
-  if (kf_handle_new(&s.h) != KF_OK || (st = kf_open(s.h, setpath, 15, 15, KF_KIND_VAR)) != KF_OK) {
+  // Only read: the set is never written, not even its header.
+  if (kf_handle_new(&s.h) != KF_OK || (st = kf_open_readonly(s.h, setpath, KF_KIND_VAR)) != KF_OK) {
     err = std::string(setpath) + ": cannot open (status " + std::to_string(st) + ")";
     return 0;
   }

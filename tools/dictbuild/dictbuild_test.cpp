@@ -266,6 +266,53 @@ TEST(DictBuild, KilledRebuildLeavesTheOldOrTheNewDictionary) {
   std::filesystem::remove_all(tmpl);
 }
 
+// A name byte damaged on disk, so that a record's key sorts below its index
+// entry: the dump ends at once with the handler's damage status, having
+// listed the records before it, and leaves the files as they were (it opens
+// the set read-only).
+TEST(DictBuild, DumpOfADamagedSetEndsWithAnError) {
+  char tmpl[] = "/tmp/dbldXXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string set = dos(std::string(tmpl) + "/pcqdd");
+  DBSOURCE s;
+  std::string err, out;
+  std::string src;
+  for (int i = 0; i < 200; ++i) src += "entity ELE \"ELEMENT-" + std::to_string(1000 + i) + "\"\n";
+  ASSERT_EQ(db_parse(src, s, err), 1) << err;
+  ASSERT_EQ(db_write(s, set.c_str(), err), 1) << err;
+  const std::string dat = std::string(tmpl) + "/pcqdd.dat", idx = std::string(tmpl) + "/pcqdd.idx";
+  auto bytes = [](const std::string &f) {
+    std::string b;
+    if (FILE *fp = std::fopen(f.c_str(), "rb")) {
+      char buf[4096];
+      size_t n;
+      while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0) b.append(buf, n);
+      std::fclose(fp);
+    }
+    return b;
+  };
+  std::string d = bytes(dat);
+  size_t at = d.find("ELEMENT-1100");
+  ASSERT_NE(at, std::string::npos);
+  d[at] = 'A';   // "ALEMENT-1100" sorts below its entry
+  if (FILE *fp = std::fopen(dat.c_str(), "r+b")) {
+    std::fseek(fp, static_cast<long>(at), SEEK_SET);
+    std::fputc('A', fp);
+    std::fclose(fp);
+  }
+  const std::string before = bytes(dat), ibefore = bytes(idx);
+  EXPECT_EQ(db_dump(set.c_str(), out, err), 0);
+  EXPECT_NE(err.find("status " + std::to_string(KF_ERR_DAMAGED)), std::string::npos) << err;
+  EXPECT_NE(out.find("ELEMENT-1099"), std::string::npos);
+  EXPECT_EQ(out.find("ELEMENT-1101"), std::string::npos);
+  EXPECT_LT(out.size(), 200u * 200u);
+  EXPECT_EQ(bytes(dat), before);
+  EXPECT_EQ(bytes(idx), ibefore);
+  pf_remove((set + ".dat").c_str());
+  pf_remove((set + ".idx").c_str());
+  rmdir(tmpl);
+}
+
 // The build's directory.
 std::string binary_dir() { return std::getenv("SUITE_BINARY_DIR"); }
 

@@ -1,6 +1,9 @@
 // formc: compiles form sources into a forms file set.
-//   formc SET SOURCE...     SET is the set's path without extension, ending
+//   formc [--unchecked] SET SOURCE...
+//                           SET is the set's path without extension, ending
 //                           in formsys or formuser; it is created anew.
+//                           --unchecked (for test fixtures that are
+//                           defective on purpose) skips the form checks.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -26,19 +29,21 @@ bool read_file(const char *name, std::string &text) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: formc SET SOURCE...\n");
+  const bool unchecked = argc > 1 && std::string(argv[1]) == "--unchecked";
+  const int first = unchecked ? 2 : 1;
+  if (argc < first + 2) {
+    std::fprintf(stderr, "usage: formc [--unchecked] SET SOURCE...\n");
     return 2;
   }
   std::vector<FSREC> recs;
-  for (int i = 2; i < argc; i++) {
+  for (int i = first + 1; i < argc; i++) {
     std::string text, err;
     if (!read_file(argv[i], text)) {
       std::fprintf(stderr, "%s: cannot read\n", argv[i]);
       return 1;
     }
     std::vector<FSPAGE> pages;
-    if (!fs_parse(text, pages, err) || !fs_check(pages, err)) {
+    if (!fs_parse(text, pages, err) || (!unchecked && !fs_check(pages, err))) {
       std::fprintf(stderr, "%s: %s\n", argv[i], err.c_str());
       return 1;
     }
@@ -50,7 +55,7 @@ int main(int argc, char **argv) {
     }
   }
   std::string err;
-  if (fs_write_set(argv[1], recs, err) != 1) {
+  if (fs_write_set(argv[first], recs, err) != 1) {
     std::fprintf(stderr, "formc: %s\n", err.c_str());
     return 1;
   }

@@ -1,0 +1,331 @@
+// The main program: each command line and environment with its exit code,
+// its texts and what ran; the program itself run stand-alone and through
+// the launcher; a dictionary that another program holds.
+#include "anafac/anafac.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "anafac/access/ana_testing.h"
+#include "anafac/analyses/anarun.h"
+#include "anafac/analyses/pending.h"
+#include "anafac/pending.h"
+#include "platform/sys.h"
+
+extern char **environ;
+
+namespace {
+
+using namespace anatest;
+
+// The environment of a run: variables set (a null value unsets).
+using Env = std::map<std::string, const char *>;
+
+struct Outcome {
+  int code = -1;
+  std::string out, err;
+  std::string calls, anareq, output, extra;
+};
+
+class Main : public ::testing::Test {
+ protected:
+  fs::path dir;
+  std::string sys;
+  void SetUp() override {
+    dir = test_dir("main");
+    sys = (dir / "s").string() + "/";
+    copy_sys(dir / "s");
+    install_dict(dir / "pcqdd", "anafac/analyses", "scan");
+    ana_pend_calls.clear();
+    ana_pend_menu_answers.clear();
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+
+  // A shared block for the sample with a batch request in it.
+  SHAREDBLK block(int mode, const char *output, const char *code, const char *parm) const {
+    SHAREDBLK b{};
+    std::memcpy(b.sysdir, sys.data(), sys.size());
+    b.display = 0x2001;
+    b.mode = static_cast<int16_t>(mode);
+    const size_t n = std::strlen(output);
+    std::memcpy(b.batch_req, output, n);
+    std::memcpy(b.batch_req + n + 1, code, std::strlen(code));
+    std::memcpy(b.batch_parm, parm, std::strlen(parm));
+    return b;
+  }
+
+  // ana_main in a child of its own: its exit code, standard output and
+  // error, and what the run left in the request and the stand-ins.
+  Outcome run(std::vector<std::string> args, const Env &env,
+              const std::optional<SHAREDBLK> &blk = std::nullopt) {
+    const fs::path outp = dir / "out.txt", errp = dir / "err.txt", resp = dir / "res.txt";
+    fs::remove(resp);
+    pid_t pid = fork();
+    if (pid == 0) {
+      ::setenv("FORM", sys.c_str(), 1);
+      ::setenv("TMP", dir.string().c_str(), 1);
+      ::setenv("DSP", "EGAC", 1);
+      ::unsetenv("SUITE_HEADLESS");
+      ::unsetenv("SUITE_KEYS");
+      for (const auto &[k, v] : env) {
+        if (v) ::setenv(k.c_str(), v, 1);
+        else ::unsetenv(k.c_str());
+      }
+      if (psys_chdir(dir.string().c_str()) != 0) _exit(200);
+      if (!std::freopen("/dev/null", "r", stdin) || !std::freopen(outp.c_str(), "w", stdout) ||
+          !std::freopen(errp.c_str(), "w", stderr))
+        _exit(201);
+      std::vector<std::string> full{"anafac"};
+      if (blk) {
+        uint8_t image[SHAREDBLK_SIZE];
+        sb_encode(*blk, image);
+        PSBADDR a{};
+        if (psb_create(image, sizeof image, 0, a) != 1) _exit(202);
+        full.push_back(std::to_string(a.fd));
+        full.push_back(std::to_string(a.offset));
+      }
+      for (auto &s : args) full.push_back(s);
+      std::vector<char *> argv;
+      for (auto &s : full) argv.push_back(s.data());
+      argv.push_back(nullptr);
+      const int code = ana_main(static_cast<int>(full.size()), argv.data());
+      char extra[200];
+      std::snprintf(extra, sizeof extra, "t5=%d t6=%d arrow=%s proc=%s trace=%s display=%04x mono=%d fixed=%d",
+                    ana_dca_threshold5, ana_dca_threshold6, ana_dmv_arrow_answer,
+                    ana_epa_processing_element, ana_epa_trace_element, shared_blk.display,
+                    shared_blk.mono, shared_blk.display_fixed);
+      spit(resp, ana_pend_calls + "\n" + ANAREQ + "\n" + ana_batch_output + "\n" + extra + "\n");
+      std::fflush(stdout);
+      std::fflush(stderr);
+      _exit(code);
+    }
+    int ws = 0;
+    waitpid(pid, &ws, 0);
+    Outcome o;
+    o.code = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+    o.out = slurp(outp);
+    o.err = slurp(errp);
+    const std::string res = slurp(resp);
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < res.size()) {
+      size_t nl = res.find('\n', at);
+      lines.push_back(res.substr(at, nl - at));
+      at = nl + 1;
+    }
+    if (lines.size() == 4) {
+      o.calls = lines[0];
+      o.anareq = lines[1];
+      o.output = lines[2];
+      o.extra = lines[3];
+    }
+    return o;
+  }
+};
+
+const char k_dca[] = "ana_explode_contents(1) ana_dca_shared ana_dca_overlap ana_report_dca";
+
+TEST_F(Main, CommandLinesAndEnvironments) {
+  const char *none = nullptr;
+  static const std::string cut32 =
+      "proc=" + std::string(32, 'E') + " trace=" + std::string(32, 'E');
+  struct Case {
+    const char *what;
+    std::vector<std::string> args;
+    Env env;
+    std::optional<SHAREDBLK> blk;
+    int code;
+    const char *calls;     // null: not looked at
+    const char *anareq;    // null: not looked at
+    const char *extra;     // a part of the extra line, or null
+    const char *text;      // a part of standard output or error, or null
+  };
+  std::vector<Case> cases = {
+      {"ALONE with DSP EGAX: the menu, left at once", {"ALONE"},
+       {{"DSP", "EGAX"}, {"SUITE_HEADLESS", "1"}}, std::nullopt, ANA_EXIT_DONE, "", "",
+       "display=2001 mono=1 fixed=1", nullptr},
+      {"a request and DPF: Record Content into output.dpf", {"/RCA?R5", "DPF"}, {}, std::nullopt,
+       ANA_EXIT_DONE, k_dca, "/RCA?R5", "t5=0 t6=0", nullptr},
+      {"both thresholds from one parameter", {"/RCA-RA 75", "DPF"}, {}, std::nullopt,
+       ANA_EXIT_DONE, k_dca, "/RCA-RA 75", "t5=75 t6=75", nullptr},
+      {"the command line keeps an X", {"/RCA?X2", "DPF"}, {}, std::nullopt, ANA_EXIT_DONE, k_dca,
+       "/RCA?X2", nullptr, nullptr},
+      {"the block's request: DVA?R1 with 1", {}, {}, block(20, "OUT.TXT", "DVA?R1", "1"),
+       ANA_EXIT_DONE, "ana_graph_passes ana_report_dmv", "/DVA?R1 1", "arrow=1", nullptr},
+      {"the block's X becomes M", {}, {}, block(20, "OUT.TXT", "RCA?X2", ""), ANA_EXIT_DONE, k_dca,
+       "/RCA?M2 ", nullptr, nullptr},
+      {"element texts are cut to 32", {"/EAA?RA " + std::string(40, 'E'), "DPF"}, {},
+       std::nullopt, ANA_EXIT_DONE, nullptr, nullptr,
+       cut32.c_str(), nullptr},
+      {"an unknown batch code runs nothing", {"/ZZZ?R1", "DPF"}, {}, std::nullopt,
+       ANA_EXIT_NOTRUN, "", "/ZZZ?R1", nullptr, nullptr},
+      {"a request with ALONE runs nothing", {"/RCA?R1", "ALONE"}, {{"SUITE_HEADLESS", "1"}},
+       std::nullopt,
+       ANA_EXIT_NOTRUN, "", "", nullptr, nullptr},
+      {"DSP with blanks and ega: EGAM", {"ALONE"}, {{"DSP", "  ega"}, {"SUITE_HEADLESS", "1"}},
+       std::nullopt, ANA_EXIT_DONE, "", nullptr, "display=1000", nullptr},
+      {"DSP not set", {"ALONE"}, {{"DSP", none}}, std::nullopt, ANA_EXIT_SETUP, nullptr, nullptr,
+       nullptr, "Display type not set\n"},
+      {"an unknown display type", {"ALONE"}, {{"DSP", "XYZ"}}, std::nullopt, ANA_EXIT_SETUP,
+       nullptr, nullptr, nullptr, "DSP names no display type"},
+      {"FORM not set", {"ALONE"}, {{"FORM", none}}, std::nullopt, ANA_EXIT_SETUP, nullptr,
+       nullptr, nullptr, "environment vector is not set\n"},
+      {"an address no block stands at", {"12", "34"}, {}, std::nullopt, ANA_EXIT_NOBLOCK, nullptr,
+       nullptr, nullptr, "no shared block at the address given"},
+      {"a request that is not stand-alone is no address", {"/RCA?R1", "X"}, {}, std::nullopt,
+       ANA_EXIT_NOBLOCK, nullptr, nullptr, nullptr, "no shared block"},
+      {"no arguments", {}, {}, std::nullopt, ANA_EXIT_NOBLOCK, nullptr, nullptr, nullptr,
+       "no shared block"},
+      {"ESC then Y in the scan", {"/RCA?R1", "DPF"},
+       {{"SUITE_HEADLESS", "1"}, {"SUITE_KEYS", "{Esc}Y"}}, std::nullopt, ANA_EXIT_NOTRUN, "",
+       nullptr, nullptr, nullptr},
+      {"TMP names no directory", {"/RCA?R1", "DPF"}, {{"TMP", "/nonexistent/anafac"}},
+       std::nullopt, ANA_EXIT_FATAL, nullptr, nullptr, nullptr,
+       "Problem writing file. May be insufficient disk space. Contact Customer Support.\n"},
+      {"the menu without a terminal", {"ALONE"}, {}, std::nullopt, ANA_EXIT_NOSCREEN, nullptr,
+       nullptr, nullptr, "needs a terminal"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome o = run(c.args, c.env, c.blk);
+    EXPECT_EQ(o.code, c.code) << o.out << o.err;
+    if (c.calls) {
+      EXPECT_EQ(o.calls, c.calls);
+    }
+    if (c.anareq) {
+      EXPECT_EQ(o.anareq, c.anareq);
+    }
+    if (c.extra) {
+      EXPECT_NE(o.extra.find(c.extra), std::string::npos) << o.extra;
+    }
+    if (c.text) {
+      EXPECT_NE((o.out + o.err).find(c.text), std::string::npos) << o.out << o.err;
+    }
+    EXPECT_EQ(log_status(dir / "pcqdd"), 0) << "the dictionary was left open";
+    EXPECT_EQ(fs::exists(dir / "virtual.vol"), false);
+  }
+}
+
+TEST_F(Main, BatchOutputName) {
+  Outcome o = run({"/KVA?R1", "DPF"}, {});
+  EXPECT_EQ(o.output, "output.dpf");
+  EXPECT_EQ(o.calls, "ana_explode_contents(1) ana_report_kva");
+  o = run({}, {}, block(20, "FROMBLOCK.TXT", "SRA?RA", "x"));
+  EXPECT_EQ(o.output, "FROMBLOCK.TXT");
+  EXPECT_EQ(o.calls, "ana_scr_phase_one ana_report_scr");
+  // A short block request: an empty parameter.
+  o = run({}, {}, block(20, "O", "EVA", ""));
+  EXPECT_EQ(o.anareq, "/EVA ");
+  EXPECT_EQ(o.calls, "ana_graph_passes ana_report_era");
+}
+
+TEST_F(Main, MenuLoop) {
+  ana_pend_menu_answers = {1, 3, 9};
+  const Outcome o = run({"ALONE"}, {{"SUITE_HEADLESS", "1"}});
+  EXPECT_EQ(o.code, ANA_EXIT_DONE);
+  EXPECT_EQ(o.calls, std::string(k_dca) + " ana_graph_passes ana_report_dmv");
+  EXPECT_NE(o.extra.find("arrow=M"), std::string::npos);
+}
+
+TEST_F(Main, DictionaryProblems) {
+  // Missing.
+  fs::remove(dir / "pcqdd.dat");
+  Outcome o = run({"/RCA?R1", "DPF"}, {});
+  EXPECT_EQ(o.code, ANA_EXIT_NODICT);
+  EXPECT_NE(o.err.find("Problem opening QNDictionary. Run Corvane if NOT using a Network."),
+            std::string::npos);
+  EXPECT_EQ(o.calls, "");
+  install_dict(dir / "pcqdd", "anafac/access", "empty");
+
+  // Held by a program that runs: refused, its marks left as they are.
+  int to_child[2], to_parent[2];
+  ASSERT_EQ(pipe(to_child), 0);
+  ASSERT_EQ(pipe(to_parent), 0);
+  pid_t holder = fork();
+  if (holder == 0) {
+    ::setenv("FORM", sys.c_str(), 1);
+    psys_chdir(dir.string().c_str());
+    std::memcpy(shared_blk.sysdir, sys.data(), sys.size());
+    char c = dict_open(&dict_files[0], "pcqdd", 0, 15, 1) == 1 ? 'y' : 'n';
+    if (write(to_parent[1], &c, 1) != 1 || read(to_child[0], &c, 1) != 1) _exit(3);
+    dict_close(&dict_files[0]);
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(to_parent[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+  o = run({"/RCA?R1", "DPF"}, {});
+  EXPECT_EQ(o.code, ANA_EXIT_NODICT);
+  EXPECT_EQ(raw_log_status(dir / "pcqdd"), LOG_BIT_OPEN);
+  ASSERT_EQ(write(to_child[1], "x", 1), 1);
+  int ws = 0;
+  waitpid(holder, &ws, 0);
+  o = run({"/RCA?R1", "DPF"}, {});
+  EXPECT_EQ(o.code, ANA_EXIT_DONE);
+  EXPECT_EQ(log_status(dir / "pcqdd"), 0);
+}
+
+// ---- the program itself ---------------------------------------------------
+
+// Runs a program in dir with an environment of its own; standard input is
+// /dev/null. The exit code, standard output and standard error.
+Outcome spawn(const fs::path &dir, const std::vector<std::string> &args, const Env &env) {
+  Outcome o;
+  const fs::path outp = dir / "p_out.txt", errp = dir / "p_err.txt";
+  pid_t pid = fork();
+  if (pid == 0) {
+    for (const auto &[k, v] : env) {
+      if (v) ::setenv(k.c_str(), v, 1);
+      else ::unsetenv(k.c_str());
+    }
+    if (chdir(dir.c_str()) != 0) _exit(200);
+    if (!std::freopen("/dev/null", "r", stdin) || !std::freopen(outp.c_str(), "w", stdout) ||
+        !std::freopen(errp.c_str(), "w", stderr))
+      _exit(201);
+    std::vector<char *> argv;
+    for (const auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(202);
+  }
+  int ws = 0;
+  waitpid(pid, &ws, 0);
+  o.code = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+  o.out = slurp(outp);
+  o.err = slurp(errp);
+  return o;
+}
+
+TEST_F(Main, TheProgramStandAloneAndThroughTheLauncher) {
+  const Env env = {{"FORM", sys.c_str()}, {"TMP", dir.c_str()}, {"DSP", "EGAC"},
+                   {"SUITE_HEADLESS", nullptr}};
+  Outcome o = spawn(dir, {ANAFAC_BIN, "/RCA-RA", "DPF"}, env);
+  EXPECT_EQ(o.code, ANA_EXIT_DONE) << o.out << o.err;
+  EXPECT_EQ(o.out + o.err, "");  // every field resolved: no Status line
+  EXPECT_EQ(log_status(dir / "pcqdd"), 0);
+  EXPECT_FALSE(fs::exists(dir / "virtual.vol"));
+
+  // From the launcher: mode 20 with the request in the block.
+  spit(dir / "batch.cfg", "sysdir = " + sys + "\nmode = 20\nbatch_output = OUT.TXT\n"
+                          "batch_code = DVA?X1\nbatch_parameter = 1\n");
+  o = spawn(dir, {QLAUNCH_BIN, "-c", (dir / "batch.cfg").string(), ANAFAC_BIN},
+            {{"FORM", nullptr}, {"TMP", dir.c_str()}, {"SUITE_HEADLESS", nullptr}});
+  EXPECT_EQ(o.code, ANA_EXIT_DONE) << o.out << o.err;
+  EXPECT_EQ(log_status(dir / "pcqdd"), 0);
+  // A refused address.
+  o = spawn(dir, {ANAFAC_BIN, "7", "0"}, env);
+  EXPECT_EQ(o.code, ANA_EXIT_NOBLOCK);
+  EXPECT_NE(o.err.find("no shared block"), std::string::npos);
+}
+
+}  // namespace

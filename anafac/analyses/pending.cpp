@@ -1,0 +1,42 @@
+// Stand-ins for the phases and output drivers (see pending.h).
+#include "anafac/analyses/pending.h"
+
+#include <cstring>
+
+#include "anafac/analyses/anarun.h"
+
+std::string ana_pend_calls;
+const char *ana_pend_abort_in = nullptr;
+void (*ana_pend_during)(const char *name) = nullptr;
+
+namespace {
+int note(const char *name, int result) {
+  if (!ana_pend_calls.empty()) ana_pend_calls += ' ';
+  ana_pend_calls += name;
+  if (ana_pend_abort_in && std::strcmp(ana_pend_abort_in, name) == 0) ana_abort = 1;
+  if (ana_pend_during) ana_pend_during(name);
+  return result;
+}
+}  // namespace
+
+int ana_explode_contents(int mode) {
+  return note(mode == 0 ? "ana_explode_contents(0)"
+                        : mode == 1 ? "ana_explode_contents(1)" : "ana_explode_contents(2)",
+              1);
+}
+int ana_dca_shared() { return note("ana_dca_shared", 1); }
+int ana_dca_overlap() { return note("ana_dca_overlap", 1); }
+int ana_graph_passes() { return note("ana_graph_passes", 1); }
+int ana_epa_phase_four() { return note("ana_epa_phase_four", 1); }
+int ana_epa_phase_five() { return note("ana_epa_phase_five", 1); }
+int ana_epa_phase_six() { return note("ana_epa_phase_six", 1); }
+int ana_dnm_phases() { return note("ana_dnm_phases", 1); }
+int ana_scr_phase_one() { return note("ana_scr_phase_one", 1); }
+
+int ana_report_dca(int, int) { return note("ana_report_dca", 0); }
+int ana_report_epa(int, int) { return note("ana_report_epa", 0); }
+int ana_report_kva(int, int) { return note("ana_report_kva", 0); }
+int ana_report_scr(int, int) { return note("ana_report_scr", 0); }
+int ana_report_dmv(int, int) { return note("ana_report_dmv", 0); }
+int ana_report_dnm(int, int) { return note("ana_report_dnm", 0); }
+int ana_report_era(int, int) { return note("ana_report_era", 0); }

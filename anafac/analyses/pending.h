@@ -1,0 +1,38 @@
+// Stand-ins for the phases and output drivers of the analyses that are not
+// built yet. Each does nothing and returns as the real routine does when it
+// has nothing to do; each is replaced by the real routine (of the same name)
+// when that is written, and removed from here.
+#pragma once
+
+#include <string>
+
+// The names of the stand-ins called since the last clear, in order,
+// separated by blanks (for the tests of the run's order).
+extern std::string ana_pend_calls;
+// A test may name one stand-in that behaves as if the user had answered Y
+// to the ESC question during it (ana_abort set), and give a routine each
+// stand-in calls with its name (to make one fail).
+extern const char *ana_pend_abort_in;
+extern void (*ana_pend_during)(const char *name);
+
+// Phases (the content explosion, Record Content's shared elements and
+// overlap, the diagram passes, Element Access & Derivation's later phases,
+// Data Normalization's phases, Screen/Report Data Usage's first phase).
+int ana_explode_contents(int mode);
+int ana_dca_shared();
+int ana_dca_overlap();
+int ana_graph_passes();
+int ana_epa_phase_four();
+int ana_epa_phase_five();
+int ana_epa_phase_six();
+int ana_dnm_phases();
+int ana_scr_phase_one();
+
+// Output drivers of the seven analyses: 0.
+int ana_report_dca(int, int);
+int ana_report_epa(int, int);
+int ana_report_kva(int, int);
+int ana_report_scr(int, int);
+int ana_report_dmv(int, int);
+int ana_report_dnm(int, int);
+int ana_report_era(int, int);

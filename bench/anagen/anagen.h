@@ -1,0 +1,44 @@
+// A seeded generator of project dictionaries for the analysis benchmarks:
+// every entity type the analyses scan, with the diagram files that the
+// diagram entities name. The same size and seed give the same dictionary.
+//
+//   ANAGEN g{records, elements, seed};
+//   anagen_write(dir, g, formsdir, err);   // dir/pcqdd and the diagrams
+//
+// Records name 1 to 12 members each (the first one or two as keys, some
+// records as members, some members listed twice, some without a record of
+// their own, about one record in twenty empty); there are processes, data
+// flows (exploding to records, to elements, or to nothing), data stores with
+// their records and index elements, screen and report designs, data
+// relationships between data entities (some with an end left blank), n-ary
+// relationships exploding to records, and data flow, data model and
+// entity-relationship diagrams with their files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ANAGEN {
+  int records = 100;
+  int elements = 250;
+  uint32_t seed = 1;
+};
+
+// Counts of what a generated dictionary holds.
+struct ANAGENSTATS {
+  int records = 0, elements = 0, members = 0, processes = 0, flows = 0, stores = 0;
+  int designs = 0, relationships = 0, nary = 0, diagrams = 0;
+};
+
+// The dictionary builder's source of the dictionary (tools/dictbuild).
+std::string anagen_source(const ANAGEN &g, ANAGENSTATS *stats = nullptr);
+// The diagram files' sources (tools/graphc), by file name.
+struct ANAGENDIAGRAM {
+  std::string file, source;
+};
+std::vector<ANAGENDIAGRAM> anagen_diagrams(const ANAGEN &g);
+// Writes dir/pcqdd (its field statements read the forms in formsdir) and
+// the diagram files into dir. 1, or 0 with the reason in err.
+int anagen_write(const std::string &dir, const ANAGEN &g, const std::string &formsdir,
+                 std::string &err, ANAGENSTATS *stats = nullptr);

@@ -1,0 +1,133 @@
+// anafac in a real terminal: a batch request that the shared block carries,
+// started through the launcher; the refusal of a dictionary that a running
+// dictfac holds; the error road of a request whose TMP names no directory.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "anafac/access/ana_testing.h"
+#include "platform/sys.h"
+#include "tests/e2e/harness/tmux.h"
+#include "ui/shared.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using anatest::log_status;
+
+struct Anafac : ::testing::Test {
+  std::string dir, sys;
+  void SetUp() override {
+    if (!e2e_have_tmux()) GTEST_SKIP() << "tmux is not installed";
+    // Short: the system directory below it must fit the block's 40 bytes.
+    static int serial = 0;
+    static const fs::path base = fs::temp_directory_path();  // before TMP is set
+    dir = (base / ("afe" + std::to_string(psys_pid()) + "_" + std::to_string(serial++)))
+              .string();
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    sys = dir + "/sys";
+    fs::create_directories(sys);
+    for (const auto &e : fs::directory_iterator(e2e_binary("sample")))
+      fs::copy_file(e.path(), dir + "/" + e.path().filename().string());
+    for (const auto &e : fs::directory_iterator(e2e_binary("sys")))
+      fs::copy_file(e.path(), sys + "/" + e.path().filename().string());
+    ASSERT_LT(sys.size() + 1, sizeof(SHAREDBLK::sysdir));
+    ::setenv("FORM", (sys + "/").c_str(), 1);
+    ::setenv("DSP", "EGAC", 1);
+    ::setenv("TMP", dir.c_str(), 1);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    if (!dir.empty()) fs::remove_all(dir, ec);
+  }
+  std::string config(const std::string &extra) {
+    const std::string path = dir + "/launch.cfg";
+    std::ofstream(path) << "sysdir = " << sys << "/\n" << extra;
+    return path;
+  }
+};
+
+TEST_F(Anafac, BatchRequestFromTheBlock) {
+  TmuxRun t;
+  const std::string cfg = config("mode = 20\nbatch_output = OUT.TXT\nbatch_code = DVA?X1\n"
+                                 "batch_parameter = 1\n");
+  ASSERT_TRUE(t.start_launched(e2e_binary("anafac/anafac"), {}, dir, cfg)) << t.dump();
+  ASSERT_TRUE(t.wait_dead()) << t.dump();
+  EXPECT_EQ(t.exit_status(), 0) << t.dump();
+  EXPECT_EQ(t.pane("#{alternate_on}"), "0") << "the terminal was not restored";
+  EXPECT_EQ(log_status(dir + "/pcqdd"), 0);
+  EXPECT_FALSE(fs::exists(dir + "/virtual.vol"));
+}
+
+TEST_F(Anafac, DictionaryHeldByARunningDictfac) {
+  TmuxRun d;
+  const std::string cfg = config("");
+  ASSERT_TRUE(d.start_launched(e2e_binary("dictfac/dictfac"), {}, dir, cfg)) << d.dump();
+  ASSERT_TRUE(d.wait_for("QNDICTIONARY")) << d.dump();
+  // anafac from a directory of its own (a terminal session of its own) on
+  // the same dictionary files.
+  const std::string other = dir + "/a";
+  fs::create_directories(other);
+  for (const char *f : {"pcqdd.dat", "pcqdd.idx"}) fs::create_symlink(dir + "/" + f, other + "/" + f);
+  TmuxRun a;
+  ASSERT_TRUE(a.start_launched(e2e_binary("anafac/anafac"), {}, other, cfg)) << a.dump();
+  ASSERT_TRUE(a.wait_for("Problem opening QNDictionary. Run Corvane if NOT using a Network."))
+      << a.dump();
+  EXPECT_EQ(a.row(24).find("Problem opening"), 1u) << a.dump();  // from column 2
+  a.text("x");
+  ASSERT_TRUE(a.wait_dead()) << a.dump();
+  EXPECT_EQ(a.exit_status(), 3);
+  // Leaving dictfac closes it.
+  d.keys({"Escape"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  d.text("e");
+  ASSERT_TRUE(d.wait_dead()) << d.dump();
+  EXPECT_EQ(d.exit_status(), 0);
+  EXPECT_EQ(log_status(dir + "/pcqdd"), 0);
+}
+
+TEST_F(Anafac, ErrorRoadOfABatchRequest) {
+  ::setenv("TMP", (dir + "/missing").c_str(), 1);
+  TmuxRun t;
+  const std::string cfg = config("mode = 20\nbatch_output = OUT.TXT\nbatch_code = RCA-RA\n");
+  ASSERT_TRUE(t.start_launched(e2e_binary("anafac/anafac"), {}, dir, cfg)) << t.dump();
+  ASSERT_TRUE(t.wait_dead()) << t.dump();
+  EXPECT_EQ(t.exit_status(), 5);
+  // The text stays on the terminal once the screen is closed.
+  EXPECT_NE(t.history().find("Problem writing file. May be insufficient disk space."),
+            std::string::npos)
+      << t.dump();
+  EXPECT_EQ(log_status(dir + "/pcqdd"), 0);
+}
+
+// A signal while the dictionary is open (at the key wait after a field
+// that did not resolve: the forms file holds none of the types' forms)
+// closes it as the program ends.
+TEST_F(Anafac, SignalClosesTheDictionary) {
+  for (const char *ext : {".dat", ".idx"})
+    fs::copy_file(e2e_binary("anafac/access/tf/formsys") + ext, sys + "/formsys" + ext,
+                  fs::copy_options::overwrite_existing);
+  TmuxRun t;
+  ASSERT_TRUE(t.start_launched(e2e_binary("anafac/anafac"), {}, dir, config(""))) << t.dump();
+  ASSERT_TRUE(t.wait_for("Status 101 for REC Normalized")) << t.dump();
+  EXPECT_EQ(log_status(dir + "/pcqdd"), -1) << "open: the set refuses a second open";
+  const std::string pane = t.pane("#{pane_pid}");
+  std::ifstream kids("/proc/" + pane + "/task/" + pane + "/children");
+  int pid = 0;
+  kids >> pid;
+  ASSERT_GT(pid, 1);
+  ASSERT_EQ(pp_terminate(pid), 0);
+  ASSERT_TRUE(t.wait_dead()) << t.dump();
+  EXPECT_EQ(log_status(dir + "/pcqdd"), 0);
+  EXPECT_EQ(log_status(sys + "/sld"), 0);
+}
+
+}  // namespace
