@@ -56,6 +56,7 @@
 #include <cstdlib>
 
 #include "platform/pfile.h"
+#include "platform/sys.h"
 
 ISAMSTATE isam;
 
@@ -232,9 +233,11 @@ void isam_set_fatal_hook(void (*hook)(int)) { fatal_hook = hook; }
 void isam_fatal(int n) {
   isam.fatal = n;
   if (fatal_hook) fatal_hook(n);
-  printf("\nKestrix fatal error #%d.", n);
-  fflush(stdout);
-  exit(0);
+  // The program ends with a failure, the message shown once the screen is
+  // given back; the exit path writes nothing more to any set.
+  char text[48];
+  snprintf(text, sizeof text, "\nKestrix fatal error #%d.", n);
+  px_fatal(text, PX_EXIT_FATAL);
 }
 
 int isam_init(int nodebufs, int nfiles, int sectors) {

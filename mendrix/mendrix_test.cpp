@@ -21,6 +21,7 @@
 #include "dict/entity.h"
 #include "dict/meta.h"
 #include "keyfile/kf.h"
+#include "platform/sys.h"
 #include "platform/pfile.h"
 #include "platform/testdir.h"
 
@@ -395,6 +396,65 @@ TEST_F(MendrixFault, FailedDictionaryReadIsNoSuccess) {
     }
   }
   EXPECT_GT(failed_runs, 0);
+}
+
+// What `timeout` sends, a termination to the program and again to its
+// process group, or a closing terminal's hangup and then a termination,
+// while the walk is under way: the program closes the dictionary and ends by the
+// first signal, the dictionary marked closed on disk.
+TEST_F(MendrixFault, SignalsTwiceInARowStillCloseTheDictionary) {
+  std::string src = "stamp \"T\" 261226\n";
+  for (int i = 0; i < 3000; ++i)
+    src += "entity DMD \"MODEL-" + std::to_string(10000 + i) + "\"\ntext 120 \"M" + std::to_string(i) + ".DMD\"\n";
+  std::ofstream(dir_ / "big.dict") << src;
+  RunResult b = run(dir_, {DICTBUILD_BIN, (dir_ / "big.dict").string(), (dir_ / "pcqdd").string()}, true);
+  ASSERT_EQ(b.code, 0) << b.out;
+  for (int first : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(first);
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir_.c_str()) != 0) _exit(200);
+      FILE *out = std::freopen((dir_ / "stdout.txt").c_str(), "w", stdout);
+      if (!out) _exit(201);
+      setenv("FORM", (std::string(std::getenv("SUITE_BINARY_DIR")) + "/sys/").c_str(), 1);
+      // Well into the walk, from another process, so that they come as from
+      // outside.
+      static int first_sig;
+      first_sig = first;
+      pf_hook_at(PF_CALL_WRITE, 1000, [] {
+        const pid_t me = getpid();
+        const pid_t sender = fork();
+        if (sender == 0) {
+          kill(me, first_sig);
+          kill(me, SIGTERM);
+          _exit(0);
+        }
+        waitpid(sender, nullptr, 0);
+      });
+      char name[] = "Mendrix";
+      char *argv[] = {name, nullptr};
+      _exit(qr_main(1, argv));
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    ASSERT_TRUE(WIFSIGNALED(st)) << "ended by itself with " << (WIFEXITED(st) ? WEXITSTATUS(st) : -1);
+    EXPECT_TRUE(WTERMSIG(st) == first || WTERMSIG(st) == SIGTERM) << WTERMSIG(st);
+    expect_closed();
+    KFHANDLE *h = nullptr;
+    ASSERT_EQ(kf_handle_new(&h), KF_OK);
+    ASSERT_EQ(kf_open_readonly(h, (dir_ / "pcqdd").c_str(), KF_KIND_VAR), KF_OK);
+    unsigned char key[ENT_KEY_LEN] = {KEY_CONTROL, 0};
+    std::memset(key + 2, ' ', ENT_NAME_LEN);
+    std::memcpy(key + 2, "LOG", 3);
+    unsigned char log[LOGREC_LEN] = {};
+    ASSERT_EQ(kf_read_key(h, log, LOGREC_LEN, key, ENT_KEY_LEN, 0, 0), KF_OK);
+    EXPECT_EQ(log[LOG_STATUS_OFF], 0) << "the LOG record marked closed";
+    kf_close(h);
+    kf_handle_free(h);
+    // The queue was cut short where the signals came.
+    EXPECT_GT(fs::file_size(dir_ / "apqueue.bin"), 11u + 500 * 16);
+    EXPECT_LT(fs::file_size(dir_ / "apqueue.bin"), 11u + 3000 * 16);
+  }
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ struct PfHook {
   bool any = false;
   long left = 0;
   PfFault fault = PF_FAULT_NONE;
+  void (*fn)() = nullptr;   // PF_FAULT_CALL
   bool log = false;
 };
 PfHook hook;
@@ -62,6 +63,10 @@ PfFault pf_enter(PfCall k) {
   if (hook.fault == PF_FAULT_KILL) {
     if (hook.log) fprintf(stderr, "pf: kill at %s\n", call_name(k));
     _exit(137);
+  }
+  if (hook.fault == PF_FAULT_CALL) {
+    if (hook.fn) hook.fn();
+    return PF_FAULT_NONE;
   }
   if (hook.log) fprintf(stderr, "pf: fault %d injected at %s\n", (int)hook.fault, call_name(k));
   return hook.fault;
@@ -462,6 +467,11 @@ void pf_hook_fail(PfCall kind, long n, PfFault fault, bool any_kind) {
   hook.any = any_kind;
   hook.left = n;
   hook.fault = fault;
+}
+
+void pf_hook_at(PfCall kind, long n, void (*fn)()) {
+  pf_hook_fail(kind, n, PF_FAULT_CALL);
+  hook.fn = fn;
 }
 
 void pf_hook_clear() {

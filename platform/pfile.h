@@ -89,13 +89,16 @@ int pf_unlock(int h);
 enum PfCall { PF_CALL_OPEN, PF_CALL_READ, PF_CALL_WRITE, PF_CALL_SYNC,
               PF_CALL_CLOSE, PF_CALL_OTHER };
 enum PfFault { PF_FAULT_NONE, PF_FAULT_IO, PF_FAULT_NOSPACE, PF_FAULT_SHORT,
-               PF_FAULT_KILL };
+               PF_FAULT_KILL, PF_FAULT_CALL };
 struct PfStats { long opens, reads, writes, syncs, closes, others; };
 
 // Fail the n-th call (1-based, counted from now) of the given kind (or of
 // any kind with PF_CALL_OTHER as "any"): PF_FAULT_SHORT moves half the bytes,
 // PF_FAULT_KILL ends the process at once with _exit(137) before the call.
 void pf_hook_fail(PfCall kind, long n, PfFault fault, bool any_kind = false);
+// Run `fn` just before the n-th call of the kind, which then goes on as
+// usual (a test's way to act at a chosen point of a run).
+void pf_hook_at(PfCall kind, long n, void (*fn)());
 void pf_hook_clear();
 void pf_hook_log(bool on);                     // log every call to stderr
 bool pf_hook_armed();                          // a fault is still waiting to fire
