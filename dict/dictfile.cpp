@@ -120,6 +120,16 @@ int32_t highest_id(DICTFILE *f) {
   return ent_get32(k);
 }
 
+// The dictionary's name in a notice: its base name (the notice must leave
+// room on the line for the key to press).
+const char *notice_name(const char *name) {
+  const char *b = name;
+  for (const char *p = name; *p; ++p)
+    if (*p == '\\' || *p == '/')
+      b = p + 1;
+  return b;
+}
+
 // A dictionary marked open that no live program holds: its last run died.
 // The set is made durable as it stands and checked as the keyed-file
 // recovery checks it; only a sound set gets its marks cleared. The id
@@ -129,14 +139,14 @@ int32_t highest_id(DICTFILE *f) {
 
 int dict_log_recover(DICTFILE *f) {
   char text[160];
-  const char *name = dictfiletab[tabidx(f)].name;
+  const char *name = notice_name(dictfiletab[tabidx(f)].name);
   int st = dict_commit(f);
   if (st != KF_OK)
     return st;
   KFCHECK check;
   if (kf_check_set(f->path, nullptr, true, check) != ST_OK) {
     std::snprintf(text, sizeof text,
-                  "Dictionary %.40s was not closed properly and is damaged; run the recovery.", name);
+                  "Dictionary %.20s was left open and is damaged; run the recovery.", name);
     dsvc_notice(text);
     return DICT_FAIL;
   }
@@ -155,7 +165,7 @@ int dict_log_recover(DICTFILE *f) {
   st = kf_rewrite(f->handle, rec, LOGREC_LEN, 0);
   if (st != KF_OK)
     return st;
-  std::snprintf(text, sizeof text, "Dictionary %.40s was not closed properly; it has been recovered.",
+  std::snprintf(text, sizeof text, "Dictionary %.12s was not closed properly; it has been recovered.",
                 name);
   dsvc_notice(text);
   return KF_OK;
@@ -229,8 +239,8 @@ int dict_file_open_path(DICTFILE *f) {
     if (st != KF_OK) {
       char text[160];
       std::snprintf(text, sizeof text,
-                    "Dictionary %.40s was not closed properly; run the recovery and retry.",
-                    dictfiletab[n].name);
+                    "Dictionary %.20s was left open; run the recovery and retry.",
+                    notice_name(dictfiletab[n].name));
       dsvc_notice(text);
     }
   }

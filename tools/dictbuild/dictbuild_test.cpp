@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "keyfile/kf.h"
 #include "keyfile/recover.h"
 #include "platform/pfile.h"
+#include "platform/sys.h"
 
 namespace {
 
@@ -311,6 +313,33 @@ TEST(DictBuild, DumpOfADamagedSetEndsWithAnError) {
   pf_remove((set + ".dat").c_str());
   pf_remove((set + ".idx").c_str());
   rmdir(tmpl);
+}
+
+// A fatal error of the keyed-file handler (here an index node whose byte
+// count is impossible) ends the tool with a failure code and its message,
+// never with success.
+TEST(DictBuild, AFatalErrorEndsTheDumpWithAFailure) {
+  char tmpl[] = "/tmp/dbfatalXXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string set = std::string(tmpl) + "/pcqdd";
+  DBSOURCE s;
+  std::string err, out;
+  ASSERT_EQ(db_parse("entity ELE \"A\"\nentity ELE \"B\"\n", s, err), 1) << err;
+  ASSERT_EQ(db_write(s, set.c_str(), err), 1) << err;
+  {
+    std::fstream f(set + ".idx", std::ios::binary | std::ios::in | std::ios::out);
+    unsigned char root[4] = {};
+    f.seekg(40);
+    f.read(reinterpret_cast<char *>(root), 4);
+    const long at = root[0] | root[1] << 8 | root[2] << 16 | static_cast<long>(root[3]) << 24;
+    f.seekp(at + 10);
+    f.write("\xff\x7f", 2);   // the root node's used bytes
+  }
+  const std::string dump = std::string(std::getenv("SUITE_BINARY_DIR")) + "/tools/dictbuild/dictdump";
+  const char *argv[] = {dump.c_str(), set.c_str(), nullptr};
+  EXPECT_EQ(pp_run_capture(dump.c_str(), argv, out), PX_EXIT_FATAL);
+  EXPECT_EQ(out, "\nKestrix fatal error #232.\n");
+  std::filesystem::remove_all(tmpl);
 }
 
 // The build's directory.
