@@ -123,6 +123,8 @@ int main(int argc, char **argv) {
   Options o;
   if (int rc = parse(argc, argv, o)) return rc < 0 ? 0 : rc;
   const char *name = argv[o.program];
+  // The program as the messages name it: without its directory.
+  const char *shown = std::strrchr(name, '/') ? std::strrchr(name, '/') + 1 : name;
 
   SHAREDBLK b;
   lc_defaults(b, "");
@@ -183,15 +185,15 @@ int main(int argc, char **argv) {
   if (rc > 128) {
     // Ended by a signal: it could not put the terminal back itself.
     pv_terminal_reset();
-    std::fprintf(stderr, "qlaunch: %s was ended by signal %d (%s)\n", name, rc - 128, signal_name(rc - 128));
+    std::fprintf(stderr, "qlaunch: %s was ended by signal %d (%s)\n", shown, rc - 128, signal_name(rc - 128));
   }
   if (psb_read(a, image, sizeof image) == 1) {
     sb_decode(image, b);
     if (o.verbose)
-      std::fprintf(stderr, "qlaunch: %s ended with %d; exit status %d, command word %d\n", name, rc,
+      std::fprintf(stderr, "qlaunch: %s ended with %d; exit status %d, command word %d\n", shown, rc,
                    b.exit_status, b.command);
     if (b.exit_status < 0) {
-      std::fprintf(stderr, "qlaunch: %s reported a failure (exit status %d in the shared block)\n", name,
+      std::fprintf(stderr, "qlaunch: %s reported a failure (exit status %d in the shared block)\n", shown,
                    b.exit_status);
       if (rc == 0) rc = 1;
     }
