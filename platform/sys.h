@@ -31,10 +31,11 @@ bool pt_is_fixed();
 // started (not found, not executable).
 int pp_spawn(const char *program, const char *const argv[]);
 // Start a program (argument vector, no search beyond pp_spawn's), collect
-// its standard output into `out` (at most max bytes kept) and wait. The exit
-// code, or -1 when it could not be started. Used by test harnesses.
+// its standard output (with `and_errors` its standard error too) into `out`
+// (at most max bytes kept) and wait. The exit code, or -1 when it could not
+// be started. Used by test harnesses.
 int pp_run_capture(const char *program, const char *const argv[], std::string &out,
-                   size_t max = 1 << 20);
+                   size_t max = 1 << 20, bool and_errors = false);
 // This process's id; ask another process of this user to end (SIGTERM).
 int psys_pid();
 int pp_terminate(int pid);

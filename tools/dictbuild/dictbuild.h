@@ -59,8 +59,11 @@ int db_stored_length(const DBREC &r);
 // was).
 int db_write(const DBSOURCE &src, const char *setpath, std::string &err);
 // Lists the records of a set by key (entities with their audit fields and
-// their data as text and hex runs at record offsets, relationship records
-// with their entries), and its intent record. 1, or 0 with err.
-int db_dump(const char *setpath, std::string &out, std::string &err);
+// their data, relationship records with their entries), and its intent
+// record. An entity's data is shown field by field as field statements
+// give them (binary fields as numbers) when formsdir names a system
+// directory holding the forms, else as text and hex runs at record offsets.
+// The set is only read. 1, or 0 with err.
+int db_dump(const char *setpath, std::string &out, std::string &err, const char *formsdir = nullptr);
 // Reads a whole text file through the file layer. 1, or 0.
 int db_read_file(const char *path, std::string &text);

@@ -1,11 +1,30 @@
-// dictbuild [--forms <dir>] <source> <set>: builds a dictionary set from its
-// source; field statements use the system forms file in <dir>.
+// dictbuild: builds a dictionary set from its readable source (the usage
+// text below; the source format in dictbuild.h).
 #include <cstdio>
 #include <string>
 
 #include "tools/dictbuild/dictbuild.h"
+#include "tools/toolio/toolio.h"
+
+namespace {
+const char k_usage[] =
+    "usage: dictbuild [--forms DIR] SOURCE SET\n"
+    "Builds a dictionary from its readable source (the statements are described\n"
+    "in tools/dictbuild/dictbuild.h; suite/dict holds examples).\n"
+    "  SOURCE       the source text\n"
+    "  SET          the dictionary's path without \".dat\"/\".idx\"; its name is\n"
+    "               pcqdd (a project dictionary) or sld (the system dictionary)\n"
+    "  --forms DIR  the system directory whose forms file formsys names the fields\n"
+    "               of \"field\" statements (build/sys); without it a source may\n"
+    "               place data by offset only\n"
+    "  --help       this text\n"
+    "A dictionary of that name is replaced only once the new one is whole and\n"
+    "on disk; a failed or interrupted build leaves it as it was.\n"
+    "Exit code: 0 built, 1 the source or the build failed, 2 a bad command line.\n";
+}  // namespace
 
 int main(int argc, char **argv) {
+  if (tool_help(argc, argv, k_usage)) return 0;
   const char *forms = nullptr;
   if (argc == 5 && std::string(argv[1]) == "--forms") {
     forms = argv[2];
@@ -13,12 +32,12 @@ int main(int argc, char **argv) {
     argc -= 2;
   }
   if (argc != 3) {
-    std::fprintf(stderr, "usage: dictbuild [--forms <dir>] <source> <set path without extension>\n");
+    std::fputs(k_usage, stderr);
     return 2;
   }
   std::string text, err;
   if (!db_read_file(argv[1], text)) {
-    std::fprintf(stderr, "dictbuild: cannot read %s\n", argv[1]);
+    std::fprintf(stderr, "dictbuild: cannot read the source %s\n", argv[1]);
     return 1;
   }
   DBSOURCE src;

@@ -304,7 +304,8 @@ TEST(DictBuild, DumpOfADamagedSetEndsWithAnError) {
   }
   const std::string before = bytes(dat), ibefore = bytes(idx);
   EXPECT_EQ(db_dump(set.c_str(), out, err), 0);
-  EXPECT_NE(err.find("status " + std::to_string(KF_ERR_DAMAGED)), std::string::npos) << err;
+  EXPECT_NE(err.find("is damaged"), std::string::npos) << err;
+  EXPECT_NE(err.find("(error " + std::to_string(KF_ERR_DAMAGED) + ")"), std::string::npos) << err;
   EXPECT_NE(out.find("ELEMENT-1099"), std::string::npos);
   EXPECT_EQ(out.find("ELEMENT-1101"), std::string::npos);
   EXPECT_LT(out.size(), 200u * 200u);
@@ -383,6 +384,40 @@ TEST(DictBuild, FieldsByFormName) {
   }
   EXPECT_EQ(db_parse("entity REC \"R\"\nfield \"Definition\" \"x\"", s, err), 0);
   EXPECT_NE(err.find("no --forms directory"), std::string::npos) << err;
+}
+
+// With the forms, the dump gives an entity's data as the field statements
+// that built it: binary fields as numbers, even where their bytes read as
+// text ("AB" is 16961), repeated fields with their occurrence; without them,
+// as runs at record offsets.
+TEST(DictBuild, DumpShowsFieldsByTheirFormsBinaryAsNumbers) {
+  const std::string forms = dos(binary_dir() + "/sys/");
+  char tmpl[] = "/tmp/dbformsXXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string set = dos(std::string(tmpl) + "/pcqdd");
+  const char *src =
+      "entity REC \"ORDER\"\n"
+      "field \"Definition\" \"An \\\"order\\\"\"\n"
+      "field \"ELE/REC Name\" 1 \"ORDER-DATE\"\n"
+      "field \"Occurs\" 1 16961\n"
+      "field \"E/R Flag\" 1 \"K\"\n";
+  DBSOURCE s;
+  std::string err, out;
+  ASSERT_EQ(db_parse(src, s, err, forms.c_str()), 1) << err;
+  ASSERT_EQ(db_write(s, set.c_str(), err), 1) << err;
+  ASSERT_EQ(db_dump(set.c_str(), out, err, forms.c_str()), 1) << err;
+  const char *want =
+      "1 REC ORDER                            id 1 length 291\n"
+      "    added by \"SUITE\" 0, modified by \"SUITE\" 0, count 0\n"
+      "    field \"Definition\" \"An \\\"order\\\"\"\n"
+      "    field \"ELE/REC Name\" 1 \"ORDER-DATE\"\n"
+      "    field \"Occurs\" 1 16961\n"
+      "    field \"E/R Flag\" 1 \"K\"\n";
+  EXPECT_NE(out.find(want), std::string::npos) << out;
+  out.clear();
+  ASSERT_EQ(db_dump(set.c_str(), out, err), 1) << err;
+  EXPECT_NE(out.find("    @254 \"ORDER-DATE                      AB\"\n"), std::string::npos) << out;
+  std::filesystem::remove_all(tmpl);
 }
 
 // ---- the built dictionaries --------------------------------------------------

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "keyfile/kf.h"
+#include "keyfile/kferr.h"
 #include "tools/toolio/toolio.h"
 #include "platform/status.h"
 #include "tools/toolio/toolio.h"
@@ -832,13 +833,13 @@ int fs_write_set(const char *set, const std::vector<FSREC> &recs, std::string &e
   if (build.begin(base, err) != 0) return ST_FAIL;
   int st = kf_create(build.path(), ".dat", FORM_REC_LEN, 0, FORM_KEY_LEN, 0, KF_KIND_FIXED);
   if (st != KF_OK) {
-    err = fmt("cannot create %s (status %d)", set, st);
+    err = kf_error_words(set, st);
     return st;
   }
   Handle hd;
   st = open_set(build.path(), hd);
   if (st != KF_OK) {
-    err = fmt("cannot open %s (status %d)", set, st);
+    err = "the new set: " + kf_error_words(build.path(), st);
     return st;
   }
   for (const FSREC &r : recs) {

@@ -1,5 +1,7 @@
 #include "tools/toolio/toolio.h"
 
+#include <cstdio>
+
 #include "keyfile/replace.h"
 #include "platform/pfile.h"
 #include "platform/sys.h"
@@ -13,7 +15,13 @@ int failed(std::string &why, const char *what, const std::string &name) {
 
 int tool_read_file(const char *name, std::vector<char> &text, std::string &why) {
   int h = pf_open(name, PF_READ);
-  if (h < 0) return failed(why, "cannot open", name);
+  if (h < 0) {
+    if (h == PF_ERR_NOTFOUND) {
+      why = std::string(name) + " does not exist";
+      return -1;
+    }
+    return failed(why, "cannot open", name);
+  }
   int64_t size = pf_size(h);
   if (size < 0 || size > (1 << 20)) {
     pf_close(h);
@@ -59,6 +67,18 @@ int ToolSetBuild::commit(std::string &why) {
   if (dir_.empty() || kf_replace_set(built_.c_str(), target_.c_str()) != 1)
     return failed(why, "cannot put the new set in place of", target_);
   return 0;
+}
+
+bool tool_help(int argc, char **argv, const char *usage) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--") break;
+    if (a == "--help" || a == "-h") {
+      std::fputs(usage, stdout);
+      return true;
+    }
+  }
+  return false;
 }
 
 bool tool_unquote(const std::string &line, size_t &i, std::string &out) {

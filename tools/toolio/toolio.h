@@ -36,6 +36,10 @@ class ToolSetBuild {
   std::string target_, dir_, built_;
 };
 
+// Whether the command line asks for the usage (--help or -h anywhere):
+// then the usage text goes to standard output and the tool ends with 0.
+bool tool_help(int argc, char **argv, const char *usage);
+
 // Reads a quoted text of a source line: `i` stands just behind the opening
 // quote; a backslash takes the next character as it is. The text goes to
 // out and i behind the closing quote; false when the line ends first.
