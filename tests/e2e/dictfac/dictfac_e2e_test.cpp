@@ -229,8 +229,9 @@ TEST_F(Dictfac, KilledTheTerminalIsPutBackByTheLauncher) {
   EXPECT_EQ(t.pane("#{mouse_any_flag}"), "0") << "mouse reports off";
   EXPECT_EQ(t.pane("#{mouse_sgr_flag}"), "0");
   EXPECT_EQ(t.exit_status(), 128 + SIGKILL);
-  EXPECT_TRUE(t.wait_for("qlaunch: dictfac was ended by signal 9")) << t.dump();
-  EXPECT_EQ(t.screen()[0].find("QNDICTIONARY"), std::string::npos) << t.dump();
+  EXPECT_NE(t.history().find("qlaunch: dictfac was ended by signal 9 (Killed)"), std::string::npos)
+      << t.history();
+  for (const std::string &r : t.screen()) EXPECT_EQ(r.find("QNDICTIONARY"), std::string::npos) << t.dump();
 }
 
 // A terminal that is too small is refused: a failure for the shell, not a
