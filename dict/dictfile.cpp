@@ -206,7 +206,10 @@ bool exit_registered;
 
 int dict_file_init(DICTFILE *f, const char *name, int filenum, int w1, int w2) {
   const int n = filenum == 1 ? 1 : 0;
-  std::snprintf(dictfiletab[n].name, sizeof dictfiletab[n].name, "%.60s", name ? name : "");
+  // A longer name is refused, never cut (a cut name names another set).
+  if (!name || std::strlen(name) > DICT_NAME_MAX)
+    return DICT_FAIL;
+  std::snprintf(dictfiletab[n].name, sizeof dictfiletab[n].name, "%s", name);
   dictfiletab[n].w1 = static_cast<int16_t>(w1);
   dictfiletab[n].w2 = static_cast<int16_t>(w2);
   f->filenum = static_cast<uint8_t>(n);

@@ -46,8 +46,11 @@ enum : int {
   DICT_NOHANDLE = 15,     // no handle could be allocated
   DICT_SMALLBUF = 18,     // a read buffer of 38 bytes or less
   DICT_BADLEN = 999,      // record length out of range or below the stored length
-  DICT_NAME_MAX = 60,
-  DICT_PATH_MAX = 128,
+  // Host paths of any length Linux takes (a set's name with its extension
+  // fills the keyed-file handler's 4096 bytes); the system directory
+  // before a name takes at most 40.
+  DICT_PATH_MAX = 4091,
+  DICT_NAME_MAX = DICT_PATH_MAX - 40,
   LOGREC_LEN = 126,
   LOG_STATUS_OFF = 120,
   LOG_ID_OFF = 122,
