@@ -5,6 +5,7 @@
 #include "tools/toolio/toolio.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,12 +57,14 @@ struct Lexer {
   }
 };
 
+// A whole number that a long holds; one that does not is no number.
 bool to_long(const std::string &t, long &v) {
   if (t.empty())
     return false;
   char *e = nullptr;
+  errno = 0;
   v = std::strtol(t.c_str(), &e, 10);
-  return e && *e == 0;
+  return e && *e == 0 && errno != ERANGE;
 }
 
 // The field catalogue of a form of the system forms file in a directory.
@@ -324,7 +327,7 @@ struct Builder {
                                                           : static_cast<int>(args[1].first.size());
       const TYPEDESC *t = type_by_number(r->img[1]);
       const int reclen = t ? t->reclen : 0;
-      if (off < ENT_MODBY_OFF || off + width > reclen)
+      if (off < ENT_MODBY_OFF || off > reclen - width)
         return fail("offset " + std::to_string(off) + " lies outside bytes 40-" +
                     std::to_string(reclen - 1) + " of the record");
       if (w == "text") {

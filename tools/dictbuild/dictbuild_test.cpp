@@ -47,6 +47,9 @@ TEST(DictBuild, SourceErrorsNameTheirLine) {
       {"text 120 \"x\"", "line 1: \"text\" outside an entity"},
       {"entity ELE \"A\"\ntext 39 \"x\"", "line 2: offset 39 lies outside"},
       {"entity ELE \"A\"\ntext 4886 \"abcde\"", "line 2: offset 4886 lies outside bytes 40-4889"},
+      // Found by fuzzing: an offset beyond what a number holds wrapped round.
+      {"menu \"M\"\ntext 888888888888888888888 \"Cl\"", "line 2: text <offset> <value>"},
+      {"entity ELE \"A\"\nint32 9223372036854775807 1", "line 2: offset 9223372036854775807 lies outside"},
       {"entity QDR \"A\"", "line 1: type QDR stores no records"},
       {"entity ELE \"A\"\ntext 120 \"open", "line 2: a text is not closed"},
       {"entity ELE \"A\"\nitem 1 \"x\" X ENT \"ELE\"", "line 2: item outside a menu"},
