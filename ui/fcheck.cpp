@@ -128,9 +128,9 @@ int form_field_check(FORMDEF *form, const FORMFIELD *def, const char *text, int 
     if (show) show_joined(k_fmt_bad, ipict);
     return ST_FAIL;
   }
-  // The date itself: by the field's date picture.
+  // The date itself, as the field's date picture reads it.
   std::string_view dpict = pict_of(def->dpict);
-  if (def->type == 'D' && date_check(entry, dpict) != ST_OK) {
+  if (def->type == 'D' && date_check(entry, dpict, true) != ST_OK) {
     if (show) show_joined(k_fmt_bad, dpict);
     return ST_FAIL;
   }
