@@ -74,6 +74,9 @@ int pf_write_replace(const char *dosname, const void *data, size_t n);
 // False when it does not exist.
 bool pf_relative_name(const char *dosname, std::string &rel);
 bool pf_exists(const char *dosname);
+// Whether the program holds the file open through a handle of this layer
+// (under this or any other name); not counted by the test hook.
+bool pf_is_open(const char *dosname);
 int pf_mkdir(const char *dosname);             // 0, or negative
 int pf_rmdir(const char *dosname);             // an empty directory: 0, or negative
 

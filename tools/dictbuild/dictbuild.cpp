@@ -295,6 +295,8 @@ struct Builder {
         return fail("stamp \"<user>\" <yymmdd>");
       stamp_user = args[0].first;
       stamp_date = d;
+      src.stamp_user = stamp_user;
+      src.stamp_date = d;
       return true;
     }
     if (w == "entity") {
@@ -429,7 +431,13 @@ int db_stored_length(const DBREC &r) {
   return ent_stored_length(last);
 }
 
-int db_write(const DBSOURCE &src, const char *setpath, std::string &err) {
+std::string db_set_directory(const char *setpath) {
+  const std::string p = setpath ? setpath : "";
+  const size_t cut = p.find_last_of("\\/");
+  return cut == std::string::npos ? std::string() : p.substr(0, cut) + "/";
+}
+
+int db_write(const DBSOURCE &src, const char *setpath, std::string &err, const DBBEFORE &before) {
   if (!set_base_ok(setpath)) {
     err = std::string(setpath) + ": a dictionary is named pcqdd or sld";
     return 0;
@@ -478,6 +486,8 @@ int db_write(const DBSOURCE &src, const char *setpath, std::string &err) {
     err = "cannot close the set (status " + std::to_string(st) + ")";
     return 0;
   }
+  if (before && !before(path))
+    return 0;
   return build.commit(err) == 0 ? 1 : 0;
 }
 
