@@ -1,7 +1,8 @@
 // dictfac in a real terminal: started through the launcher on a copy of the
 // sample project and a copy of the system directory, walked from the class
-// menu to a type's actions by keys and left; then both dictionaries must be
-// closed cleanly and the returned shared block must hold the exit status.
+// menu to a type's actions by keys (and through Generate) and left; then
+// both dictionaries must be closed cleanly and the returned shared block
+// must hold the exit status.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -167,6 +168,41 @@ TEST_F(Dictfac, RelationshipsOfRecordArePickedFromTheirList) {
   EXPECT_NE(t.row(18).find("Missing"), std::string::npos) << "offered for a form-held relationship\n" << t.dump();
   EXPECT_EQ(t.row(5).find("Modify"), std::string::npos) << "not offered\n" << t.dump();
   leave_from_actions("Entities");
+  if (HasFatalFailure()) return;
+  expect_closed();
+}
+
+TEST_F(Dictfac, GenerateWritesARecordInCToAFileThatCompiles) {
+  ASSERT_TRUE(start()) << t.dump();
+  t.keys({"Enter"});          // Data
+  ASSERT_TRUE(t.wait_for("Element")) << t.dump();
+  t.keys({"Down", "Enter"});  // Record
+  ASSERT_TRUE(t.wait_for("Generate")) << t.dump();
+  t.text("g");
+  ASSERT_TRUE(t.wait_for("Name")) << t.dump();
+  t.text("ORDER");
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.wait_for("RECORD DEFINITION GENERATOR")) << t.dump();
+  EXPECT_NE(t.row(3).find("ORDER"), std::string::npos) << "preset with the Record's name\n" << t.dump();
+  t.keys({"Tab", "Tab"});     // to the language
+  t.text("C");
+  t.keys({"F3"});
+  ASSERT_TRUE(t.wait_for("Where should output go?")) << t.dump();
+  t.text("f");
+  t.keys({"F1", "End"});
+  t.text("order.h");
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.wait_for("Report completed")) << t.dump();
+  ASSERT_TRUE(t.wait_for("Generate")) << "back at the action menu\n" << t.dump();
+
+  const std::string header = dir + "/order.h";
+  const std::string text = slurp(header);
+  EXPECT_EQ(text.rfind("/* Record ORDER Generated: ", 0), 0u) << text;
+  EXPECT_NE(text.find("} ORDER_LINE[10];"), std::string::npos) << text;
+  const char *argv[] = {"cc", "-std=c99", "-fsyntax-only", "-x", "c", header.c_str(), nullptr};
+  EXPECT_EQ(pp_spawn("cc", argv), 0) << text;
+
+  leave_from_actions("Generate");
   if (HasFatalFailure()) return;
   expect_closed();
 }
