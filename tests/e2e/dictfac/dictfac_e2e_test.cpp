@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "keyfile/kf.h"
+#include "keyfile/testutil.h"
 #include "platform/sys.h"
 #include "tests/e2e/harness/tmux.h"
 #include "ui/shared.h"
@@ -365,15 +366,7 @@ TEST_F(Dictfac, ATerminalWithoutAnAlternateScreenIsClearedAtTheEnd) {
 // project dictionary): the message stands on the terminal once the screen
 // is gone, and the run ends with a failure code.
 TEST_F(Dictfac, AFatalErrorIsShownAfterTheScreenAndFails) {
-  {
-    std::fstream f(dir + "/pcqdd.idx", std::ios::binary | std::ios::in | std::ios::out);
-    unsigned char root[4] = {};
-    f.seekg(40);
-    f.read(reinterpret_cast<char *>(root), 4);
-    const long at = root[0] | root[1] << 8 | root[2] << 16 | static_cast<long>(root[3]) << 24;
-    f.seekp(at + 10);
-    f.write("\xff\x7f", 2);   // the root node's used bytes
-  }
+  kf_test_spoil_root(dir + "/pcqdd.idx");
   ASSERT_TRUE(t.start_launched(e2e_binary("dictfac/dictfac"), {}, dir, config, saved));
   ASSERT_TRUE(t.wait_dead()) << t.dump();
   EXPECT_EQ(t.exit_status(), PX_EXIT_FATAL);
