@@ -44,6 +44,15 @@ std::string e2e_tempdir(const std::string &name) {
   return d.string();
 }
 
+std::string e2e_launch_config(const std::string &dir, const std::string &named) {
+  const fs::path link = fs::path(dir) / "sys";
+  std::error_code ec;
+  if (!fs::exists(link, ec)) fs::create_directory_symlink(e2e_binary("sys"), link, ec);
+  const std::string cfg = (fs::path(dir) / ".launch.cfg").string();
+  std::ofstream(cfg) << "sysdir = " << named << "\n";
+  return cfg;
+}
+
 void e2e_rmdir(const std::string &dir) {
   std::error_code ec;
   fs::remove_all(dir, ec);
@@ -96,10 +105,8 @@ bool TmuxRun::start_launched(const std::string &program, const std::vector<std::
   fs::remove(exit_file, ec);
   argv.push_back("-e");
   argv.push_back(exit_file);
-  if (!config.empty()) {
-    argv.push_back("-c");
-    argv.push_back(config);
-  }
+  argv.push_back("-c");
+  argv.push_back(config.empty() ? e2e_launch_config(dir) : config);
   if (!saved_block.empty()) {
     argv.push_back("-o");
     argv.push_back(saved_block);

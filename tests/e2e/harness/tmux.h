@@ -29,6 +29,11 @@ std::string e2e_binary(const std::string &rel);
 std::string e2e_source(const std::string &rel);
 // A fresh empty directory for one test (removed by e2e_rmdir).
 std::string e2e_tempdir(const std::string &name);
+// A launcher configuration file in dir whose system directory the shared
+// block can hold however deep the build lies: "sys", a link in dir to the
+// build's own system directory, named from the directory the program runs
+// in by `named` (by default dir itself).
+std::string e2e_launch_config(const std::string &dir, const std::string &named = "sys/");
 void e2e_rmdir(const std::string &dir);
 
 class TmuxRun {
@@ -44,7 +49,8 @@ class TmuxRun {
   // in `dir` on the pane.
   bool start(const std::vector<std::string> &argv, const std::string &dir);
   // Start a program through the launcher (qlaunch), with an optional
-  // launcher configuration file and a file to save the returned block in.
+  // launcher configuration file (by default e2e_launch_config's) and a file
+  // to save the returned block in.
   bool start_launched(const std::string &program, const std::vector<std::string> &args,
                       const std::string &dir, const std::string &config = "",
                       const std::string &saved_block = "");
