@@ -164,8 +164,8 @@ TEST_F(Terminal, AChildProgramGetsTheTerminalAndGivesItBack) {
 }
 
 TEST_F(Terminal, AMonochromeDisplayIsDrawnWithoutColours) {
-  std::string cfg = dir + "/mono.cfg";
-  std::ofstream(cfg) << "display = 0x0100\nmono = 1\nuser = MONO\n";
+  std::string cfg = e2e_launch_config(dir);
+  std::ofstream(cfg, std::ios::app) << "display = 0x0100\nmono = 1\nuser = MONO\n";
   ASSERT_TRUE(t.start_launched(e2e_binary("tests/e2e/platform/scrdemo"), {}, dir, cfg));
   ASSERT_TRUE(t.wait_for("user MONO")) << t.dump();
   std::string attrs = t.screen_with_attributes();
