@@ -21,6 +21,15 @@ bool e2e_have_tmux() {
   return pp_run_capture("tmux", argv, out) == 0;
 }
 
+void e2e_copy_files(const std::string &from, const std::string &to) {
+  for (const auto &e : fs::directory_iterator(from)) {
+    if (e.path().extension() == ".new") continue;
+    std::error_code ec;
+    fs::copy_file(e.path(), fs::path(to) / e.path().filename(), ec);
+    if (ec && fs::exists(e.path())) throw fs::filesystem_error("cannot copy", e.path(), ec);
+  }
+}
+
 std::string e2e_binary(const std::string &rel) {
   const char *b = std::getenv("SUITE_BINARY_DIR");
   if (b && *b) return (fs::path(b) / rel).string();

@@ -27,6 +27,12 @@ bool e2e_have_tmux();
 // directory (SUITE_SOURCE_DIR).
 std::string e2e_binary(const std::string &rel);
 std::string e2e_source(const std::string &rel);
+// Copies the files of a build directory (the sample project, the system
+// directory) into `to`. A program that loads the metamodel rewrites the
+// system directory's "SLD.LST" through a temporary "*.new" file while other
+// tests run: such files, and any file gone before it is copied, are passed
+// over.
+void e2e_copy_files(const std::string &from, const std::string &to);
 // A fresh empty directory for one test (removed by e2e_rmdir).
 std::string e2e_tempdir(const std::string &name);
 // A launcher configuration file in dir whose system directory the shared
