@@ -19,13 +19,6 @@ int note(const char *name, int result) {
 }
 }  // namespace
 
-int ana_explode_contents(int mode) {
-  return note(mode == 0 ? "ana_explode_contents(0)"
-                        : mode == 1 ? "ana_explode_contents(1)" : "ana_explode_contents(2)",
-              1);
-}
-int ana_dca_shared() { return note("ana_dca_shared", 1); }
-int ana_dca_overlap() { return note("ana_dca_overlap", 1); }
 int ana_graph_passes() { return note("ana_graph_passes", 1); }
 int ana_epa_phase_four() { return note("ana_epa_phase_four", 1); }
 int ana_epa_phase_five() { return note("ana_epa_phase_five", 1); }
