@@ -11,6 +11,7 @@
 #include "anafac/access/ahelp.h"
 #include "anafac/analyses/anarun.h"
 #include "anafac/analyses/floc.h"
+#include "anafac/output/view.h"
 #include "anafac/pending.h"
 #include "keyfile/kf.h"
 #include "platform/input.h"

@@ -28,6 +28,12 @@ function(suite_component name)
       SUITE_SOURCE_DIR_VALUE="${PROJECT_SOURCE_DIR}"
       SUITE_BINARY_DIR_VALUE="${PROJECT_BINARY_DIR}")
     target_link_libraries(${name}_test PRIVATE ${name} ${C_TEST_LIBS} GTest::gtest GTest::gtest_main)
+    # g++ 12 at -O3 reports std::string concatenations in test bodies as
+    # overlapping copies (a known false positive of -Wrestrict) depending
+    # on what else the test file inlines.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${name}_test PRIVATE -Wno-restrict)
+    endif()
     gtest_discover_tests(${name}_test
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       DISCOVERY_TIMEOUT 60)

@@ -22,6 +22,7 @@
 #include "platform/pfile.h"
 #include "platform/status.h"
 #include "platform/sys.h"
+#include "platform/testdir.h"
 #include "platform/video.h"
 #include "ui/form.h"
 #include "ui/key.h"
@@ -166,6 +167,7 @@ int spy_derive(DICTCUR *, unsigned char *, int, int op) {
 
 class DictTest : public ::testing::Test {
  protected:
+  TestDir tmp_dir;
   std::string dir;      // host path, with a trailing slash
   std::string dosdir;   // the same in DOS form
   std::string pcqdd;    // DOS path of the project dictionary set
@@ -175,9 +177,8 @@ class DictTest : public ::testing::Test {
   TYPEDESC *rec = nullptr;
 
   void SetUp() override {
-    char tmpl[] = "/tmp/dictXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = std::string(tmpl) + "/";
+    tmp_dir.make("dict");
+    dir = tmp_dir.slashed();
     dosdir = dir;
     for (char &c : dosdir)
       if (c == '/')
@@ -212,9 +213,7 @@ class DictTest : public ::testing::Test {
     form_free(form);
     dict_close_all();
     dict_release_all();
-    for (const char *f : {"pcqdd.dat", "pcqdd.idx", "sld.dat", "sld.idx", "SLD.LST", "qdd190.msg"})
-      pf_remove((dosdir + f).c_str());
-    rmdir(dir.c_str());
+    tmp_dir.leave();
     std::memset(shared_blk.sysdir, 0, sizeof shared_blk.sysdir);
     meta_loaded = 0;
   }
@@ -916,17 +915,8 @@ TEST_F(DictTest, KilledInTheMiddleOfAModify) {
 // the message file.
 TEST_F(DictTest, ProgramRunStartsAndEnds) {
   const std::string msgs = std::string(std::getenv("SUITE_BINARY_DIR")) + "/sys/qdd190.msg";
-  {
-    const int in = pf_open(msgs.c_str(), PF_READ);
-    ASSERT_GE(in, 0) << "the message file is built with the suite";
-    std::vector<char> b(static_cast<size_t>(pf_size(in)));
-    ASSERT_EQ(pf_read_at(in, 0, b.data(), b.size()), static_cast<long>(b.size()));
-    pf_close(in);
-    const int out = pf_open((dosdir + "qdd190.msg").c_str(), PF_WRITE | PF_CREATE | PF_TRUNC);
-    ASSERT_GE(out, 0);
-    ASSERT_EQ(pf_write(out, b.data(), b.size()), static_cast<long>(b.size()));
-    pf_close(out);
-  }
+  ASSERT_TRUE(std::filesystem::exists(msgs)) << "the message file is built with the suite";
+  std::filesystem::copy_file(msgs, dir + "qdd190.msg");
   make_set(pcqdd, 0, 41);
   SHAREDBLK parent = shared_blk;
   parent.user_class = 7;

@@ -17,6 +17,7 @@
 #include "dict/rel.h"
 #include "platform/input.h"
 #include "platform/pfile.h"
+#include "platform/testdir.h"
 #include "ui/msg.h"
 #include "ui/scr.h"
 #include "ui/shared.h"
@@ -80,18 +81,12 @@ inline std::string row24() {
 // directory, holding a copy of the message file.
 class MetaDir : public ::testing::Test {
  protected:
+  TestDir tmp_dir;
   std::string dir;
 
   void SetUp() override {
-    static int serial = 0;
-    const ::testing::TestInfo *t = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string key = binary_dir() + "/" + t->test_suite_name() + "." + t->name();
-    std::filesystem::path p = std::filesystem::temp_directory_path() /
-        ("metatest" + std::to_string(std::hash<std::string>{}(key)) + "_" +
-         std::to_string(serial++));
-    std::filesystem::remove_all(p);
-    ASSERT_TRUE(std::filesystem::create_directories(p));
-    dir = p.string();
+    tmp_dir.make("metatest");
+    dir = tmp_dir.path().string();
     setenv("SUITE_HEADLESS", "1", 1);
     setenv("FORM", dir.c_str(), 1);
     static bool screen = false;
@@ -119,8 +114,7 @@ class MetaDir : public ::testing::Test {
     meta_reset_types();
     msg_file_close();
     ph_keys_clear();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
+    tmp_dir.leave();
   }
   std::string cmp() const { return dir + "/sld.cmp"; }
   // Writes the image and loads it in the given mode, with keys for the

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/input.h"
+#include "platform/testdir.h"
 #include "platform/video.h"
 #include "ui/msg.h"
 #include "ui/scrtest.h"
@@ -27,15 +28,8 @@ std::string row24() { return scrtest_line(24); }
 class QueueTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_ = fs::current_path();
-    // Named by the process too: the same test may run from several build
-    // directories at once.
-    dir_ = fs::temp_directory_path() /
-           ("qq" + std::to_string(getpid()) + "_" +
-            std::to_string(::testing::UnitTest::GetInstance()->current_test_info()->line()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::current_path(dir_);
+    tmp_dir_.make("qq", true);
+    dir_ = tmp_dir_.path();
     // The suite's compiled message file, in a system directory of our own.
     const char *bin = std::getenv("SUITE_BINARY_DIR");
     ASSERT_NE(bin, nullptr);
@@ -52,8 +46,7 @@ class QueueTest : public ::testing::Test {
     msg_file_close();
     ph_keys_clear();
     pv_close();
-    fs::current_path(old_);
-    fs::remove_all(dir_);
+    tmp_dir_.leave();
   }
   static void write_file(const std::string &bytes) {
     std::ofstream(QUEUE_FILE, std::ios::binary) << bytes;
@@ -69,7 +62,8 @@ class QueueTest : public ::testing::Test {
     e.status = status;
     return e;
   }
-  fs::path old_, dir_;
+  TestDir tmp_dir_;
+  fs::path dir_;
 };
 
 TEST_F(QueueTest, CountFollowsTheFileLength) {

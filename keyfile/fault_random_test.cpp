@@ -18,14 +18,8 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using Model = std::map<std::string, Bytes>;   // 34-byte key -> record
 
-class KfFaultRandom : public KfTest {
+class KfFaultRandom : public KfHandleTest {
  protected:
-  KFHANDLE *h = nullptr;
-  void TearDown() override {
-    if (h) kf_handle_free(h);
-    h = nullptr;
-    KfTest::TearDown();
-  }
   // {1, type, 32-byte name, 0, 0, id, text}
   static Bytes record(int name, uint32_t id, size_t len, uint8_t fill) {
     char nm[40];

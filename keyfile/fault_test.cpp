@@ -49,14 +49,8 @@ const Op kOps[] = {
     {"var delete", true, DELETE},
 };
 
-class KfFault : public KfTest {
+class KfFault : public KfHandleTest {
  protected:
-  KFHANDLE *h = nullptr;
-  void TearDown() override {
-    if (h) kf_handle_free(h);
-    h = nullptr;
-    KfTest::TearDown();
-  }
   const Fault *arm_ = nullptr;   // the fault to arm once the change is positioned
   long arm_n_ = 0;
   static const char *set_name(bool var) { return var ? "pcqdd" : "users"; }

@@ -44,19 +44,34 @@ Bytes rec40(const std::string &k) {
   return r;
 }
 
+// Tests over fixed-length sets of 40-byte records keyed by their first 34
+// bytes, through up to two handles of their own.
+class KfTwoSets : public KfTest {
+ protected:
+  KFHANDLE *a = nullptr, *b = nullptr;
+  void TearDown() override {
+    for (KFHANDLE *x : {a, b})
+      if (x) kf_handle_free(x);
+    a = b = nullptr;
+    KfTest::TearDown();
+  }
+  static void create(const char *name) { ASSERT_EQ(kf_create(name, "DAT", 40, 0, 34, 0, 0), KF_OK); }
+  static void open(KFHANDLE *&h, const char *name) {
+    ASSERT_EQ(kf_handle_new(&h), KF_OK);
+    ASSERT_EQ(kf_open(h, name, 15, 15, 0), KF_OK);
+  }
+};
+
 // With every handle in use, the least recently used file is closed (clean
 // on disk) and reopened silently when it is used again.
-TEST_F(KfTest, HandleEconomyClosesAndReopensSilently) {
-  ASSERT_EQ(kf_create("seta", "DAT", 40, 0, 34, 0, 0), KF_OK);
-  ASSERT_EQ(kf_create("setb", "DAT", 40, 0, 34, 0, 0), KF_OK);
+TEST_F(KfTwoSets, HandleEconomyClosesAndReopensSilently) {
+  create("seta");
+  create("setb");
   isam.handle_limit = 3;
-  KFHANDLE *a = nullptr, *b = nullptr;
-  ASSERT_EQ(kf_handle_new(&a), KF_OK);
-  ASSERT_EQ(kf_handle_new(&b), KF_OK);
-  ASSERT_EQ(kf_open(a, "seta", 15, 15, 0), KF_OK);
+  open(a, "seta");
   for (const char *k : {"A1", "A2", "A3"}) ASSERT_EQ(kf_add(a, rec40(k).data(), 40), KF_OK);
   EXPECT_EQ(isam.handles, 2);
-  ASSERT_EQ(kf_open(b, "setb", 15, 15, 0), KF_OK);
+  open(b, "setb");
   EXPECT_LE(isam.handles, 3);
   int parked = 0;
   for (int i = 0; i < isam.nfiles; i++) parked += isam.fcb[i].status == 'v';
@@ -80,8 +95,6 @@ TEST_F(KfTest, HandleEconomyClosesAndReopensSilently) {
   EXPECT_EQ(c.records, 4);
   EXPECT_EQ(kf_check_set("setb", nullptr, false, c), KF_OK);
   EXPECT_EQ(c.records, 2);
-  kf_handle_free(a);
-  kf_handle_free(b);
 }
 
 // Set creation: what exists is never touched, what fails leaves no file.
@@ -282,29 +295,24 @@ namespace {
 
 // The 16-bit use stamps wrap round: they are renumbered in their order and
 // the cache and the handle economy go on working.
-TEST_F(KfTest, UseStampsWrapRound) {
-  ASSERT_EQ(kf_create("wrap", "DAT", 40, 0, 34, 0, 0), KF_OK);
-  KFHANDLE *h = nullptr;
-  ASSERT_EQ(kf_handle_new(&h), KF_OK);
-  ASSERT_EQ(kf_open(h, "wrap", 15, 15, 0), KF_OK);
-  char b[8];
+TEST_F(KfTwoSets, UseStampsWrapRound) {
+  create("wrap");
+  open(a, "wrap");
+  char name[8];
   for (int i = 0; i < 300; i++) {
     if (i % 50 == 0) {
       isam.node_clock = 65530;
       isam.file_clock = 65533;
     }
-    snprintf(b, sizeof b, "W%04d", (i * 7919) % 1000);
-    Bytes r = key34(b);
-    r.resize(40, '.');
-    ASSERT_EQ(kf_add(h, r.data(), 40), KF_OK) << i;
+    snprintf(name, sizeof name, "W%04d", (i * 7919) % 1000);
+    ASSERT_EQ(kf_add(a, rec40(name).data(), 40), KF_OK) << i;
     for (const NODEBUF &n : isam.node) EXPECT_LE(n.stamp, isam.node_clock);
   }
   EXPECT_LT(isam.node_clock, 1000);
-  ASSERT_EQ(kf_close(h), KF_OK);
+  ASSERT_EQ(kf_close(a), KF_OK);
   KFCHECK c;
   EXPECT_EQ(kf_check_set("wrap", nullptr, false, c), KF_OK);
   EXPECT_EQ(c.records, 300);
-  kf_handle_free(h);
 }
 
 }  // namespace
@@ -339,15 +347,12 @@ TEST_F(KfTest, IndexFileMustMatchTheDefinition) {
   kf_handle_free(h);
 }
 
-TEST_F(KfTest, ParkedFileThatCannotBeReopened) {
-  ASSERT_EQ(kf_create("seta", "DAT", 40, 0, 34, 0, 0), KF_OK);
-  ASSERT_EQ(kf_create("setb", "DAT", 40, 0, 34, 0, 0), KF_OK);
+TEST_F(KfTwoSets, ParkedFileThatCannotBeReopened) {
+  create("seta");
+  create("setb");
   isam.handle_limit = 2;
-  KFHANDLE *a = nullptr, *b = nullptr;
-  ASSERT_EQ(kf_handle_new(&a), KF_OK);
-  ASSERT_EQ(kf_handle_new(&b), KF_OK);
-  ASSERT_EQ(kf_open(a, "seta", 15, 15, 0), KF_OK);
-  ASSERT_EQ(kf_open(b, "setb", 15, 15, 0), KF_OK);
+  open(a, "seta");
+  open(b, "setb");
   int parked = -1;
   for (int i = 0; i < isam.nfiles; i++)
     if (isam.fcb[i].status == 'v' && isam.fcb[i].h16(H_MEMBER) == 0) parked = i;
@@ -362,8 +367,6 @@ TEST_F(KfTest, ParkedFileThatCannotBeReopened) {
   EXPECT_EQ(kf_close(a), KF_OK);
   EXPECT_EQ(kf_close(b), KF_OK);
   EXPECT_EQ(isam.handles, 0);
-  kf_handle_free(a);
-  kf_handle_free(b);
 }
 
 }  // namespace
@@ -372,23 +375,19 @@ namespace {
 
 // After a fatal error an exit path that closes everything writes nothing:
 // a set changed before it keeps its update flag for recovery.
-TEST_F(KfTest, NothingIsWrittenAfterAFatalError) {
-  ASSERT_EQ(kf_create("fat", "DAT", 40, 0, 34, 0, 0), KF_OK);
-  KFHANDLE *h = nullptr;
-  ASSERT_EQ(kf_handle_new(&h), KF_OK);
-  ASSERT_EQ(kf_open(h, "fat", 15, 15, 0), KF_OK);
-  Bytes r = key34("X");
-  r.resize(40, '.');
-  ASSERT_EQ(kf_add(h, r.data(), 40), KF_OK);
+TEST_F(KfTwoSets, NothingIsWrittenAfterAFatalError) {
+  create("fat");
+  open(a, "fat");
+  Bytes r = rec40("X");
+  ASSERT_EQ(kf_add(a, r.data(), 40), KF_OK);
   Bytes idx = file_bytes("fat.idx");
   EXPECT_THROW(isam_fatal(214), KfFatal);
   r[0] = 'Y';
-  EXPECT_EQ(kf_add(h, r.data(), 40), IE_UNDOFAIL);
+  EXPECT_EQ(kf_add(a, r.data(), 40), IE_UNDOFAIL);
   EXPECT_EQ(kf_close_all(), KF_OK);
   EXPECT_EQ(file_bytes("fat.idx"), idx);
   EXPECT_EQ(file_bytes("fat.dat")[16], 255);
   EXPECT_EQ(isam.handles, 0);
-  kf_handle_free(h);
 }
 
 }  // namespace

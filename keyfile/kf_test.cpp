@@ -10,14 +10,8 @@
 
 namespace {
 
-class KfAccess : public KfTest {
+class KfAccess : public KfHandleTest {
  protected:
-  KFHANDLE *h = nullptr;
-  void TearDown() override {
-    if (h) kf_handle_free(h);
-    h = nullptr;
-    KfTest::TearDown();
-  }
   // A fixed-length user data file of 60-byte records keyed by their first
   // 34 bytes.
   void make_fixed(const char *name = "userdat") {

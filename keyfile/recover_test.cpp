@@ -10,14 +10,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-class KfRecover : public KfTest {
+class KfRecover : public KfHandleTest {
  protected:
-  KFHANDLE *h = nullptr;
-  void TearDown() override {
-    if (h) kf_handle_free(h);
-    h = nullptr;
-    KfTest::TearDown();
-  }
   static Bytes dict_rec(const std::string &name, uint32_t id, size_t len) {
     Bytes r(len, 'd');
     r[0] = 1;

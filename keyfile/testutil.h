@@ -1,6 +1,6 @@
 // Helpers shared by the keyed-file tests: a private temporary directory as
-// working directory, a fresh handler for each test, and fatal errors
-// turned into exceptions.
+// working directory, a fresh handler for each test, fatal errors turned
+// into exceptions, and a fixture that owns one access-layer handle.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include "keyfile/isam.h"
 #include "keyfile/kf.h"
 #include "platform/pfile.h"
+#include "platform/testdir.h"
 
 struct KfFatal : std::runtime_error {
   int code;
@@ -28,11 +29,8 @@ inline void kf_test_fatal(int n) { throw KfFatal(n); }
 class KfTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kf_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
+    tmp_.make("kf_test", true);
+    dir_ = tmp_.path().string();
     isam_reset();
     pf_hook_clear();
     isam_set_fatal_hook(kf_test_fatal);
@@ -41,8 +39,7 @@ class KfTest : public ::testing::Test {
     pf_hook_clear();
     isam_reset();
     isam_set_fatal_hook(nullptr);
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
+    tmp_.leave();
   }
   static std::vector<uint8_t> file_bytes(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
@@ -57,8 +54,19 @@ class KfTest : public ::testing::Test {
   static uint32_t le32(const std::vector<uint8_t> &b, size_t off) {
     return (uint32_t)b[off] | (uint32_t)b[off + 1] << 8 | (uint32_t)b[off + 2] << 16 | (uint32_t)b[off + 3] << 24;
   }
+  TestDir tmp_;
   std::string dir_;
-  std::filesystem::path old_;
+};
+
+// A keyed-file test with one handle of the access layer, freed at the end.
+class KfHandleTest : public KfTest {
+ protected:
+  KFHANDLE *h = nullptr;
+  void TearDown() override {
+    if (h) kf_handle_free(h);
+    h = nullptr;
+    KfTest::TearDown();
+  }
 };
 
 // A 34-byte blank-padded key from a short text.

@@ -19,6 +19,7 @@
 
 #include "dict/dictfile.h"
 #include "platform/pfile.h"
+#include "platform/testdir.h"
 
 extern char **environ;
 namespace fs = std::filesystem;
@@ -68,15 +69,10 @@ RunResult run(const fs::path &dir, std::vector<std::string> args, bool with_form
 class MendrixRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Named by the process too: the same test may run from several build
-    // directories at once.
-    dir_ = fs::temp_directory_path() /
-           ("mx" + std::to_string(getpid()) + "_" +
-            std::to_string(::testing::UnitTest::GetInstance()->current_test_info()->line()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    tmp_dir_.make("mx");
+    dir_ = tmp_dir_.path();
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override { tmp_dir_.leave(); }
   void build(const char *source) {
     RunResult b = run(dir_, {DICTBUILD_BIN, std::string(MENDRIX_TESTDATA) + "/" + source,
                        (dir_ / "pcqdd").string()}, true);
@@ -90,6 +86,7 @@ class MendrixRun : public ::testing::Test {
       EXPECT_EQ(f[16], 0) << ext << " left marked as being changed";
     }
   }
+  TestDir tmp_dir_;
   fs::path dir_;
 };
 

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/testdir.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -17,21 +19,17 @@ namespace {
 class PfileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/pfile_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    old_ = fs::current_path();
-    fs::current_path(dir_);
+    tmp_dir_.make("pfile_test", true);
+    dir_ = tmp_dir_.path().string();
     pf_hook_clear();
     pf_stats_reset();
   }
   void TearDown() override {
     pf_hook_clear();
-    fs::current_path(old_);
-    fs::remove_all(dir_);
+    tmp_dir_.leave();
   }
+  TestDir tmp_dir_;
   std::string dir_;
-  fs::path old_;
 };
 
 TEST_F(PfileTest, DosNamesMapToExistingHostFilesWhateverTheCase) {

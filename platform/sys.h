@@ -1,6 +1,7 @@
-// Host services other than files and the screen: the clock, starting
-// programs, the shared-block link to the parent, exit handling, the
-// environment.
+// Host services other than files and the screen, a file per duty: the clock
+// (clock.cpp), starting programs and the process's environment (proc.cpp),
+// the shared-block link to the parent (sblink.cpp) and the exit path
+// (exitpath.cpp).
 #pragma once
 
 #include <cstddef>

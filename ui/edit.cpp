@@ -462,36 +462,30 @@ void txt_show(const char *buf, int row, int col, int first, int lines, int width
   }
 }
 
-int txt_edit(char *buf, int size, int attr, int row, int col, int width, int shown, int *cursor,
-             int start, int mode) {
-  if (!buf || width < 1 || size < width || shown < 1) return K_TAB;
-  int nl = size / width, total = nl * width;
-  if (shown > nl) shown = nl;
-  TXTBLK b{buf, width, nl};
-  int dattr = attr & (0x0F & ~SA_BLINK);
-  int cur = (cursor ? *cursor : 0) + start;
-  if (cur < 0) cur = 0;
-  if (cur >= total) cur = total - 1;
-  int top = cur / width < shown ? 0 : cur / width - shown + 1;
-  auto draw_line = [&](int l) {
-    if (l >= top && l < top + shown) draw(buf + l * width, width, row + l - top, col, dattr);
-  };
-  auto draw_all = [&]() {
+namespace {
+
+// A key that ends the block's editing (txt_key).
+constexpr int TXT_DONE = -2;
+
+// A text block on the screen while it is edited: lines top.. top + shown - 1
+// are shown from (row, col).
+struct TXTVIEW {
+  TXTBLK b;
+  int total, shown, top, row, col, dattr;
+  bool full_shown = false;  // the full message is up until the next key
+  void draw_line(int l) const {
+    if (l >= top && l < top + shown) draw(b.buf + l * b.width, b.width, row + l - top, col, dattr);
+  }
+  void draw_all() const {
     for (int l = top; l < top + shown; l++) draw_line(l);
-  };
-  auto refuse = [&]() {
+  }
+  void refuse() {
     msg_show(k_block_full);
     scr_beep();
-    return true;
-  };
-  draw_all();
-  bool full_shown = false;
-  int k = 0;
-  for (;;) {
-    // The cursor stays on or before a break of its line.
-    int line = cur / width;
-    int br = find_break(buf + line * width, width, 0);
-    if (br >= 0 && cur % width > br) cur = line * width + br;
+    full_shown = true;
+  }
+  // The cursor's line brought into view.
+  void follow(int line) {
     if (line < top) {
       top = line;
       draw_all();
@@ -499,133 +493,168 @@ int txt_edit(char *buf, int size, int attr, int row, int col, int width, int sho
       top = line - shown + 1;
       draw_all();
     }
-    scr_set_cursor(row + line - top, col + cur % width);
-    int mr = 0, mc = 0;
-    k = edit_key(mode, &mr, &mc, full_shown);
-    bool f1 = key_f1_flag != 0;
-    int c = cur % width;
-    int r = -1;  // what the change needs redrawn; -1 no change
+  }
+};
 
+// A character or Enter typed at the cursor, in insert or overstrike mode.
+void txt_type(TXTVIEW &v, int &cur, int k) {
+  int before = cur, r;
+  if (k != K_ENTER && shared_blk.insert_mode != 0)
+    r = txt_overstrike(v.b, &cur, (char)k);
+  else
+    r = txt_insert(v.b, &cur, k == K_ENTER ? (char)TXT_BREAK : (char)k);
+  if (r == TXT_REFUSED) v.refuse();
+  else if (r == TXT_LINE) v.draw_line(before / v.b.width);
+  else v.draw_all();
+}
+
+// Backspace: the character before the cursor (at a line's start the last
+// of the line above); F1+Backspace: the line up to the cursor.
+int txt_backspace(TXTVIEW &v, int &cur, bool f1) {
+  const int w = v.b.width, line = cur / w, c = cur % w;
+  if (f1) {
+    int r = delete_range(v.b, line * w, c);
+    cur = line * w;
+    return r;
+  }
+  if (cur == 0) {
+    scr_beep();
+    return -1;
+  }
+  if (c == 0) {
+    int pb = find_break(v.b.buf + (line - 1) * w, w, 0);
+    cur = (line - 1) * w + (pb >= 0 ? pb : w - 1);
+  } else {
+    cur--;
+  }
+  return txt_delete(v.b, cur);
+}
+
+// F1+Left and F1+Right: the start of the word before or after the cursor,
+// within its line.
+void txt_word(const TXTVIEW &v, int &cur, int step) {
+  const char *buf = v.b.buf;
+  const int w = v.b.width;
+  int p = cur + step;
+  while (p > 0 && p < v.total && p % w != 0 && !(!blank(buf[p]) && blank(buf[p - 1]))) p += step;
+  if (p < 0 || p >= v.total) scr_beep();
+  else cur = p;
+}
+
+// The work of key k on the block: TXT_LINE or TXT_BLOCK when the text
+// changed, -1 when only the cursor moved (or nothing happened), TXT_DONE
+// when the key ends the editing.
+int txt_key(TXTVIEW &v, int &cur, int k, bool f1, int mode, int mr, int mc) {
+  const int w = v.b.width, nl = v.b.lines;
+  const int line = cur / w, c = cur % w;
+  switch (k) {
+    case K_BS:
+      return txt_backspace(v, cur, f1);
+    case K_DEL:
+      if (!f1) return txt_delete(v.b, cur);
+      cur = line * w;
+      return txt_delete_line(v.b, line);
+    case K_INS:
+      if (!f1) {
+        toggle_insert();
+        return -1;
+      }
+      if (txt_insert_line(v.b, line) != TXT_REFUSED) return TXT_BLOCK;
+      v.refuse();
+      return -1;
+    case K_HOME:
+      if (f1) return TXT_DONE;
+      cur = line * w;
+      return -1;
+    case K_LEFT:
+      if (f1) txt_word(v, cur, -1);
+      else if (cur == 0) scr_beep();
+      else cur--;
+      return -1;
+    case K_RIGHT:
+      if (f1) txt_word(v, cur, +1);
+      else if (cur == v.total - 1) scr_beep();
+      else cur++;
+      return -1;
+    case K_END:
+      if (f1) {
+        fill_blank(v.b.buf + cur, w - c);
+        return TXT_LINE;
+      } else {
+        int lt = last_text(v.b.buf + line * w, w);
+        cur = line * w + (lt + 1 < w ? lt + 1 : w - 1);
+      }
+      return -1;
+    case K_UP:
+      if (line == 0 || f1) return TXT_DONE;
+      cur -= w;
+      return -1;
+    case K_DOWN:
+      if (line == nl - 1 || f1) return TXT_DONE;
+      cur += w;
+      return -1;
+    case K_PGUP:
+      if (!f1) return TXT_DONE;
+      cur = (line - (v.shown - 1) < 0 ? 0 : line - (v.shown - 1)) * w + c;
+      return -1;
+    case K_PGDN:
+      if (!f1) return TXT_DONE;
+      cur = (line + v.shown - 1 > nl - 1 ? nl - 1 : line + v.shown - 1) * w + c;
+      return -1;
+    case K_LEFT_BUTTON:
+      if (!(mode & 1)) return -1;
+      edit_target_row = mr;
+      edit_target_col = mc;
+      return TXT_DONE;
+    case K_TAB:
+    case 10:
+    case K_ESC:
+    case K_SHIFT_TAB:
+    case K_F2:
+      return TXT_DONE;
+    default:
+      if (k > 255) return TXT_DONE;
+      scr_beep();
+      return -1;
+  }
+}
+
+}  // namespace
+
+int txt_edit(char *buf, int size, int attr, int row, int col, int width, int shown, int *cursor,
+             int start, int mode) {
+  if (!buf || width < 1 || size < width || shown < 1) return K_TAB;
+  int nl = size / width, total = nl * width;
+  if (shown > nl) shown = nl;
+  int cur = (cursor ? *cursor : 0) + start;
+  if (cur < 0) cur = 0;
+  if (cur >= total) cur = total - 1;
+  int top = cur / width < shown ? 0 : cur / width - shown + 1;
+  TXTVIEW v{TXTBLK{buf, width, nl}, total, shown, top, row, col, attr & (0x0F & ~SA_BLINK)};
+  v.draw_all();
+  int k = 0;
+  for (;;) {
+    // The cursor stays on or before a break of its line.
+    int line = cur / width;
+    int br = find_break(buf + line * width, width, 0);
+    if (br >= 0 && cur % width > br) cur = line * width + br;
+    v.follow(line);
+    scr_set_cursor(row + line - v.top, col + cur % width);
+    int mr = 0, mc = 0;
+    k = edit_key(mode, &mr, &mc, v.full_shown);
+    bool f1 = key_f1_flag != 0;
     if ((k >= 32 && k <= 254) || k == K_ENTER) {
-      int before = cur;
-      if (k != K_ENTER && shared_blk.insert_mode != 0)
-        r = txt_overstrike(b, &cur, (char)k);
-      else
-        r = txt_insert(b, &cur, k == K_ENTER ? (char)TXT_BREAK : (char)k);
-      if (r == TXT_REFUSED) full_shown = refuse();
-      else if (r == TXT_LINE) draw_line(before / width);
-      else draw_all();
+      txt_type(v, cur, k);
       continue;
     }
-    switch (k) {
-      case K_BS:
-        if (f1) {
-          r = delete_range(b, line * width, c);
-          cur = line * width;
-        } else if (cur == 0) {
-          scr_beep();
-        } else {
-          if (c == 0) {
-            int pb = find_break(buf + (line - 1) * width, width, 0);
-            cur = (line - 1) * width + (pb >= 0 ? pb : width - 1);
-          } else {
-            cur--;
-          }
-          r = txt_delete(b, cur);
-        }
-        break;
-      case K_DEL:
-        if (f1) {
-          r = txt_delete_line(b, line);
-          cur = line * width;
-        } else {
-          r = txt_delete(b, cur);
-        }
-        break;
-      case K_INS:
-        if (f1) {
-          if (txt_insert_line(b, line) == TXT_REFUSED) full_shown = refuse();
-          else r = TXT_BLOCK;
-        } else {
-          toggle_insert();
-        }
-        break;
-      case K_HOME:
-        if (f1) goto done;
-        cur = line * width;
-        break;
-      case K_LEFT:
-        if (f1) {
-          int p = cur - 1;
-          while (p > 0 && p % width != 0 && !(!blank(buf[p]) && blank(buf[p - 1]))) p--;
-          if (p < 0) scr_beep();
-          else cur = p;
-        } else if (cur == 0) {
-          scr_beep();
-        } else {
-          cur--;
-        }
-        break;
-      case K_RIGHT:
-        if (f1) {
-          int p = cur + 1;
-          while (p < total && p % width != 0 && !(!blank(buf[p]) && blank(buf[p - 1]))) p++;
-          if (p >= total) scr_beep();
-          else cur = p;
-        } else if (cur == total - 1) {
-          scr_beep();
-        } else {
-          cur++;
-        }
-        break;
-      case K_END:
-        if (f1) {
-          fill_blank(buf + cur, width - c);
-          r = TXT_LINE;
-        } else {
-          int lt = last_text(buf + line * width, width);
-          cur = line * width + (lt + 1 < width ? lt + 1 : width - 1);
-        }
-        break;
-      case K_UP:
-        if (line == 0 || f1) goto done;
-        cur -= width;
-        break;
-      case K_DOWN:
-        if (line == nl - 1 || f1) goto done;
-        cur += width;
-        break;
-      case K_PGUP:
-        if (!f1) goto done;
-        cur = (line - (shown - 1) < 0 ? 0 : line - (shown - 1)) * width + c;
-        break;
-      case K_PGDN:
-        if (!f1) goto done;
-        cur = (line + shown - 1 > nl - 1 ? nl - 1 : line + shown - 1) * width + c;
-        break;
-      case K_LEFT_BUTTON:
-        if (!(mode & 1)) break;
-        edit_target_row = mr;
-        edit_target_col = mc;
-        goto done;
-      case K_TAB:
-      case 10:
-      case K_ESC:
-      case K_SHIFT_TAB:
-      case K_F2:
-        goto done;
-      default:
-        if (k > 255) goto done;
-        scr_beep();
-        break;
-    }
+    const int r = txt_key(v, cur, k, f1, mode, mr, mc);
+    if (r == TXT_DONE) break;
     // A change on one line is on the cursor's line as it stands now: a
     // Backspace at a line's start deletes on the line above.
-    if (r == TXT_LINE) draw_line(cur / width);
-    else if (r == TXT_BLOCK) draw_all();
+    if (r == TXT_LINE) v.draw_line(cur / width);
+    else if (r == TXT_BLOCK) v.draw_all();
   }
-done:
-  edit_last_row = row + cur / width - top;
+  edit_last_row = row + cur / width - v.top;
   edit_last_col = col + cur % width;
   if (cursor) *cursor = cur;
   return k;

@@ -261,49 +261,109 @@ TEST_F(LineEditor, WideFieldStaysOnOneLine) {
   EXPECT_EQ(f.substr(80), std::string(20, 'a'));
 }
 
-TEST_F(BlockEditor, TypingWrapsOnTheScreen) {
-  std::string buf = block(10, {"AAAA BBBBB", "CC DD", ""});
-  int cursor = 0;
-  scrtest_keys("X{Tab}");
-  EXPECT_EQ(txt_edit(buf.data(), 30, 0, 5, 11, 10, 3, &cursor, 0, 2), K_TAB);
-  EXPECT_EQ(cursor, 1);
-  EXPECT_EQ(at(5, 11, 10), "XAAAA     ");
-  EXPECT_EQ(at(6, 11, 10), "BBBBB CC  ");
-  EXPECT_EQ(at(7, 11, 10), "DD        ");
-  EXPECT_EQ(edit_last_row, 5);
-  EXPECT_EQ(edit_last_col, 12);
-}
+namespace {
 
-TEST_F(BlockEditor, RefusalMessageBellAndUnchangedBlock) {
-  std::string buf = block(10, {"AAAA BBBBB", "AAAA BBBBB", "AAAA BBBBB"});
-  std::string before = buf;
-  int cursor = 0;
-  scrtest_keys("X");
-  scrtest_keys("{Esc}");
-  // The message is checked while the editor waits for the second key.
-  EXPECT_EQ(txt_edit(buf.data(), 30, 0, 5, 11, 10, 3, &cursor, 0, 2), K_ESC);
-  EXPECT_EQ(buf, before);
-  EXPECT_NE(ph_tones().find("bell"), std::string::npos);
-  EXPECT_EQ(msg_current, nullptr);  // the refusal's message goes with the next key
-  EXPECT_EQ(at(5, 11, 10), "AAAA BBBBB");
-}
+// One run of the block editor in a scenario and what it must leave.
+struct BlockStep {
+  int cursor;                  // the cursor handed in; -1: as the run before left it
+  int start;                   // added to it first
+  const char *keys;
+  int key;                     // the key that ends the run
+  int cursor_after;
+  std::vector<std::string> text;  // the block's lines afterwards; empty: not checked
+  // Screen rows afterwards: (row, text at the block's column, as long as
+  // the text).
+  std::vector<std::pair<int, std::string>> screen;
+  int last_row = 0, last_col = 0;  // edit_last_row / edit_last_col; 0: not checked
+  const char *message = "-";       // msg_current afterwards ("-": not checked)
+  bool bell = false;               // a bell sounded
+  int insert_mode = -1;            // the insert-mode byte afterwards; -1: not checked
+};
 
-TEST_F(BlockEditor, EnterShowsTheBreakGlyphAndBackspaceJoins) {
-  std::string buf = block(10, {"ABCD EFGH", "", ""});
-  int cursor = 0;
-  scrtest_keys("{Right}{Right}{Right}{Right}{Right}{Enter}{F2}");
-  EXPECT_EQ(txt_edit(buf.data(), 30, 0, 2, 1, 10, 3, &cursor, 0, 2), K_F2);
-  EXPECT_EQ(show(lines_of(buf, 10)), show({"ABCD " + br, "EFGH", ""}));
-  EXPECT_EQ(scrtest_char(2, 6), TXT_BREAK);
-  EXPECT_EQ(cursor, 10);
-  EXPECT_EQ(edit_last_row, 3);
-  // Backspace at the line start goes to the break above and deletes it.
-  scrtest_keys("{BS}{Tab}");
-  EXPECT_EQ(txt_edit(buf.data(), 30, 0, 2, 1, 10, 3, &cursor, 0, 2), K_TAB);
-  EXPECT_EQ(show(lines_of(buf, 10)), show({"ABCD EFGH", "", ""}));
-  EXPECT_EQ(cursor, 5);
-  EXPECT_EQ(at(2, 1, 10), "ABCD EFGH ");
-  EXPECT_EQ(at(3, 1, 10), "          ");
+struct BlockScenario {
+  const char *what;
+  int width, shown, row, col;
+  std::vector<std::string> lines;  // the block before
+  std::vector<BlockStep> steps;
+};
+
+}  // namespace
+
+// The editor over small blocks: typing, refusal, breaks, the cursor on a
+// break, the view following the cursor, the line keys and the insert switch.
+TEST_F(BlockEditor, Scenarios) {
+  const BlockScenario scenarios[] = {
+      {"typing wraps on the screen", 10, 3, 5, 11, {"AAAA BBBBB", "CC DD", ""},
+       {{0, 0, "X{Tab}", K_TAB, 1, {},
+         {{5, "XAAAA     "}, {6, "BBBBB CC  "}, {7, "DD        "}}, 5, 12}}},
+      // The refusal's message goes with the next key, which ends the run.
+      {"a full block refuses: bell, block unchanged", 10, 3, 5, 11,
+       {"AAAA BBBBB", "AAAA BBBBB", "AAAA BBBBB"},
+       {{0, 0, "X{Esc}", K_ESC, 0, {"AAAA BBBBB", "AAAA BBBBB", "AAAA BBBBB"}, {{5, "AAAA BBBBB"}}, 0, 0,
+         nullptr, true}}},
+      {"Enter shows the break glyph; Backspace at the line start joins", 10, 3, 2, 1,
+       {"ABCD EFGH", "", ""},
+       {{0, 0, "{Right}{Right}{Right}{Right}{Right}{Enter}{F2}", K_F2, 10, {"ABCD " + br, "EFGH", ""},
+         {{2, "ABCD " + br}}, 3},
+        // Backspace at the line start goes to the break above and deletes it.
+        {-1, 0, "{BS}{Tab}", K_TAB, 5, {"ABCD EFGH", "", ""}, {{2, "ABCD EFGH "}, {3, "          "}}}}},
+      {"the cursor stays on a break", 10, 3, 2, 1, {"AB" + br, "CDEF", ""},
+       {{0, 0, "{End}{Right}{Right}{Tab}", K_TAB, 2, {}, {}},
+        // Up from column 4 of the second line lands past the break and is
+        // moved back onto it.
+        {13, 0, "{Up}{Tab}", K_TAB, 2, {}, {}}}},
+      {"the view follows the cursor", 10, 2, 10, 1, {"L0", "L1", "L2", "L3", "L4"},
+       {{0, 0, "{Down}{Down}{Down}{Tab}", K_TAB, 30, {}, {{10, "L2"}, {11, "L3"}}, 11},
+        // The start offset is added first; the view starts at the cursor's line.
+        {0, 41, "{Tab}", K_TAB, 41, {}, {{10, "L3"}, {11, "L4"}}}}},
+      {"line keys and the insert switch", 10, 3, 2, 1, {"AAAA BBBB", "CC", "DDD"},
+       {// F1+Ins refused (the last line holds text), F1+Del removes the line.
+        {12, 0, "{F1}{Ins}{F1}{Del}{Tab}", K_TAB, 10, {"AAAA BBBB", "DDD", ""}, {{3, "DDD"}, {4, "   "}}},
+        // F1+BS deletes from the line start; Ins switches to overstrike.
+        {2, 0, "{F1}{BS}{Ins}Z{Tab}", K_TAB, 1, {"ZA BBBB", "DDD", ""}, {}, 0, 0, "Now in OVERSTRIKE mode",
+         false, 1}}},
+  };
+  for (const BlockScenario &sc : scenarios) {
+    SCOPED_TRACE(sc.what);
+    shared_blk.insert_mode = 0;
+    msg_show(nullptr);
+    ph_tones();
+    std::string buf = block(sc.width, sc.lines);
+    const int size = sc.width * static_cast<int>(sc.lines.size());
+    int cursor = 0;
+    for (const BlockStep &st : sc.steps) {
+      SCOPED_TRACE(st.keys);
+      if (st.cursor >= 0) cursor = st.cursor;
+      ph_keys_clear();
+      scrtest_keys(st.keys);
+      EXPECT_EQ(txt_edit(buf.data(), size, 0, sc.row, sc.col, sc.width, sc.shown, &cursor, st.start, 2),
+                st.key);
+      EXPECT_EQ(cursor, st.cursor_after);
+      if (!st.text.empty()) {
+        EXPECT_EQ(show(lines_of(buf, sc.width)), show(st.text));
+      }
+      for (const auto &[row, text] : st.screen) {
+        EXPECT_EQ(at(row, sc.col, (int)text.size()), text) << "row " << row;
+      }
+      if (st.last_row) {
+        EXPECT_EQ(edit_last_row, st.last_row);
+      }
+      if (st.last_col) {
+        EXPECT_EQ(edit_last_col, st.last_col);
+      }
+      if (!st.message) {
+        EXPECT_EQ(msg_current, nullptr);
+      } else if (std::string(st.message) != "-") {
+        EXPECT_STREQ(msg_current, st.message);
+      }
+      if (st.bell) {
+        EXPECT_NE(ph_tones().find("bell"), std::string::npos);
+      }
+      if (st.insert_mode >= 0) {
+        EXPECT_EQ(shared_blk.insert_mode, st.insert_mode);
+      }
+    }
+  }
 }
 
 TEST_F(BlockEditor, BackspaceAtALineStartRedrawsTheLineAbove) {
@@ -326,20 +386,6 @@ TEST_F(BlockEditor, BackspaceAtALineStartRedrawsTheLineAbove) {
     EXPECT_EQ(at(2, 1, 5), c.above) << c.above;
     EXPECT_EQ(at(3, 1, 5), "FGHIJ");
   }
-}
-
-TEST_F(BlockEditor, CursorStaysOnABreak) {
-  std::string buf = block(10, {"AB" + br, "CDEF", ""});
-  int cursor = 0;
-  scrtest_keys("{End}{Right}{Right}{Tab}");
-  EXPECT_EQ(txt_edit(buf.data(), 30, 0, 2, 1, 10, 3, &cursor, 0, 2), K_TAB);
-  EXPECT_EQ(cursor, 2);
-  // Up from column 4 of the second line lands past the break and is moved
-  // back onto it.
-  cursor = 13;
-  scrtest_keys("{Up}{Tab}");
-  EXPECT_EQ(txt_edit(buf.data(), 30, 0, 2, 1, 10, 3, &cursor, 0, 2), K_TAB);
-  EXPECT_EQ(cursor, 2);
 }
 
 TEST_F(BlockEditor, EndingKeysAndPaging) {
@@ -375,43 +421,6 @@ TEST_F(BlockEditor, EndingKeysAndPaging) {
     EXPECT_EQ(cursor, c.after) << c.keys;
     ph_keys_clear();
   }
-}
-
-TEST_F(BlockEditor, ViewFollowsTheCursor) {
-  std::string buf = block(10, {"L0", "L1", "L2", "L3", "L4"});
-  int cursor = 0;
-  scrtest_keys("{Down}{Down}{Down}{Tab}");
-  EXPECT_EQ(txt_edit(buf.data(), 50, 0, 10, 1, 10, 2, &cursor, 0, 2), K_TAB);
-  EXPECT_EQ(cursor, 30);
-  EXPECT_EQ(at(10, 1, 2), "L2");
-  EXPECT_EQ(at(11, 1, 2), "L3");
-  EXPECT_EQ(edit_last_row, 11);
-  // The start offset is added first; the view starts at the cursor's line.
-  cursor = 0;
-  scrtest_keys("{Tab}");
-  EXPECT_EQ(txt_edit(buf.data(), 50, 0, 10, 1, 10, 2, &cursor, 41, 2), K_TAB);
-  EXPECT_EQ(cursor, 41);
-  EXPECT_EQ(at(10, 1, 2), "L3");
-  EXPECT_EQ(at(11, 1, 2), "L4");
-}
-
-TEST_F(BlockEditor, LineKeysAndInsertSwitch) {
-  std::string buf = block(10, {"AAAA BBBB", "CC", "DDD"});
-  int cursor = 12;
-  // F1+Ins refused (the last line holds text), F1+Del removes the line.
-  scrtest_keys("{F1}{Ins}{F1}{Del}{Tab}");
-  EXPECT_EQ(txt_edit(buf.data(), 30, 0, 2, 1, 10, 3, &cursor, 0, 2), K_TAB);
-  EXPECT_EQ(show(lines_of(buf, 10)), show({"AAAA BBBB", "DDD", ""}));
-  EXPECT_EQ(cursor, 10);
-  EXPECT_EQ(at(3, 1, 3), "DDD");
-  EXPECT_EQ(at(4, 1, 3), "   ");
-  // F1+BS deletes from the line start; Ins switches to overstrike.
-  cursor = 2;
-  scrtest_keys("{F1}{BS}{Ins}Z{Tab}");
-  EXPECT_EQ(txt_edit(buf.data(), 30, 0, 2, 1, 10, 3, &cursor, 0, 2), K_TAB);
-  EXPECT_EQ(show(lines_of(buf, 10)), show({"ZA BBBB", "DDD", ""}));
-  EXPECT_EQ(shared_blk.insert_mode, 1);
-  EXPECT_STREQ(msg_current, "Now in OVERSTRIKE mode");
 }
 
 TEST(TextShow, FirstLineFromItsColumnAndEmptyBlockBlank) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/pfile.h"
+#include "platform/testdir.h"
 #include "ui/date.h"
 #include "ui/edit.h"
 #include "ui/form.h"
@@ -72,17 +73,16 @@ std::string text(const std::vector<unsigned char> &d, int at, int n) {
 // The test's own system directory with the test form and the message file;
 // the form loaded from it over a zero record.
 struct FormEdit : ::testing::Test {
-  fs::path dir, old_cwd;
+  TestDir tmp_dir;
+  fs::path dir;
   FORMDEF *form = nullptr;
   std::vector<unsigned char> data;
 
   void SetUp() override {
     form_files_close();
-    dir = fs::temp_directory_path() /
-          ("fe" + std::to_string(psys_pid()) + "_" +
-           std::to_string(::testing::UnitTest::GetInstance()->current_test_info()->line()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    // The working directory too: screen snapshots land there.
+    tmp_dir.make("fe", true);
+    dir = tmp_dir.path();
     std::string d = dir.string() + "/";
     ASSERT_LT(d.size(), sizeof shared_blk.sysdir);
     fs::path b = build_dir();
@@ -91,8 +91,6 @@ struct FormEdit : ::testing::Test {
     ASSERT_TRUE(fs::exists(b / "sys" / "qdd190.msg")) << "made by the suite_messages target";
     for (const char *f : {"formsys.dat", "formsys.idx"}) fs::copy_file(forms / f, dir / f);
     fs::copy_file(b / "sys" / "qdd190.msg", dir / "qdd190.msg");
-    old_cwd = fs::current_path();
-    fs::current_path(dir);  // screen snapshots land here
     std::memset(shared_blk.sysdir, 0, sizeof shared_blk.sysdir);
     std::memcpy(shared_blk.sysdir, d.data(), d.size());
     shared_blk.insert_mode = 0;
@@ -111,8 +109,7 @@ struct FormEdit : ::testing::Test {
     msg_file_close();
     msg_show(nullptr);
     scrtest_end();
-    if (!old_cwd.empty()) fs::current_path(old_cwd);
-    fs::remove_all(dir);
+    tmp_dir.leave();
   }
   void load(const char *name) {
     form_free(form);

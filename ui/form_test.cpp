@@ -380,9 +380,9 @@ struct Damage {
   int error;   // system error number expected (0: loads)
 };
 
-TEST(FormLoad, DamagedFormsAreRefused) {
-  // Page: window, region of 2 rows, an input field in it, an output field,
-  // a text item, pools.
+// A page with every part: a window, a region of 2 rows with an input
+// field in it, an output field, a text item, and the three pools.
+Page all_parts_page() {
   Page p;
   p.name = "T.DMG";
   int in = p.field(true, "In", 'C', 8, 8, 0, 0, "dd", 0x02, "rule", "help");
@@ -393,6 +393,11 @@ TEST(FormLoad, DamagedFormsAreRefused) {
   p.place(10, 5, 0, FORM_KIND_INPUT, in);
   p.place(11, 5, 0, FORM_KIND_INPUT, in);
   p.place(20, 5, 0, FORM_KIND_OUTPUT, out);
+  return p;
+}
+
+TEST(FormLoad, DamagedFormsAreRefused) {
+  Page p = all_parts_page();
   // Offsets in the first record: placements 152 (4 x 6), region 176,
   // input def 200, output def 278, text item 328, text pool 336.
   const int P = 152, G = 176, I = 200, O = 278, X = 328;
@@ -504,25 +509,16 @@ TEST(FormLoad, ContinuationRecordOfAnotherPageIsRefused) {
 }
 
 TEST(FormLoad, AllocationFailuresReportTheirPart) {
-  // Page with every part: allocation order FORMDEF(2), placements(3),
+  // Allocation order of a page with every part: FORMDEF(2), placements(3),
   // regions(4), top lines(5), input(6), output(7), text items(8), text
   // pool(9), rule pool(10), help pool(11).
-  Page p;
-  p.name = "T.ALL";
-  int in = p.field(true, "In", 'C', 8, 8, 0, 0, "d", 0x02, "r", "h");
-  int out = p.field(false, "Out", 'C', 4, 4, 0, 40);
-  int tx = p.text("T");
-  p.region("g", 10, 10, 1, 20, 5, 8, 1);
-  p.place(1, 1, 0, FORM_KIND_TEXT, tx);
-  p.place(10, 1, 0, FORM_KIND_INPUT, in);
-  p.place(12, 1, 0, FORM_KIND_OUTPUT, out);
   MemFile m;
-  m.add(p);
+  m.add(all_parts_page());
   for (int n = 1; n <= 10; n++) {
     form_env_fail_alloc(n);
     form_env_last_error();
     FORMDEF *f = nullptr;
-    EXPECT_EQ(m.load("T.ALL", &f), -2) << n;
+    EXPECT_EQ(m.load("T.DMG", &f), -2) << n;
     EXPECT_EQ(f, nullptr);
     EXPECT_EQ(form_env_last_error(), n + 1) << n;
   }

@@ -11,6 +11,7 @@
 
 #include "platform/pfile.h"
 #include "platform/status.h"
+#include "platform/testdir.h"
 #include "ui/scrtest.h"
 
 namespace fs = std::filesystem;
@@ -33,12 +34,11 @@ bool write_file(const std::string &path, const std::string &bytes) {
 // A system directory of the test's own, with the message file made from
 // the given records (or the suite's compiled file).
 struct MsgDir : ::testing::Test {
+  TestDir tmp_dir;
   fs::path dir;
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("qm" + std::to_string(::testing::UnitTest::GetInstance()->current_test_info()->line()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    tmp_dir.make("qm");
+    dir = tmp_dir.path();
     std::string d = dir.string() + "/";
     ASSERT_LT(d.size(), sizeof shared_blk.sysdir);
     memset(shared_blk.sysdir, 0, sizeof shared_blk.sysdir);
@@ -51,7 +51,7 @@ struct MsgDir : ::testing::Test {
     msg_file_close();
     msg_show(nullptr);
     scrtest_end();
-    fs::remove_all(dir);
+    tmp_dir.leave();
   }
   void use_suite_file() {
     // The build's system directory.

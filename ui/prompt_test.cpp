@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/pfile.h"
+#include "platform/testdir.h"
 #include "ui/msg.h"
 #include "ui/outdest.h"
 #include "ui/scrtest.h"
@@ -135,19 +136,15 @@ TEST_F(NamePrompt, NarrowBoxAndLongLabel) {
 namespace {
 
 struct OutDest : Prompts {
-  fs::path dir, old;
+  TestDir tmp_dir;
+  fs::path dir;
   void SetUp() override {
     Prompts::SetUp();
-    old = fs::current_path();
-    dir = fs::temp_directory_path() /
-          ("qo" + std::to_string(::testing::UnitTest::GetInstance()->current_test_info()->line()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    fs::current_path(dir);
+    tmp_dir.make("qo", true);
+    dir = tmp_dir.path();
   }
   void TearDown() override {
-    fs::current_path(old);
-    fs::remove_all(dir);
+    tmp_dir.leave();
     Prompts::TearDown();
   }
 };
@@ -273,5 +270,25 @@ TEST_F(OutDest, FileIsTruncated) {
   EXPECT_EQ(pf_write_at(h, 0, "x", 1), 1);
   char c = 0;
   EXPECT_EQ(pf_read_at(h, 0, &c, 1), 1);
+  pf_close(h);
+}
+
+TEST_F(OutDest, FileTheProgramHoldsOpenIsRefused) {
+  // The program holds "pcqdd.dat" open (here through another name that
+  // differs in case); choosing it as the report file is refused, and the
+  // file keeps its bytes.
+  int held = pf_open("pcqdd.dat", PF_RDWR | PF_CREATE);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(pf_write_at(held, 0, "dictionary", 10), 10);
+  int h = -1;
+  scrtest_keys("f{F1}{End}PCQDD.DAT{Enter}{Esc}");
+  EXPECT_EQ(out_choose_dest(&h), 26);
+  EXPECT_EQ(h, -1);
+  EXPECT_EQ(pf_size(held), 10);
+  pf_close(held);
+  // Once closed it can be chosen (and is truncated).
+  scrtest_keys("f{F1}{End}PCQDD.DAT{Enter}");
+  ASSERT_EQ(out_choose_dest(&h), 1);
+  EXPECT_EQ(pf_size(h), 0);
   pf_close(h);
 }

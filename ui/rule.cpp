@@ -10,6 +10,7 @@
 #include "ui/util.h"
 
 #include <algorithm>
+#include <climits>
 #include <array>
 #include <cstring>
 
@@ -149,14 +150,14 @@ int is_test(std::string_view word, std::string_view value, std::string_view pict
   if (word == "VALRULE") return rule_is_value_list(value, picture);
   if (word == "TYPE") {
     std::array<char, RULE_VALUE_MAX + 1> code{};
-    return rule_type_check ? rule_type_check(cstr(code, value)) : -2;
+    return rule_type_check ? rule_type_check(cstr(code, value)) : ST_FAIL;
   }
   if (word == "NAME") {
     if (value.size() > 32) return ST_FAIL;
     std::array<char, 33> name{};
     std::fill_n(name.begin(), 32, ' ');
     std::copy(value.begin(), value.end(), name.begin());
-    return rule_name_check ? rule_name_check(name.data()) : -2;
+    return rule_name_check ? rule_name_check(name.data()) : ST_FAIL;
   }
   return ST_OK;
 }
@@ -248,6 +249,157 @@ void rule_error(const char *message, std::string_view token) {
   msg_show(rule_errline.data());
 }
 
+namespace {
+
+// A clause parser's answer when the rule goes on behind the clause.
+constexpr int GO_ON = INT_MIN;
+
+// What the clauses of one rule are checked against.
+struct RULEARGS {
+  std::string_view val;      // the value (evaluation only)
+  std::string_view picture;
+  int mode;                  // 0 check the rule, 1 evaluate it for the value
+  bool negated;              // NOT stood before the clause
+};
+
+// An empty value passes only OPTIONAL or the string "*".
+int empty_value_rule(RULEPARSE &p) {
+  for (;;) {
+    if (p.word_in(grp_optional)) {
+      if (!p.next()) return ST_FAIL;
+      if (p.type == RULE_TOK_END) return ST_OK;
+      return p.fail("Value found after keyword is not meaningful");
+    }
+    if ((p.type == RULE_TOK_STRING || p.type == RULE_TOK_DATE) && p.text() == "*") return ST_OK;
+    if (p.type == RULE_TOK_END) return ST_FAIL;
+    if (!p.next()) return ST_FAIL;
+  }
+}
+
+// One item of a value list that starts with a literal: the literal, or a
+// range "a THRU b".
+int literal_item(RULEPARSE &p, const RULEARGS &a, bool &matched) {
+  std::array<char, RULE_TOKBUF> first{};
+  std::copy(p.tok.begin(), p.tok.end(), first.begin());
+  int ftype = p.type;
+  std::string_view lit1(first.data());
+  if (!p.next()) return ST_FAIL;
+  if (p.word("THRU")) {
+    if (!p.next()) return ST_FAIL;
+    if (!is_literal(p.type)) return p.fail("Keyword found after THRU");
+    if (p.type != ftype)
+      return p.fail("Values with THRU must both be strings or both be integers");
+    if (compare_literals(lit1, p.text(), ftype) != RULE_LT)
+      return p.fail("First THRU value is bigger than second");
+    if (a.mode == 1 && rule_compare(a.val, lit1, ftype, RULE_EQ | RULE_GT, a.picture) &&
+        rule_compare(a.val, p.text(), ftype, RULE_LT | RULE_EQ, a.picture))
+      matched = true;
+    if (!p.next()) return ST_FAIL;
+  } else if (a.mode == 1 && rule_compare(a.val, lit1, ftype, RULE_EQ, a.picture)) {
+    matched = true;
+  }
+  return GO_ON;
+}
+
+// One item of a value list that starts with an operator: <, <=, >, >=, =
+// or != and a literal.
+int comparison_item(RULEPARSE &p, const RULEARGS &a, bool &matched) {
+  int mask;
+  char op = p.text()[0];
+  if (!p.next()) return ST_FAIL;
+  if (op == '!') {
+    if (!p.word("=")) return p.fail("Only keywords valid with <,>,= are VALUE and VALUES");
+    mask = RULE_LT | RULE_GT;
+    if (!p.next()) return ST_FAIL;
+  } else if (op == '=') {
+    mask = RULE_EQ;
+  } else {
+    mask = op == '<' ? RULE_LT : RULE_GT;
+    if (p.word("=")) {
+      mask |= RULE_EQ;
+      if (!p.next()) return ST_FAIL;
+    }
+  }
+  if (!is_literal(p.type)) return p.fail("Keyword found after THRU");
+  if (a.mode == 1 && rule_compare(a.val, p.text(), p.type, mask, a.picture)) matched = true;
+  if (!p.next()) return ST_FAIL;
+  return GO_ON;
+}
+
+// A value list: items separated by ",".
+int value_list(RULEPARSE &p, const RULEARGS &a) {
+  bool matched = false;
+  for (;;) {
+    int st;
+    if (is_literal(p.type)) st = literal_item(p, a, matched);
+    else if (p.word_in(grp_oper)) st = comparison_item(p, a, matched);
+    else return p.fail("Only keywords valid with <,>,= are VALUE and VALUES");
+    if (st != GO_ON) return st;
+    if (!p.word(",")) break;
+    if (!p.next()) return ST_FAIL;
+  }
+  if (a.mode == 1 && matched == a.negated) return ST_FAIL;
+  return GO_ON;
+}
+
+// FROM "table": the value is a code of that Table of Codes.
+int from_clause(RULEPARSE &p, const RULEARGS &a) {
+  if (!p.next()) return ST_FAIL;
+  if (p.word_in(grp_filler) && !p.next()) return ST_FAIL;
+  if (p.type != RULE_TOK_STRING && p.type != RULE_TOK_DATE)
+    return p.fail("Keyword FROM needs quotation marks around Table name");
+  if (a.mode == 1) {
+    std::array<char, TAB_MEANING_BUF> meaning{};
+    int st = codes_lookup(a.val, p.text(), meaning);
+    if (st == ST_OK && a.negated) return ST_FAIL;
+    if (st != ST_OK && (!a.negated || st != ST_FAIL)) return st;
+  }
+  if (!p.next()) return ST_FAIL;
+  return GO_ON;
+}
+
+// The word that follows IS or MEMBER (a filler word may stand between).
+int word_operand(RULEPARSE &p) {
+  if (!p.next()) return ST_FAIL;
+  if (p.word_in(grp_filler) && !p.next()) return ST_FAIL;
+  if (p.type != RULE_TOK_WORD) return p.fail("Expected a keyword but found a literal");
+  return GO_ON;
+}
+
+// IS PIC, EDITRULE, VALRULE, TYPE or NAME: the test of the value.
+int is_clause(RULEPARSE &p, const RULEARGS &a) {
+  if (int st = word_operand(p); st != GO_ON) return st;
+  if (a.mode == 1 && (is_test(p.text(), a.val, a.picture) == ST_OK) == a.negated) return ST_FAIL;
+  if (!p.next()) return ST_FAIL;
+  return GO_ON;
+}
+
+// MEMBER OF x: answers true.
+int member_clause(RULEPARSE &p, const RULEARGS &a) {
+  if (int st = word_operand(p); st != GO_ON) return st;
+  if (a.mode == 1 && a.negated) return ST_FAIL;
+  if (!p.next()) return ST_FAIL;
+  return GO_ON;
+}
+
+// VALID IF ( ... ): the parentheses balanced; not evaluated.
+int valid_clause(RULEPARSE &p) {
+  if (!p.next()) return ST_FAIL;
+  if (p.word_in(grp_filler) && !p.next()) return ST_FAIL;
+  if (!p.word("(")) return p.fail("Left parenthesis is missing");
+  int depth = 1;
+  while (depth > 0) {
+    if (!p.next()) return ST_FAIL;
+    if (p.type == RULE_TOK_END) return p.fail("Not all ( or ) have a matching parenthesis");
+    if (p.word("(")) ++depth;
+    if (p.word(")")) --depth;
+  }
+  if (!p.next()) return ST_FAIL;
+  return GO_ON;
+}
+
+}  // namespace
+
 int rule_parse(std::string_view value, std::string_view rule, std::string_view picture,
                int mode) {
   std::size_t vn = 0;
@@ -259,143 +411,44 @@ int rule_parse(std::string_view value, std::string_view rule, std::string_view p
   char pic0 = picture.empty() ? '\0' : picture[0];
   p.dates = pic0 == 'D' || pic0 == 'M' || pic0 == 'Y';
 
-  // 1. The empty rule.
   if (!p.next()) return ST_FAIL;
   if (p.type == RULE_TOK_END) return mode == 0 ? int{RULE_KIND_EMPTY} : int{ST_OK};
+  if (mode == 1 && is_empty_value(val)) return empty_value_rule(p);
 
-  // 2. An empty value passes only OPTIONAL or the string "*".
-  if (mode == 1 && is_empty_value(val)) {
-    for (;;) {
-      if (p.word_in(grp_optional)) {
-        if (!p.next()) return ST_FAIL;
-        if (p.type == RULE_TOK_END) return ST_OK;
-        return p.fail("Value found after keyword is not meaningful");
-      }
-      if ((p.type == RULE_TOK_STRING || p.type == RULE_TOK_DATE) && p.text() == "*") return ST_OK;
-      if (p.type == RULE_TOK_END) return ST_FAIL;
-      if (!p.next()) return ST_FAIL;
-    }
-  }
-
-  // 3. Negation.
   bool negated = false;
   if (p.word_in(grp_negation)) {
     negated = true;
     if (!p.next()) return ST_FAIL;
   }
+  const RULEARGS a{val, picture, mode, negated};
 
-  int kind = RULE_KIND_OPTIONAL;
-  bool value_list = false;
+  int kind = RULE_KIND_OPTIONAL, st = GO_ON;
   if (p.word_in(grp_value)) {
     if (!p.next()) return ST_FAIL;
     if (p.word_in(grp_filler) && !p.next()) return ST_FAIL;
-    value_list = true;
+    st = value_list(p, a);
+    kind = RULE_KIND_VALUES;
   } else if (is_literal(p.type) || p.word_in(grp_oper)) {
-    value_list = true;
-  }
-
-  if (value_list) {
-    // 5. Items separated by ",".
-    bool matched = false;
-    for (;;) {
-      if (is_literal(p.type)) {
-        std::array<char, RULE_TOKBUF> first{};
-        std::copy(p.tok.begin(), p.tok.end(), first.begin());
-        int ftype = p.type;
-        std::string_view lit1(first.data());
-        if (!p.next()) return ST_FAIL;
-        if (p.word("THRU")) {
-          if (!p.next()) return ST_FAIL;
-          if (!is_literal(p.type)) return p.fail("Keyword found after THRU");
-          if (p.type != ftype)
-            return p.fail("Values with THRU must both be strings or both be integers");
-          if (compare_literals(lit1, p.text(), ftype) != RULE_LT)
-            return p.fail("First THRU value is bigger than second");
-          if (mode == 1 && rule_compare(val, lit1, ftype, RULE_EQ | RULE_GT, picture) &&
-              rule_compare(val, p.text(), ftype, RULE_LT | RULE_EQ, picture))
-            matched = true;
-          if (!p.next()) return ST_FAIL;
-        } else if (mode == 1 && rule_compare(val, lit1, ftype, RULE_EQ, picture)) {
-          matched = true;
-        }
-      } else if (p.word_in(grp_oper)) {
-        int mask;
-        char op = p.text()[0];
-        if (!p.next()) return ST_FAIL;
-        if (op == '!') {
-          if (!p.word("=")) return p.fail("Only keywords valid with <,>,= are VALUE and VALUES");
-          mask = RULE_LT | RULE_GT;
-          if (!p.next()) return ST_FAIL;
-        } else if (op == '=') {
-          mask = RULE_EQ;
-        } else {
-          mask = op == '<' ? RULE_LT : RULE_GT;
-          if (p.word("=")) {
-            mask |= RULE_EQ;
-            if (!p.next()) return ST_FAIL;
-          }
-        }
-        if (!is_literal(p.type)) return p.fail("Keyword found after THRU");
-        if (mode == 1 && rule_compare(val, p.text(), p.type, mask, picture)) matched = true;
-        if (!p.next()) return ST_FAIL;
-      } else {
-        return p.fail("Only keywords valid with <,>,= are VALUE and VALUES");
-      }
-      if (!p.word(",")) break;
-      if (!p.next()) return ST_FAIL;
-    }
-    if (mode == 1 && matched == negated) return ST_FAIL;
+    st = value_list(p, a);
     kind = RULE_KIND_VALUES;
   } else if (p.word("FROM")) {
-    // 6. A Table of Codes.
-    if (!p.next()) return ST_FAIL;
-    if (p.word_in(grp_filler) && !p.next()) return ST_FAIL;
-    if (p.type != RULE_TOK_STRING && p.type != RULE_TOK_DATE)
-      return p.fail("Keyword FROM needs quotation marks around Table name");
-    if (mode == 1) {
-      std::array<char, TAB_MEANING_BUF> meaning{};
-      int st = codes_lookup(val, p.text(), meaning);
-      if (st == ST_OK && negated) return ST_FAIL;
-      if (st != ST_OK && (!negated || st != ST_FAIL)) return st;
-    }
-    if (!p.next()) return ST_FAIL;
+    st = from_clause(p, a);
     kind = RULE_KIND_FROM;
   } else if (p.word("IS")) {
-    // 7. IS PIC, EDITRULE, VALRULE, TYPE, NAME.
-    if (!p.next()) return ST_FAIL;
-    if (p.word_in(grp_filler) && !p.next()) return ST_FAIL;
-    if (p.type != RULE_TOK_WORD) return p.fail("Expected a keyword but found a literal");
-    if (mode == 1 && (is_test(p.text(), val, picture) == ST_OK) == negated) return ST_FAIL;
-    if (!p.next()) return ST_FAIL;
+    st = is_clause(p, a);
     kind = RULE_KIND_IS;
   } else if (p.word("MEMBER")) {
-    // 8. MEMBER OF x: answers true.
-    if (!p.next()) return ST_FAIL;
-    if (p.word_in(grp_filler) && !p.next()) return ST_FAIL;
-    if (p.type != RULE_TOK_WORD) return p.fail("Expected a keyword but found a literal");
-    if (mode == 1 && negated) return ST_FAIL;
-    if (!p.next()) return ST_FAIL;
+    st = member_clause(p, a);
     kind = RULE_KIND_MEMBER;
   } else if (p.word("VALID")) {
-    // 9. VALID IF ( ... ): balanced, not evaluated.
-    if (!p.next()) return ST_FAIL;
-    if (p.word_in(grp_filler) && !p.next()) return ST_FAIL;
-    if (!p.word("(")) return p.fail("Left parenthesis is missing");
-    int depth = 1;
-    while (depth > 0) {
-      if (!p.next()) return ST_FAIL;
-      if (p.type == RULE_TOK_END) return p.fail("Not all ( or ) have a matching parenthesis");
-      if (p.word("(")) ++depth;
-      if (p.word(")")) --depth;
-    }
-    if (!p.next()) return ST_FAIL;
+    st = valid_clause(p);
     kind = RULE_KIND_VALID;
   } else if (negated) {
-    // 10.
     return p.fail("Keyword NOT should be followed by another keyword");
   }
+  if (st != GO_ON) return st;
 
-  // 11. OPTIONAL, then the end.
+  // OPTIONAL may close the rule; nothing may follow.
   if (p.word_in(grp_optional) && !p.next()) return ST_FAIL;
   if (p.type != RULE_TOK_END) return p.fail("Value found after keyword is not meaningful");
   return mode == 0 ? kind : ST_OK;

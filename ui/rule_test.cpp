@@ -61,6 +61,22 @@ class RuleTest : public ::testing::Test {
     rule_set_dict_checks(nullptr, nullptr);
     pt_real();
   }
+  // A rule evaluated for a value: the status it gives, and the error line
+  // it leaves (null: not checked).
+  struct EvalCase {
+    const char *rule, *value, *pic;
+    int want;
+    const char *line;
+  };
+  void evaluate_all(const std::vector<EvalCase> &cases) {
+    for (const EvalCase &c : cases) {
+      msg_show(nullptr);
+      EXPECT_EQ(rule_eval(c.value, c.rule, c.pic), c.want) << c.rule << " / " << c.value;
+      if (c.line) {
+        EXPECT_EQ(shown(), c.line) << c.rule << " / " << c.value;
+      }
+    }
+  }
 };
 
 struct Token { int type; std::string text; };
@@ -112,8 +128,7 @@ TEST_F(RuleTest, TokenBufferIsBounded) {
 
 // Rules against values: 1 true, -2 false or in error (then with the line).
 TEST_F(RuleTest, EvaluationTable) {
-  struct Case { const char *rule, *value, *pic; int want; const char *line; };
-  const Case cases[] = {
+  evaluate_all({
       // value lists, THRU, comparisons
       {"VALUES 1 THRU 5, 9", "1", "", 1, ""},
       {"VALUES 1 THRU 5, 9", "5", "", 1, ""},
@@ -195,32 +210,21 @@ TEST_F(RuleTest, EvaluationTable) {
       {"\"881231\" THRU \"880101\"", "x", "MM/DD/YY", -2, "First THRU value is bigger than second    880101"},
       {"\"880101\" THRU 5", "x", "MM/DD/YY", -2, "Values with THRU must both be strings or both be integers    5"},
       {"\"AB*\"", "ABC", "9(3)", 1, ""},             // a FORMAT picture: strings stay strings
-  };
-  for (const Case &c : cases) {
-    msg_show(nullptr);
-    EXPECT_EQ(rule_eval(c.value, c.rule, c.pic), c.want) << c.rule << " / " << c.value;
-    EXPECT_EQ(shown(), c.line) << c.rule << " / " << c.value;
-  }
+  });
 }
 
 TEST_F(RuleTest, TablesOfCodes) {
-  struct Case { const char *rule, *value; int want; const char *line; };
-  const Case cases[] = {
-      {"FROM \"STATES\"", "OPEN", 1, ""},
-      {"FROM OF \"STATES\"", "SHUT", 1, ""},
-      {"FROM \"STATES\"", "AJAR", -2, ""},
-      {"FROM \"STATES\" OPTIONAL", "", 1, ""},
-      {"NOT FROM \"STATES\"", "OPEN", -2, ""},
-      {"NOT FROM \"STATES\"", "AJAR", 1, ""},
-      {"FROM \"DOORS\"", "OPEN", 101, "Table of Codes not found    DOORS"},
+  evaluate_all({
+      {"FROM \"STATES\"", "OPEN", "", 1, ""},
+      {"FROM OF \"STATES\"", "SHUT", "", 1, ""},
+      {"FROM \"STATES\"", "AJAR", "", -2, ""},
+      {"FROM \"STATES\" OPTIONAL", "", "", 1, ""},
+      {"NOT FROM \"STATES\"", "OPEN", "", -2, ""},
+      {"NOT FROM \"STATES\"", "AJAR", "", 1, ""},
+      {"FROM \"DOORS\"", "OPEN", "", 101, "Table of Codes not found    DOORS"},
       // a missing table is an error with or without NOT
-      {"NOT FROM \"DOORS\"", "OPEN", 101, "Table of Codes not found    DOORS"},
-  };
-  for (const Case &c : cases) {
-    msg_show(nullptr);
-    EXPECT_EQ(rule_eval(c.value, c.rule, ""), c.want) << c.rule << " / " << c.value;
-    EXPECT_EQ(shown(), c.line) << c.rule;
-  }
+      {"NOT FROM \"DOORS\"", "OPEN", "", 101, "Table of Codes not found    DOORS"},
+  });
   // The value is trimmed by rule_eval before the exact comparison.
   EXPECT_EQ(rule_eval("OPEN   ", "FROM \"STATES\"", ""), 1);
   EXPECT_EQ(rule_parse("OPEN   ", "FROM \"STATES\"", "", 1), -2);
@@ -235,30 +239,27 @@ TEST_F(RuleTest, TablesOfCodes) {
 }
 
 TEST_F(RuleTest, IsTests) {
-  struct Case { const char *rule, *value; int want; };
-  const Case cases[] = {
-      {"IS PIC", "9(3)V99", 1},
-      {"IS A PIC", "mm/dd/yy", 1},                   // a date picture by its first letter
-      {"IS PIC", "DD.MM.YYYY", 1},
-      {"IS PIC", "9(0)", -2},
-      {"IS PIC", "MM/D", -2},
-      {"NOT IS PIC", "9(0)", 1},
-      {"IS EDITRULE", "VALUES 1 THRU 5, 9", 1},
-      {"IS EDITRULE", "5 THRU 5", -2},
-      {"IS EDITRULE", "OPTIONAL", 1},
-      {"IS VALRULE", "VALUES 1 THRU 5", 1},
-      {"IS VALRULE", "FROM \"STATES\"", -2},
-      {"IS TYPE", "ELE", 1},
-      {"IS TYPE", "XYZ", -2},
-      {"NOT IS TYPE", "XYZ", 1},
-      {"IS NAME", "CUSTOMER NUMBER", 1},
-      {"IS NAME", "CUST*", -2},
-      {"IS NAME", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456", -2},   // longer than 32
-      {"IS ANYTHING", "x", 1},
-      {"NOT IS ANYTHING", "x", -2},
-  };
-  for (const Case &c : cases)
-    EXPECT_EQ(rule_eval(c.value, c.rule, ""), c.want) << c.rule << " / " << c.value;
+  evaluate_all({
+      {"IS PIC", "9(3)V99", "", 1, nullptr},
+      {"IS A PIC", "mm/dd/yy", "", 1, nullptr},                   // a date picture by its first letter
+      {"IS PIC", "DD.MM.YYYY", "", 1, nullptr},
+      {"IS PIC", "9(0)", "", -2, nullptr},
+      {"IS PIC", "MM/D", "", -2, nullptr},
+      {"NOT IS PIC", "9(0)", "", 1, nullptr},
+      {"IS EDITRULE", "VALUES 1 THRU 5, 9", "", 1, nullptr},
+      {"IS EDITRULE", "5 THRU 5", "", -2, nullptr},
+      {"IS EDITRULE", "OPTIONAL", "", 1, nullptr},
+      {"IS VALRULE", "VALUES 1 THRU 5", "", 1, nullptr},
+      {"IS VALRULE", "FROM \"STATES\"", "", -2, nullptr},
+      {"IS TYPE", "ELE", "", 1, nullptr},
+      {"IS TYPE", "XYZ", "", -2, nullptr},
+      {"NOT IS TYPE", "XYZ", "", 1, nullptr},
+      {"IS NAME", "CUSTOMER NUMBER", "", 1, nullptr},
+      {"IS NAME", "CUST*", "", -2, nullptr},
+      {"IS NAME", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456", "", -2, nullptr},   // longer than 32
+      {"IS ANYTHING", "x", "", 1, nullptr},
+      {"NOT IS ANYTHING", "x", "", -2, nullptr},
+  });
   // Without a dictionary, TYPE and NAME know nothing.
   rule_set_dict_checks(nullptr, nullptr);
   EXPECT_EQ(rule_eval("ELE", "IS TYPE", ""), -2);

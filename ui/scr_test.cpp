@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testdir.h"
 #include "ui/scrtest.h"
 #include "ui/shared.h"
 
@@ -254,19 +255,15 @@ TEST_F(ScrTest, FarMemoryHelpers) {
 }
 
 struct SnapshotTest : ScrTest {
-  std::filesystem::path dir, old;
+  TestDir tmp_dir;
+  std::filesystem::path dir;
   void SetUp() override {
     ScrTest::SetUp();
-    old = std::filesystem::current_path();
-    dir = std::filesystem::temp_directory_path() /
-          ("scrsnap-" + std::to_string(psys_pid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    std::filesystem::current_path(dir);
+    tmp_dir.make("scrsnap", true);
+    dir = tmp_dir.path();
   }
   void TearDown() override {
-    std::filesystem::current_path(old);
-    std::filesystem::remove_all(dir);
+    tmp_dir.leave();
     ScrTest::TearDown();
   }
   std::string read(const char *name) {

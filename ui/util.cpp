@@ -36,10 +36,6 @@ int mem_alloc(void **out, size_t size, const char *module, int number) {
   return ST_FAIL;
 }
 
-int mem_falloc(void **out, size_t size, const char *module, int number) {
-  return mem_alloc(out, size, module, number);
-}
-
 int mem_free(void **p) {
   if (p && *p) {
     std::free(*p);
@@ -47,8 +43,6 @@ int mem_free(void **p) {
   }
   return ST_OK;
 }
-
-int mem_ffree(void **p) { return mem_free(p); }
 
 // ---- time ----------------------------------------------------------------------
 void time_stamp(char *out) {
@@ -297,11 +291,6 @@ int string_wildmatch(const char *text, const char *pattern) {
 int imin(int a, int b) { return a < b ? a : b; }
 int imax(int a, int b) { return a > b ? a : b; }
 
-void string_copy_fn(char *target, const char *source) {
-  if (!target || !source) return;
-  std::memmove(target, source, std::strlen(source) + 1);
-}
-
 int string_ncopy_fn(char *target, const char *source, int n) {
   if (!target || !source || n <= 0) return n;
   int i = 0;
@@ -340,10 +329,6 @@ void string_mid(char *target, const char *source, int start, int n) {
     target[i] = source[start + i];
     if (!target[i]) return;
   }
-}
-
-void mem_copy_nf(void *target, const void *source, size_t n) {
-  if (target && source && n) std::memmove(target, source, n);
 }
 
 int mem_equal(const void *a, const void *b, size_t n) { return std::memcmp(a, b, n) == 0 ? -1 : 0; }

@@ -12,18 +12,10 @@
 // 1, or -2 after the system-error line (module, number, 0) and a key wait;
 // *out is null then. The block is zero-filled.
 int mem_alloc(void **out, size_t size, const char *module, int number);
-int mem_falloc(void **out, size_t size, const char *module, int number);
 int mem_free(void **p);
-int mem_ffree(void **p);
 template <class T> int mem_alloc(T **out, size_t size, const char *module, int number) {
   void *p = nullptr;
   int r = mem_alloc(&p, size, module, number);
-  *out = static_cast<T *>(p);
-  return r;
-}
-template <class T> int mem_falloc(T **out, size_t size, const char *module, int number) {
-  void *p = nullptr;
-  int r = mem_falloc(&p, size, module, number);
   *out = static_cast<T *>(p);
   return r;
 }
@@ -33,7 +25,6 @@ template <class T> int mem_free(T **p) {
   *p = nullptr;
   return r;
 }
-template <class T> int mem_ffree(T **p) { return mem_free(p); }
 
 // ---- time, environment, names ------------------------------------------
 // 22 bytes: " 5-MAR-87" NUL, byte 10 untouched, " 14:07:09  " (no NUL).
@@ -60,14 +51,13 @@ void qsort_index(int count, const std::function<int(int, int)> &compare,
 int string_wildmatch(const char *text, const char *pattern);
 
 // ---- strings, memory, numbers --------------------------------------------
+// One helper serves each operation, wherever its target and source lie.
 int imin(int a, int b);
 int imax(int a, int b);
-void string_copy_fn(char *target, const char *source);
 int string_ncopy_fn(char *target, const char *source, int n);
 char *string_pad(char *target, const char *source, int n);
 char *string_padz(char *target, const char *source, int n);
 void string_mid(char *target, const char *source, int start, int n);
-void mem_copy_nf(void *target, const void *source, size_t n);
 int mem_equal(const void *a, const void *b, size_t n);
 int string_ncmp_nf(const char *a, const char *b, int n);
 int string_nicmp(const char *a, const char *b, int n);
@@ -78,13 +68,3 @@ int string_trim(char *text, int n);
 char *num_ltoa(int32_t value, char *buf);   // buf of 12
 char *num_itoa(int16_t value, char *buf);   // buf of 7
 
-// Variants by where target and source lie; they behave alike here.
-inline void string_copy_nf(char *t, const char *s) { string_copy_fn(t, s); }
-inline int string_ncopy_nf(char *t, const char *s, int n) { return string_ncopy_fn(t, s, n); }
-inline int string_ncopy_ff(char *t, const char *s, int n) { return string_ncopy_fn(t, s, n); }
-inline char *string_pad_nf(char *t, const char *s, int n) { return string_pad(t, s, n); }
-inline char *string_pad_fn(char *t, const char *s, int n) { return string_pad(t, s, n); }
-inline char *string_padz_nf(char *t, const char *s, int n) { return string_padz(t, s, n); }
-inline char *string_padz_fn(char *t, const char *s, int n) { return string_padz(t, s, n); }
-inline void mem_copy_fn(void *t, const void *s, size_t n) { mem_copy_nf(t, s, n); }
-inline int string_trimlen_f(const char *t, int n) { return string_trimlen(t, n); }

@@ -15,6 +15,7 @@
 
 #include "platform/pfile.h"
 #include "platform/sys.h"
+#include "platform/testdir.h"
 #include "ui/scrtest.h"
 
 namespace fs = std::filesystem;
@@ -37,18 +38,14 @@ TEST(TimeStamp, LaysOutDateAndTime) {
 }
 
 struct TempDir : ::testing::Test {
-  fs::path dir, old;
+  TestDir tmp_dir;
+  fs::path dir;
   void SetUp() override {
-    old = fs::current_path();
-    dir = fs::temp_directory_path() /
-          (std::string("utiltest-") + std::to_string(psys_pid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    fs::current_path(dir);
+    tmp_dir.make("utiltest", true);
+    dir = tmp_dir.path();
   }
   void TearDown() override {
-    fs::current_path(old);
-    fs::remove_all(dir);
+    tmp_dir.leave();
     pt_real();
   }
   static void write(const fs::path &p, const std::string &s) {
@@ -301,9 +298,9 @@ TEST(MemAlloc, FailureWaitsForAKeyAndNullsThePointer) {
   EXPECT_EQ(mem_alloc(&p, size_t{1} << 40, "QND", 13), -2);
   EXPECT_EQ(p, nullptr);
   EXPECT_EQ(scrtest_keys_left(), 0u) << "the key was waited for";
-  ASSERT_EQ(mem_falloc(&p, 100, "QND", 14), 1);
-  EXPECT_EQ(p[99], 0);
-  EXPECT_EQ(mem_ffree(&p), 1);
+  ASSERT_EQ(mem_alloc(&p, 100, "QND", 14), 1);
+  EXPECT_EQ(p[99], 0) << "the block is zero-filled";
+  EXPECT_EQ(mem_free(&p), 1);
   EXPECT_EQ(p, nullptr);
   EXPECT_EQ(mem_free(&p), 1) << "a null pointer is left alone";
   scrtest_end();

@@ -185,71 +185,7 @@ void mem_free_nomsg(void **p) {
   }
 }
 
-// ---- far memory and far strings ---------------------------------------
-
-void fmem_set(void *buf, int byte, size_t count) { std::memset(buf, byte, count); }
-
-void fmem_move(void *dst, const void *src, size_t count) { std::memmove(dst, src, count); }
-
-void fmem_copy(const void *src, void *dst, size_t count) { std::memmove(dst, src, count); }
-
-char *fstr_trim_copy(const char *src, char *dst, int length) {
-  while (*src == ' ') {
-    src++;
-    if (length > 0) length--;
-  }
-  int n = 0;
-  while (n < length && src[n]) {
-    dst[n] = src[n];
-    n++;
-  }
-  dst[n] = 0;
-  while (n > 0 && dst[n - 1] == ' ') dst[--n] = 0;
-  return dst;
-}
-
-void fstr_copy_skip_blanks(const char *src, char *dst, int n) {
-  while (*src == ' ') src++;
-  for (int i = 0; i < n; i++) {
-    dst[i] = src[i];
-    if (!src[i]) break;
-  }
-}
-
-void fstr_put(char *dst, const char *src) {
-  while (*src) *dst++ = *src++;
-}
-
-void fstr_ncopy(char *dst, const char *src, int n) {
-  for (int i = 0; i < n; i++) {
-    dst[i] = src[i];
-    if (!src[i]) break;
-  }
-}
-
-int fstr_ncmp(const char *a, const char *b, int n) {
-  for (int i = 0; i < n; i++) {
-    signed char x = static_cast<signed char>(a[i]), y = static_cast<signed char>(b[i]);
-    if (x != y) return x - y;
-    if (!x) return 0;
-  }
-  return 0;
-}
-
-void fstr_copy(char *dst, const char *src) {
-  while ((*dst++ = *src++)) {
-  }
-}
-
-int fstr_len(const char *text) { return int(std::strlen(text)); }
-
-int fstr_cmp(const char *a, const char *b) {
-  for (;; a++, b++) {
-    signed char x = static_cast<signed char>(*a), y = static_cast<signed char>(*b);
-    if (x != y) return x - y;
-    if (!x) return 0;
-  }
-}
+// ---- texts and report lines ----------------------------------------------
 
 char *util_static_copy(const char *text) {
   std::snprintf(g_static, sizeof g_static, "%s", text ? text : "");

@@ -1,7 +1,7 @@
 // General helpers of the analysis program: the page store's start and end,
 // the write-failure report and the error point it leads to, allocation
-// without messages, far-memory and far-string helpers, and the texts of
-// report page headers.
+// without messages, text helpers and the report line output, and the texts
+// of report page headers.
 #pragma once
 
 #include <cstddef>
@@ -96,18 +96,7 @@ int mem_alloc_nomsg(void **out, size_t size, int a, int b);
 int mem_falloc_nomsg(void **out, size_t size, int a, int b);
 void mem_free_nomsg(void **p);
 
-// ---- far memory and far strings ---------------------------------------
-void fmem_set(void *buf, int byte, size_t count);
-void fmem_move(void *dst, const void *src, size_t count);
-void fmem_copy(const void *src, void *dst, size_t count);
-char *fstr_trim_copy(const char *src, char *dst, int length);
-void fstr_copy_skip_blanks(const char *src, char *dst, int n);
-void fstr_put(char *dst, const char *src);
-void fstr_ncopy(char *dst, const char *src, int n);
-int fstr_ncmp(const char *a, const char *b, int n);
-void fstr_copy(char *dst, const char *src);
-int fstr_len(const char *text);
-int fstr_cmp(const char *a, const char *b);
+// ---- texts and report lines ----------------------------------------------
 char *util_static_copy(const char *text);
 void util_blank_zeros(char *digits);
 void util_blank_zeros_first(char *digits);

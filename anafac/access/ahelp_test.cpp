@@ -163,32 +163,7 @@ TEST(AnaHelpers, PrefixMatch) {
   for (const Case &c : cases) EXPECT_EQ(util_match_prefix(c.pattern, c.text), c.want) << c.pattern << " " << c.text;
 }
 
-TEST(AnaHelpers, FarStrings) {
-  char d[16];
-  EXPECT_STREQ(fstr_trim_copy("  ab c   ", d, 9), "ab c");
-  EXPECT_STREQ(fstr_trim_copy("abcdef", d, 3), "abc");
-  EXPECT_STREQ(fstr_trim_copy("   ", d, 2), "");
-  std::memset(d, 'x', sizeof d);
-  fstr_copy_skip_blanks("  abcdef", d, 3);
-  EXPECT_EQ(std::string(d, 4), "abcx");  // no terminator after n characters
-  std::memset(d, 'x', sizeof d);
-  fstr_ncopy(d, "ab", 5);
-  EXPECT_EQ(std::string(d, 4), std::string("ab\0x", 4));  // stops after the NUL
-  std::memset(d, 'x', sizeof d);
-  fstr_put(d, "ab");
-  EXPECT_EQ(d[2], 'x');
-  EXPECT_EQ(fstr_ncmp("abc", "abd", 2), 0);
-  EXPECT_LT(fstr_ncmp("abc", "abd", 3), 0);
-  EXPECT_LT(fstr_ncmp("\x80", "a", 1), 0);  // signed characters
-  EXPECT_EQ(fstr_ncmp("ab", "ab", 10), 0);
-  EXPECT_GT(fstr_cmp("b", "a"), 0);
-  EXPECT_EQ(fstr_cmp("same", "same"), 0);
-  EXPECT_EQ(fstr_len("four"), 4);
-  char m[8] = "abcdefg";
-  fmem_move(m + 1, m, 4);
-  EXPECT_STREQ(m, "aabcdfg");
-  fmem_move(m, m + 1, 4);
-  EXPECT_STREQ(m, "abcddfg");
+TEST(AnaHelpers, StaticCopyIsBounded) {
   std::string big(400, 'q');
   EXPECT_EQ(std::string(util_static_copy(big.c_str())), std::string(255, 'q'));
 }
