@@ -16,7 +16,6 @@
 #include "anafac/access/ana_testing.h"
 #include "anafac/analyses/anarun.h"
 #include "anafac/analyses/pending.h"
-#include "anafac/pending.h"
 #include "platform/sys.h"
 
 extern char **environ;
@@ -44,7 +43,6 @@ class Main : public ::testing::Test {
     copy_sys(dir / "s");
     install_dict(dir / "pcqdd", "anafac/analyses", "scan");
     ana_pend_calls.clear();
-    ana_pend_menu_answers.clear();
   }
   void TearDown() override {
     std::error_code ec;
@@ -133,15 +131,21 @@ class Main : public ::testing::Test {
   }
 };
 
-// Record Content's phases, then what its driver runs: a batch report, all
-// reports, the dialog (an output kind neither R nor M), or a matrix (no
-// stand-in).
-#define K_DCA_PHASES "ana_explode_contents(1) ana_dca_shared ana_dca_overlap"
-const char k_dca[] = K_DCA_PHASES " ana_dca_dialog";
-const char k_dca_r5[] = K_DCA_PHASES " ana_dca_report(5)";
-const char k_dca_ra[] = K_DCA_PHASES " ana_dca_report(1) ana_dca_report(2) ana_dca_report(3)"
-                        " ana_dca_report(4) ana_dca_report(5) ana_dca_report(6)";
-const char k_dca_m[] = K_DCA_PHASES;
+// The reports a request left in output.dpf, by number in order ("1,3"):
+// "none" when there is no file, "" when it holds no report.
+std::string dpf_reports(const fs::path &file) {
+  if (!fs::exists(file)) return "none";
+  const std::string text = slurp(file);
+  // The titles in the first header lines.
+  static const char *const headings[] = {"  EMPTY RECORDS  ",    "  RECURSIVE RECORDS  ",
+                                         "  EQUIVALENT RECORDS  ", "  SUBSET RECORDS  ",
+                                         "  SIMILAR RECORDS  ",  "PARTIAL SUBSET RECORDS"};
+  std::string found;
+  for (int k = 0; k < 6; ++k)
+    if (text.find(headings[k]) != std::string::npos)
+      found += (found.empty() ? "" : ",") + std::to_string(k + 1);
+  return found;
+}
 
 TEST_F(Main, CommandLinesAndEnvironments) {
   const char *none = nullptr;
@@ -157,21 +161,30 @@ TEST_F(Main, CommandLinesAndEnvironments) {
     const char *anareq;    // null: not looked at
     const char *extra;     // a part of the extra line, or null
     const char *text;      // a part of standard output or error, or null
+    const char *dpf = nullptr;  // the reports in output.dpf (dpf_reports), or null
   };
   std::vector<Case> cases = {
       {"ALONE with DSP EGAX: the menu, left at once", {"ALONE"},
-       {{"DSP", "EGAX"}, {"SUITE_HEADLESS", "1"}}, std::nullopt, ANA_EXIT_DONE, "", "",
+       {{"DSP", "EGAX"}, {"SUITE_HEADLESS", "1"}, {"SUITE_KEYS", "E"}}, std::nullopt, ANA_EXIT_DONE, "", "",
        "display=2001 mono=1 fixed=1", nullptr},
       {"a request and DPF: Record Content into output.dpf", {"/RCA?R5", "DPF"}, {}, std::nullopt,
-       ANA_EXIT_DONE, k_dca_r5, "/RCA?R5", "t5=0 t6=0", nullptr},
-      {"both thresholds from one parameter", {"/RCA-RA 75", "DPF"}, {}, std::nullopt,
-       ANA_EXIT_DONE, k_dca_ra, "/RCA-RA 75", "t5=75 t6=75", nullptr},
-      {"the command line keeps an X", {"/RCA?X2", "DPF"}, {}, std::nullopt, ANA_EXIT_DONE, k_dca,
-       "/RCA?X2", nullptr, nullptr},
+       ANA_EXIT_DONE, "", "/RCA?R5", "t5=75 t6=75", nullptr, "5"},
+      {"both thresholds from one parameter", {"/RCA-RA 60", "DPF"}, {}, std::nullopt,
+       ANA_EXIT_DONE, "", "/RCA-RA 60", "t5=60 t6=60", nullptr, "1,2,3,4,5,6"},
+      {"no percentage from 1 to 100 leaves a threshold", {"/RCA-R5 0", "DPF"}, {}, std::nullopt,
+       ANA_EXIT_DONE, "", nullptr, "t5=75 t6=75", nullptr, "5"},
+      {"101 is no percentage", {"/RCA-R6 101", "DPF"}, {}, std::nullopt, ANA_EXIT_DONE, "",
+       nullptr, "t5=75 t6=75", nullptr, "6"},
+      {"a number before letters", {"/RCA-R6  42abc", "DPF"}, {}, std::nullopt, ANA_EXIT_DONE, "",
+       nullptr, "t5=75 t6=42", nullptr, "6"},
+      {"an item no report has", {"/RCA-R9", "DPF"}, {}, std::nullopt, ANA_EXIT_DONE, "", nullptr,
+       nullptr, nullptr, ""},
+      {"the command line keeps an X: nothing runs, no dialog", {"/RCA?X2", "DPF"}, {},
+       std::nullopt, ANA_EXIT_DONE, "", "/RCA?X2", nullptr, nullptr, "none"},
+      {"the block's X becomes M", {}, {}, block(20, "OUT.TXT", "RCA?X2", ""), ANA_EXIT_DONE, "",
+       "/RCA?M2 ", nullptr, nullptr},
       {"the block's request: DVA?R1 with 1", {}, {}, block(20, "OUT.TXT", "DVA?R1", "1"),
        ANA_EXIT_DONE, "ana_graph_passes ana_report_dmv", "/DVA?R1 1", "arrow=1", nullptr},
-      {"the block's X becomes M", {}, {}, block(20, "OUT.TXT", "RCA?X2", ""), ANA_EXIT_DONE, k_dca_m,
-       "/RCA?M2 ", nullptr, nullptr},
       {"element texts are cut to 32", {"/EAA?RA " + std::string(40, 'E'), "DPF"}, {},
        std::nullopt, ANA_EXIT_DONE, nullptr, nullptr,
        cut32.c_str(), nullptr},
@@ -180,7 +193,7 @@ TEST_F(Main, CommandLinesAndEnvironments) {
       {"a request with ALONE runs nothing", {"/RCA?R1", "ALONE"}, {{"SUITE_HEADLESS", "1"}},
        std::nullopt,
        ANA_EXIT_NOTRUN, "", "", nullptr, nullptr},
-      {"DSP with blanks and ega: EGAM", {"ALONE"}, {{"DSP", "  ega"}, {"SUITE_HEADLESS", "1"}},
+      {"DSP with blanks and ega: EGAM", {"ALONE"}, {{"DSP", "  ega"}, {"SUITE_HEADLESS", "1"}, {"SUITE_KEYS", "E"}},
        std::nullopt, ANA_EXIT_DONE, "", nullptr, "display=1000", nullptr},
       {"DSP not set", {"ALONE"}, {{"DSP", none}}, std::nullopt, ANA_EXIT_SETUP, nullptr, nullptr,
        nullptr, "Display type not set\n"},
@@ -205,6 +218,7 @@ TEST_F(Main, CommandLinesAndEnvironments) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
+    fs::remove(dir / "output.dpf");
     const Outcome o = run(c.args, c.env, c.blk);
     EXPECT_EQ(o.code, c.code) << o.out << o.err;
     if (c.calls) {
@@ -219,6 +233,9 @@ TEST_F(Main, CommandLinesAndEnvironments) {
     if (c.text) {
       EXPECT_NE((o.out + o.err).find(c.text), std::string::npos) << o.out << o.err;
     }
+    if (c.dpf) {
+      EXPECT_EQ(dpf_reports(dir / "output.dpf"), c.dpf);
+    }
     EXPECT_EQ(log_status(dir / "pcqdd"), 0) << "the dictionary was left open";
     EXPECT_EQ(fs::exists(dir / "virtual.vol"), false);
   }
@@ -227,7 +244,7 @@ TEST_F(Main, CommandLinesAndEnvironments) {
 TEST_F(Main, BatchOutputName) {
   Outcome o = run({"/KVA?R1", "DPF"}, {});
   EXPECT_EQ(o.output, "output.dpf");
-  EXPECT_EQ(o.calls, "ana_explode_contents(1) ana_report_kva");
+  EXPECT_EQ(o.calls, "ana_report_kva");
   o = run({}, {}, block(20, "FROMBLOCK.TXT", "SRA?RA", "x"));
   EXPECT_EQ(o.output, "FROMBLOCK.TXT");
   EXPECT_EQ(o.calls, "ana_scr_phase_one ana_report_scr");
@@ -237,11 +254,14 @@ TEST_F(Main, BatchOutputName) {
   EXPECT_EQ(o.calls, "ana_graph_passes ana_report_era");
 }
 
+// Record Content from the menu and left at its dialog, then Data Model
+// Validation after its arrow question (the default answer), then Exit. The
+// keys after a run wait until the run has polled the keyboard.
 TEST_F(Main, MenuLoop) {
-  ana_pend_menu_answers = {1, 3, 9};
-  const Outcome o = run({"ALONE"}, {{"SUITE_HEADLESS", "1"}});
+  const Outcome o = run({"ALONE"}, {{"SUITE_HEADLESS", "1"},
+                                    {"SUITE_KEYS", "1X{Idle 1000000}EY3X{Enter}{Idle 1000000}E"}});
   EXPECT_EQ(o.code, ANA_EXIT_DONE);
-  EXPECT_EQ(o.calls, std::string(k_dca) + " ana_graph_passes ana_report_dmv");
+  EXPECT_EQ(o.calls, "ana_graph_passes ana_report_dmv");
   EXPECT_NE(o.extra.find("arrow=M"), std::string::npos);
 }
 
