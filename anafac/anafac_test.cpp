@@ -15,6 +15,7 @@
 
 #include "anafac/access/ana_testing.h"
 #include "anafac/analyses/anarun.h"
+#include "anafac/output/out_testing.h"
 #include "anafac/analyses/pending.h"
 #include "platform/sys.h"
 
@@ -37,6 +38,7 @@ class Main : public ::testing::Test {
  protected:
   fs::path dir;
   std::string sys;
+  bool fixed_clock = false;  // the run's clock stands at 26 Dec 2026 09:30
   void SetUp() override {
     dir = test_dir("main");
     sys = (dir / "s").string() + "/";
@@ -96,6 +98,7 @@ class Main : public ::testing::Test {
       std::vector<char *> argv;
       for (auto &s : full) argv.push_back(s.data());
       argv.push_back(nullptr);
+      if (fixed_clock) pt_set(PTIME{2026, 12, 26, 9, 30, 0, 0}, 0);
       const int code = ana_main(static_cast<int>(full.size()), argv.data());
       char extra[200];
       std::snprintf(extra, sizeof extra, "t5=%d t6=%d arrow=%s proc=%s trace=%s display=%04x mono=%d fixed=%d",
@@ -252,6 +255,27 @@ TEST_F(Main, BatchOutputName) {
   o = run({}, {}, block(20, "O", "EVA", ""));
   EXPECT_EQ(o.anareq, "/EVA ");
   EXPECT_EQ(o.calls, "ana_graph_passes ana_report_era");
+}
+
+// Record Content's batch requests on the fixture anafac/analyses/testdata/
+// rca.dict: every report at the thresholds 75 and 60, all matrices (the
+// batch set: 1, 4 and 5), the all-level contents.
+TEST_F(Main, RecordContentOutputFiles) {
+  install_dict(dir / "pcqdd", "anafac/analyses", "rca");
+  fixed_clock = true;
+  for (const char *request : {"/RCA-RA-75", "/RCA-RA-60", "/RCA-MA", "/RCA-M3"}) {
+    SCOPED_TRACE(request);
+    fs::remove(dir / "output.dpf");
+    const Outcome o = run({request, "DPF"}, {});
+    EXPECT_EQ(o.code, ANA_EXIT_DONE) << o.out << o.err;
+    const std::string bytes = slurp(dir / "output.dpf");
+    // One ^Z, at the very end.
+    EXPECT_EQ(bytes.find('\x1a'), bytes.size() - 1);
+    std::string name = std::string(request + 1) + ".dpf";
+    for (char &c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    expect_golden("anafac", name, outtest::shown(bytes));
+    EXPECT_FALSE(fs::exists(dir / "virtual.vol"));
+  }
 }
 
 // Record Content from the menu and left at its dialog, then Data Model
