@@ -129,14 +129,15 @@ void message24(const char *text, int flags) {
   scr_puts(text, 24, 1, flags);
 }
 
-// The file name step: 0 chosen, 4 ESC.
+// The file name step: 0 chosen, 4 ESC. A refusal stays on row 24 while
+// the name is edited again.
 int file_name(const MENU &m) {
   char name[12];
   std::snprintf(name, sizeof name, "%s", g_file_item);
+  ana_clear_cols(22, 33, 80);
+  scr_puts(g_file_item, m.row, m.col, 0);
+  message24("Enter file name", SA_BRIGHT);
   for (;;) {
-    ana_clear_cols(22, 33, 80);
-    scr_puts(g_file_item, m.row, m.col, 0);
-    message24("Enter file name", SA_BRIGHT);
     int length = 0;
     const int key = ana_prompt_field(m.row, m.col, 11, name, &length);
     ana_clear_cols(22, 33, 80);
