@@ -278,6 +278,29 @@ TEST_F(Main, RecordContentOutputFiles) {
   }
 }
 
+// ESC during the run from the menu: N goes on, and all reports written to a
+// file are byte for byte those of the batch request; Y ends the analysis,
+// back to the menu without output and without the page file.
+TEST_F(Main, EscapeDuringARunFromTheMenu) {
+  install_dict(dir / "pcqdd", "anafac/analyses", "rca");
+  fixed_clock = true;
+  const std::string later = "{Idle 1000000}";
+  const std::string keys = "1X{Esc}N" + later + "RA{Enter}{Enter}FOUT.TXT    {Enter}" + later +
+                           "{Esc}EY" + later + "E";
+  Outcome o = run({"ALONE"}, {{"SUITE_HEADLESS", "1"}, {"SUITE_KEYS", keys.c_str()}});
+  EXPECT_EQ(o.code, ANA_EXIT_DONE) << o.out << o.err;
+  EXPECT_EQ(outtest::shown(slurp(dir / "OUT.TXT")),
+            slurp(fs::path(source_dir()) / "anafac/testdata/rca-ra-75.dpf"));
+  EXPECT_FALSE(fs::exists(dir / "virtual.vol"));
+
+  fs::remove(dir / "OUT.TXT");
+  o = run({"ALONE"}, {{"SUITE_HEADLESS", "1"}, {"SUITE_KEYS", ("1X{Esc}Y" + later + "E").c_str()}});
+  EXPECT_EQ(o.code, ANA_EXIT_DONE) << o.out << o.err;
+  EXPECT_FALSE(fs::exists(dir / "OUT.TXT"));
+  EXPECT_FALSE(fs::exists(dir / "virtual.vol"));
+  EXPECT_EQ(log_status(dir / "pcqdd"), 0);
+}
+
 // Record Content from the menu and left at its dialog, then Data Model
 // Validation after its arrow question (the default answer), then Exit. The
 // keys after a run wait until the run has polled the keyboard.
