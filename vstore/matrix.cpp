@@ -289,6 +289,8 @@ MATRIX *mat_create(const char *name, VLIST *rows, VLIST *cols, int bits) {
 
 namespace {
 
+long g_cell_reads = 0;
+
 // The value of a leaf entry as the matrix's cell width reads it.
 uint32_t cell_value(const MATRIX *m, const uint8_t *e) {
   switch (m->bits) {
@@ -308,9 +310,13 @@ uint32_t mat_get_cell(MATRIX *m, int row, int col) {
   if (row < 0 || row >= 32768 || col < 0 || col >= 32768) return uint32_t(vs_fail(2000, 2000, 5, 1));
   uint8_t e[20] = {};
   vs_put32(e, uint32_t(row) << 16 | uint32_t(col));
+  g_cell_reads++;
   if (mtree_search(m->cells, e, 0) != MT_FOUND) return 0;
   return cell_value(m, e);
 }
+
+long mat_cell_reads() { return g_cell_reads; }
+void mat_cell_reads_reset() { g_cell_reads = 0; }
 
 int mat_row_cells(MATRIX *m, int row, int col, int max, int *cols, uint32_t *values) {
   if (!m || !m->cells || row < 0 || row >= 32768 || col >= 32768 || max <= 0) return 0;
@@ -355,6 +361,7 @@ int mat_row_cells(MATRIX *m, int row, int col, int max, int *cols, uint32_t *val
       cols[got] = int(key & 0xFFFFu);
       values[got] = v;
       got++;
+      g_cell_reads++;
     }
     const uint32_t next = vs_get32(n + 15);
     vol_unlock_page(vol, page, 0);
