@@ -37,7 +37,7 @@ struct RPTSRC {
   int typeidx = 0;                // type table index of the "Any Entity Type" walk
   bool end = false;
   int fh = -1;                    // the Entity List file of a list domain
-  int rowlen = 0;                 // length of the last list row (with its 5 bytes)
+  int rowlen = 0;                 // length of the last list row read (with the 5 bytes)
 };
 
 // An output channel.

@@ -138,6 +138,7 @@ int rpt_source_next(RPTSRC *s, unsigned char *record) {
     if (st != ST_OK && st != 34) return st;
     if (!rpt_select_match(s->cat, s->def->catcount, s->sel, record)) continue;
     if (flags & RPT_DOM_LIST) {
+      s->rowlen = rowlen;
       // The five bytes the reader put behind the key go again.
       std::memmove(record + ENTREF_LEN, record + ENTREF_LEN + 5, static_cast<size_t>(rowlen - ENTREF_LEN - 5));
       std::memset(record + rowlen - 5, ' ', 5);

@@ -184,6 +184,66 @@ TEST_F(Dictfac, TerminatedInTheActionMenuClosesTheDictionaries) {
   expect_closed();
 }
 
+// The project dictionary as the dumper lists it.
+std::string dictdump(const std::string &set) {
+  const std::string prog = e2e_binary("tools/dictbuild/dictdump");
+  const char *argv[] = {prog.c_str(), set.c_str(), nullptr};
+  std::string out;
+  EXPECT_EQ(pp_run_capture(prog.c_str(), argv, out), 0) << out;
+  return out;
+}
+
+// The lines of a dumped record, from its head line "class code name".
+std::string dumped(const std::string &dump, const std::string &head) {
+  const size_t at = dump.find("\n" + head + " ");
+  if (at == std::string::npos) return "";
+  size_t end = dump.find('\n', at + 1);
+  while (end != std::string::npos && end + 1 < dump.size() && dump[end + 1] == ' ') end = dump.find('\n', end + 1);
+  return dump.substr(at + 1, end == std::string::npos ? std::string::npos : end - at);
+}
+
+// Modify the sample's Record ORDER, putting ORDER-AMOUNT in place of
+// ORDER-TOTAL, and leave: ORDER's entry has left ORDER-TOTAL's relationship
+// record (gone with it) for a new one of ORDER-AMOUNT's.
+TEST_F(Dictfac, ReplacingAnElementMovesItsRelationshipEntry) {
+  const std::string before = dictdump(dir + "/pcqdd");
+  const std::string order = dumped(before, "1 REC ORDER");
+  ASSERT_FALSE(order.empty()) << before;
+  const int id = std::atoi(order.c_str() + order.find(" id ") + 4);
+  const std::string entry = "    id " + std::to_string(id) + " type 2, id " + std::to_string(id) +
+                            " type 2, verb 1 direction 1 origin 255\n";
+  ASSERT_NE(dumped(before, "2 ELE ORDER-TOTAL").find("entries 1\n" + entry), std::string::npos) << before;
+
+  ASSERT_TRUE(start()) << t.dump();
+  t.keys({"Enter"});          // Data
+  ASSERT_TRUE(t.wait_for("Element")) << t.dump();
+  t.keys({"Down", "Enter"});  // Record
+  ASSERT_TRUE(t.wait_for("Generate")) << t.dump();
+  t.text("m");                // Modify
+  ASSERT_TRUE(t.wait_for("Name")) << t.dump();
+  t.text("ORDER");
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.wait_for("ORDER-TOTAL")) << t.dump();
+  // From Alternate Name over Definition and three members to the fourth.
+  t.keys({"Down", "Down", "Down", "Down", "Down", "Home"});
+  for (int i = 0; i < 11; i++) t.keys({"DC"});
+  t.text("ORDER-AMOUNT");
+  ASSERT_TRUE(t.wait_for("ORDER-AMOUNT")) << t.dump();
+  t.keys({"F3"});             // accept: the Record is saved
+  ASSERT_TRUE(wait_gone("ORDER-AMOUNT")) << t.dump();
+  ASSERT_TRUE(t.wait_for("Generate")) << t.dump();
+  leave_from_actions("Generate");
+  if (HasFatalFailure()) return;
+  expect_closed();
+
+  const std::string after = dictdump(dir + "/pcqdd");
+  EXPECT_NE(dumped(after, "1 REC ORDER").find("count 1"), std::string::npos) << after;
+  EXPECT_EQ(dumped(after, "2 ELE ORDER-TOTAL"), "") << after;
+  EXPECT_NE(dumped(after, "2 ELE ORDER-AMOUNT").find("length 253\n    entries 1\n" + entry), std::string::npos)
+      << after;
+  EXPECT_EQ(dumped(after, "2 ELE ORDER-DATE"), dumped(before, "2 ELE ORDER-DATE"));
+}
+
 TEST_F(Dictfac, AnalysisPrepEndsTheRunAndTheLauncherTakesTheQueue) {
   std::string two = std::string("apqueue.bin") + "ORDMODL.DMD" + std::string("\x03\0\0\0\x01", 5) +
                     "ORDENTS.ERA" + std::string("\x05\0\0\0\x01", 5);
