@@ -90,9 +90,9 @@ TEST_F(Anafac, RecordContentThroughTheMenu) {
   ASSERT_TRUE(t.wait_for("Where should output go?")) << t.dump();
   t.text("S");
   ASSERT_TRUE(t.wait_for("EMPTY RECORDS")) << t.dump();
-  EXPECT_EQ(shown().find("CUSTOMER-SUMMARY"), std::string::npos) << t.dump();
+  EXPECT_EQ(shown().find("CREDIT-VIEW"), std::string::npos) << t.dump();
   t.keys({"NPage", "NPage", "NPage"});
-  ASSERT_TRUE(t.wait_for("|CUSTOMER                        |CUSTOMER-SUMMARY")) << t.dump();
+  ASSERT_TRUE(t.wait_for("|CREDIT-VIEW                     |CUSTOMER ")) << t.dump();
   t.keys({"Escape"});
   ASSERT_TRUE(t.wait_for("6  Partial Subset Records")) << t.dump();
   t.keys({"Escape"});
