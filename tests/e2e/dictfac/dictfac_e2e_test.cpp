@@ -1,7 +1,8 @@
 // dictfac in a real terminal: started through the launcher on a copy of the
 // sample project and a copy of the system directory, walked from the class
-// menu to a type's actions by keys and left; then both dictionaries must be
-// closed cleanly and the returned shared block must hold the exit status.
+// menu to a type's actions by keys (and through Generate) and left; then
+// both dictionaries must be closed cleanly and the returned shared block
+// must hold the exit status.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -171,6 +172,41 @@ TEST_F(Dictfac, RelationshipsOfRecordArePickedFromTheirList) {
   expect_closed();
 }
 
+TEST_F(Dictfac, GenerateWritesARecordInCToAFileThatCompiles) {
+  ASSERT_TRUE(start()) << t.dump();
+  t.keys({"Enter"});          // Data
+  ASSERT_TRUE(t.wait_for("Element")) << t.dump();
+  t.keys({"Down", "Enter"});  // Record
+  ASSERT_TRUE(t.wait_for("Generate")) << t.dump();
+  t.text("g");
+  ASSERT_TRUE(t.wait_for("Name")) << t.dump();
+  t.text("ORDER");
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.wait_for("RECORD DEFINITION GENERATOR")) << t.dump();
+  EXPECT_NE(t.row(3).find("ORDER"), std::string::npos) << "preset with the Record's name\n" << t.dump();
+  t.keys({"Tab", "Tab"});     // to the language
+  t.text("C");
+  t.keys({"F3"});
+  ASSERT_TRUE(t.wait_for("Where should output go?")) << t.dump();
+  t.text("f");
+  t.keys({"F1", "End"});
+  t.text("order.h");
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.wait_for("Report completed")) << t.dump();
+  ASSERT_TRUE(t.wait_for("Generate")) << "back at the action menu\n" << t.dump();
+
+  const std::string header = dir + "/order.h";
+  const std::string text = slurp(header);
+  EXPECT_EQ(text.rfind("/* Record ORDER Generated: ", 0), 0u) << text;
+  EXPECT_NE(text.find("} ORDER_LINE[10];"), std::string::npos) << text;
+  const char *argv[] = {"cc", "-std=c99", "-fsyntax-only", "-x", "c", header.c_str(), nullptr};
+  EXPECT_EQ(pp_spawn("cc", argv), 0) << text;
+
+  leave_from_actions("Generate");
+  if (HasFatalFailure()) return;
+  expect_closed();
+}
+
 TEST_F(Dictfac, TerminatedInTheActionMenuClosesTheDictionaries) {
   ASSERT_TRUE(start()) << t.dump();
   t.keys({"Enter"});
@@ -267,6 +303,60 @@ TEST_F(Dictfac, AnalysisPrepEndsTheRunAndTheLauncherTakesTheQueue) {
   EXPECT_EQ(word(305), 2) << "command word: analysis preparation asked";
   EXPECT_EQ(word(286), 1) << "exit status";
   EXPECT_EQ(slurp(dir + "/apqueue.bin"), "apqueue.bin");
+  expect_closed();
+}
+
+TEST_F(Dictfac, SummaryOfElementsToAFileAndToThePrinter) {
+  std::ofstream(config, std::ios::app) << "title = TEST PROJECT\nprinter1 = 4 0 0 0\n";
+  ASSERT_TRUE(start()) << t.dump();
+  t.keys({"Enter"});  // Data
+  ASSERT_TRUE(t.wait_for("Element")) << t.dump();
+  t.keys({"Enter"});  // Element
+  ASSERT_TRUE(t.wait_for("Rename")) << t.dump();
+
+  // Summary from the action menu up to the choice of its destination.
+  auto summary = [this](const char *pattern) {
+    t.text("s");
+    ASSERT_TRUE(t.wait_for("Name Range")) << t.dump();
+    t.text(pattern);
+    t.keys({"Enter"});
+    ASSERT_TRUE(t.wait_for("Where should output go?")) << t.dump();
+  };
+
+  // Summary to a file.
+  summary("CUSTOMER*");
+  if (HasFatalFailure()) return;
+  t.text("f");
+  ASSERT_TRUE(t.wait_for("Enter file name")) << t.dump();
+  t.keys({"F1", "End"});
+  t.text("SUM.TXT");
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.wait_for("Output is in the file")) << t.dump();
+  const std::string sum = slurp(dir + "/SUM.TXT");
+  EXPECT_EQ(sum.substr(0, 8), "\r\nDATE: ") << sum;
+  EXPECT_NE(sum.find("ELEMENT - SUMMARY OUTPUT"), std::string::npos) << sum;
+  EXPECT_NE(sum.find("NAME: CUSTOMER*"), std::string::npos) << sum;
+  EXPECT_NE(sum.find("TEST PROJECT \r\n"), std::string::npos) << sum;
+  EXPECT_NE(sum.find("\r\nELEMENT NAME                          ALTERNATE NAME"), std::string::npos) << sum;
+  EXPECT_NE(sum.find("\r\nCUSTOMER-NAME                         "), std::string::npos) << sum;
+  EXPECT_EQ(sum.find("ORDER-DATE"), std::string::npos) << sum;
+
+  // Summary to the printer: a LaserJet's file, printed into the LPT1 file.
+  summary("CUSTOMER-N*");
+  if (HasFatalFailure()) return;
+  t.text("p");
+  ASSERT_TRUE(t.wait_for("Output has been sent to the printer")) << t.dump();
+  const std::string lpt = slurp(dir + "/lpt1.out");
+  EXPECT_EQ(lpt.substr(0, 11), "\r\x1b" "E\r\n\x1b&l02A") << lpt;
+  EXPECT_NE(lpt.find("\r\nCUSTOMER-NAME "), std::string::npos) << lpt;
+  EXPECT_NE(lpt.find("\r\nCUSTOMER-NUMBER "), std::string::npos) << lpt;
+  EXPECT_EQ(lpt.find("CUSTOMER-CITY"), std::string::npos) << lpt;
+  ASSERT_GE(lpt.size(), 3u);
+  EXPECT_EQ(lpt.substr(lpt.size() - 3), "\x1b" "E\f");
+  for (const auto &e : fs::directory_iterator(dir)) EXPECT_NE(e.path().extension(), ".PRN") << e.path();
+
+  leave_from_actions("Rename");
+  if (HasFatalFailure()) return;
   expect_closed();
 }
 
