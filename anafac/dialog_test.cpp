@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <regex>
 #include <string>
 
 #include "anafac/access/ana_testing.h"
@@ -149,8 +148,10 @@ TEST_F(Dialog, Printer) {
   ::setenv("LPT1", (dir / "lpt1.out").c_str(), 1);
   spit(dir / "qnoutput.prn", "an older output");
   run_dca(LATER "R1P" + k_leave);
-  EXPECT_TRUE(std::regex_match(std::string(ana_output_name), std::regex("[A-Z0-5]{7}\\.PRN")))
-      << ana_output_name;
+  const std::string name = ana_output_name;
+  EXPECT_EQ(name.size(), 11u);
+  EXPECT_EQ(name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ012345"), 7u) << name;
+  EXPECT_EQ(name.substr(7), ".PRN");
   EXPECT_FALSE(fs::exists(dir / ana_output_name)) << "printed and deleted";
   const std::string printed = slurp(dir / "lpt1.out");
   EXPECT_NE(printed.find("EMPTY RECORDS"), std::string::npos);
