@@ -2,18 +2,23 @@
 // and the turning of an action into work.
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "dict/dictfile.h"
+#include "dict/entity.h"
 #include "dict/meta.h"
 #include "dict/prog.h"
 #include "dict/queue.h"
 #include "dict/rel.h"
 #include "dict/audit.h"
 #include "dictfac/fac.h"
+#include "dictfac/gen.h"
 #include "dictfac/maint.h"
 #include "dictfac/ops.h"
 #include "dictfac/pending.h"
 #include "dictfac/sel.h"
+#include "keyfile/kf.h"
 #include "platform/status.h"
 #include "reports/builtin.h"
 #include "reports/rpt.h"
@@ -200,7 +205,9 @@ int fac_main(int argc, char **argv) {
   }
   prog_end(st);
   scr_end();
-  return 0;
+  // A run that failed (no screen, a dictionary that would not open) is no
+  // success to the shell either; the block says why.
+  return st < 0 ? 1 : 0;
 }
 
 // ---- the menu levels ---------------------------------------------------------
@@ -418,10 +425,27 @@ int fac_dispatch_action(TYPEDESC *type, ACTMASK action) {
 }
 
 int fac_generate(char *name, TYPEDESC *type) {
-  if (!type || !type->cursor || dict_seek_key(type->cursor, name, ENT_NAME_LEN, 0) != ST_OK) {
+  // The Record, then its element list as generator items.
+  const int st = type && type->cursor ? dict_read_ge(type->cursor, RECBUF, RECBUF_LEN, name, ENT_NAME_LEN, 0)
+                                      : ST_NOTFOUND;
+  if (st == ST_NOTFOUND || st == ST_END) {
     msg_show(msg_ref(31));
     return ST_FAIL;
   }
+  if (st != ST_OK && st != KF_ERR_CUT) return msg_report_failure(st);
+  std::unique_ptr<unsigned char[]> entries(new (std::nothrow) unsigned char[GEN_ENTRIES_LEN]);
+  if (!entries) {
+    msg_system_error("QND", 13, 0);
+    key_wait();
+    return ST_FAIL;
+  }
+  const int count = gen_read_entries(RECBUF, entries.get());
+  if (count == 0) {
+    msg_show(msg_ref(24));
+    return ST_OK;
+  }
+  TYPEDESC *ele = type_by_code_or_name("ELE", ENT_CODE_LEN);
+  if (ele && dict_type_attach_cursor(ele) != ST_OK) return msg_report_failure(ST_FAIL);
   fac.redraw = false;
-  return pend_record_definition(name, type);
+  return gen_record_definition(entries.get(), count, name, 1);
 }

@@ -28,7 +28,3 @@ int pend_copy(const char *name, const char *, TYPEDESC *) { return note("ent_cop
 int pend_rename(const char *name, const char *, TYPEDESC *) { return note("ent_rename", 0x200, 0, 0, name); }
 
 int pend_save_entity_list(unsigned char *) { return ST_OK; }
-
-int pend_record_definition(const char *name, TYPEDESC *) {
-  return note("gen_record_definition", 0, 0, 0, name);
-}
