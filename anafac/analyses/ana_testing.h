@@ -110,13 +110,15 @@ inline std::string anaset_dump() {
   return s;
 }
 
-// The scan fixture's dictionary (anafac/analyses/testdata/scan.dict) open,
-// its fields located, a batch request's quiet.
+// The scan fixture's dictionary (anafac/analyses/testdata/scan.dict; a
+// test class may name another of the folder) open, its fields located, a
+// batch request's quiet.
 class ScanDictTest : public AnaDictTest {
  protected:
+  virtual const char *fixture() const { return "scan"; }
   void SetUp() override {
     AnaDictTest::SetUp();
-    install_dict(pcqdd(), "anafac/analyses", "scan");
+    install_dict(pcqdd(), "anafac/analyses", fixture());
     ASSERT_EQ(adict_open(&ana_dict, "PCQDD", 1), 1);
     floc_resolve(&ana_dict);
     ana_batch = 1;
