@@ -343,6 +343,89 @@ TEST_F(Dictfac, ReplacingAnElementMovesItsRelationshipEntry) {
   EXPECT_EQ(dumped(after, "2 ELE ORDER-DATE"), dumped(before, "2 ELE ORDER-DATE"));
 }
 
+// The maintenance actions on one Element, on the launcher's fixed clock:
+// Add E2E-ID, Modify it picked from the list of "E2E*", Copy it to
+// E2E-COPY, Rename that to E2E-NEW (yes to the element lists), Inspect
+// E2E-ID, Delete "E2E*" without a question per entity, leave. The project
+// dictionary is then the sample's again but for the ids spent and the
+// intent record of the last delete: its dump equals the golden one
+// (tests/e2e/dictfac/golden/maintenance.dump, rewritten when
+// SUITE_UPDATE_GOLDEN is set), with no rename marker left.
+TEST_F(Dictfac, AddModifyCopyRenameInspectAndDeleteAnElement) {
+  std::ofstream(config, std::ios::app) << "clock = 1987-03-05 10:00:00\n";
+  ASSERT_TRUE(start()) << t.dump();
+  t.keys({"Enter"});  // Data
+  ASSERT_TRUE(t.wait_for("Element")) << t.dump();
+  t.keys({"Enter"});  // Element
+  ASSERT_TRUE(t.wait_for("Rename")) << t.dump();
+  // The name prompt of an action, its names typed and accepted.
+  auto names = [this](const char *action, const std::string &name, const std::string &name2) {
+    t.text(action);
+    ASSERT_TRUE(t.wait_for(name2.empty() ? "Name " : "  To ")) << t.dump();
+    t.text(name);
+    if (!name2.empty()) {
+      t.keys({"Tab"});
+      t.text(name2);
+    }
+    t.keys({"Enter"});
+  };
+  auto back_at_actions = [this](const std::string &form) {
+    ASSERT_TRUE(wait_gone(form)) << t.dump();
+    ASSERT_TRUE(t.wait_for("Rename")) << t.dump();
+  };
+
+  names("a", "E2E-ID", "");
+  ASSERT_TRUE(t.wait_for("ELEMENT")) << t.dump();
+  t.keys({"F3"});
+  back_at_actions("ELEMENT");
+  if (HasFatalFailure()) return;
+
+  names("m", "E2E*", "");
+  ASSERT_TRUE(t.wait_for("E2E-ID")) << "the list of the pattern\n" << t.dump();
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.wait_for("ELEMENT")) << t.dump();
+  EXPECT_NE(t.row(2).find("E2E-ID"), std::string::npos) << t.dump();
+  t.keys({"F3"});
+  back_at_actions("ELEMENT");
+  if (HasFatalFailure()) return;
+
+  names("c", "E2E-ID", "E2E-COPY");
+  ASSERT_TRUE(t.wait_for("Entity copied")) << t.dump();
+
+  names("r", "E2E-COPY", "E2E-NEW");
+  ASSERT_TRUE(t.wait_for("Change the name in the element lists of all Records as well?")) << t.dump();
+  t.text("y");
+  ASSERT_TRUE(t.wait_for("Records changed")) << t.dump();
+  EXPECT_EQ(t.row(24).rfind("0    Records changed", 0), 0u) << t.dump();
+
+  names("i", "E2E-ID", "");
+  ASSERT_TRUE(t.wait_for("ELEMENT")) << t.dump();
+  escape();
+  back_at_actions("ELEMENT");
+  if (HasFatalFailure()) return;
+
+  names("d", "E2E*", "");
+  ASSERT_TRUE(t.wait_for("<All matching entities>")) << t.dump();
+  EXPECT_TRUE(t.wait_for("E2E-NEW")) << t.dump();
+  t.keys({"Enter"});  // the first line: the whole pattern
+  ASSERT_TRUE(t.wait_for("Confirm each delete?")) << t.dump();
+  t.text("n");
+  ASSERT_TRUE(t.wait_for("Entities deleted")) << t.dump();
+  EXPECT_EQ(t.row(24).rfind("2    Entities deleted", 0), 0u) << t.dump();
+  leave_from_actions("Rename");
+  if (HasFatalFailure()) return;
+  expect_closed();
+
+  const std::string dump = dictdump(dir + "/pcqdd");
+  EXPECT_EQ(dump.find("\n9 "), std::string::npos) << "no rename marker is left\n" << dump;
+  const std::string golden = e2e_source("tests/e2e/dictfac/golden/maintenance.dump");
+  if (std::getenv("SUITE_UPDATE_GOLDEN")) {
+    std::ofstream(golden, std::ios::binary) << dump;
+    return;
+  }
+  EXPECT_EQ(dump, slurp(golden)) << "the dump against " << golden;
+}
+
 TEST_F(Dictfac, AnalysisPrepEndsTheRunAndTheLauncherTakesTheQueue) {
   std::string two = std::string("apqueue.bin") + "ORDMODL.DMD" + std::string("\x03\0\0\0\x01", 5) +
                     "ORDENTS.ERA" + std::string("\x05\0\0\0\x01", 5);
