@@ -39,6 +39,7 @@ enum : int {
   RELROW_PAIRS_LEN = 109,       // a pairs-only report row
   RELROW_AUDIT_LEN = 184,       // the first part of any other report row
   RELROW_SCAN_MAX = 512,        // what rpt_next_form_rel may write
+  RELROW_WIDE_MAX = 786,        // the widest diagram row
   RELKEY_LEN = 36,              // a key of a row: ENTREF and a byte
   // Definition domain flags read here.
   RPT_PAIRS_ONLY = 0x800,
@@ -53,6 +54,12 @@ enum : int {
 int rel_type_record_len(const TYPEDESC *t);
 // A descriptor that stands for a type (not null, not an empty user slot).
 bool rel_type_known(const TYPEDESC *t);
+
+// The longest report row the relationship type gives (without the
+// pairs-only flag): the first part, then for a type held in a form field
+// the occurrence's own bytes, for a type drawn in diagrams its widest wide
+// part.
+int rel_row_length(const RELTYPE *e);
 
 // Fills the first RELROW_ID bytes of a row: the two 36-byte keys and the
 // verb text (NUL-ended or 32 characters), blank-padded to 32. 1.

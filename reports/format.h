@@ -62,7 +62,7 @@ using RPTHANDLER = int (*)(RPTOUT *out, unsigned char *record);
 
 struct RPTFMTROW {
   uint16_t format;
-  RPTHANDLER handler;     // null: the format is not written yet
+  RPTHANDLER handler;
   uint16_t reclen;
   uint16_t width;
   uint16_t extra;
@@ -111,3 +111,10 @@ int rpt_fmt_list(RPTOUT *out, unsigned char *record);
 int rpt_fmt_summary(RPTOUT *out, unsigned char *record);
 int rpt_fmt_audit(RPTOUT *out, unsigned char *record);
 int rpt_fmt_inspect(RPTOUT *out, unsigned char *record);
+int rpt_fmt_output(RPTOUT *out, unsigned char *record);
+int rpt_fmt_explosion(RPTOUT *out, unsigned char *record);
+int rpt_fmt_rel_list(RPTOUT *out, unsigned char *record);
+int rpt_fmt_rel_summary(RPTOUT *out, unsigned char *record);
+// The handler of the Where Used and Expanded Output rows as a record
+// handler: rpt_fmt_where_used with no row before it.
+int rpt_fmt_expanded_record(RPTOUT *out, unsigned char *record);

@@ -32,36 +32,13 @@
 #include "reports/catalog.h"
 #include "reports/channel.h"
 #include "reports/format.h"
+#include "reports/rptline.h"
 #include "reports/showforms.h"
 #include "ui/scr.h"
 
 namespace {
 
-constexpr int kWide = 132;
-
-struct Line {
-  char text[kWide + 1];
-  Line() {
-    std::memset(text, ' ', kWide);
-    text[kWide] = '\0';
-  }
-  // n characters at col, control characters as blanks, cut at the line end.
-  void put(int col, const void *src, int n) {
-    const unsigned char *p = static_cast<const unsigned char *>(src);
-    for (int i = 0; i < n && col + i < kWide; i++) text[col + i] = p[i] < ' ' ? ' ' : static_cast<char>(p[i]);
-  }
-  void put(int col, const char *s) { put(col, s, static_cast<int>(std::strlen(s))); }
-  void upper() {
-    for (char &c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  }
-  // Written up to its last character that is not a blank, and a line end.
-  void write(RPTDEST *d, int width) const {
-    int n = width < kWide ? width : kWide;
-    while (n > 0 && text[n - 1] == ' ') n--;
-    rpt_write(d, text, n);
-    rpt_puts(d, "\n");
-  }
-};
+using Line = RPTLINE;
 
 // The record's data at a list column's offset, at most `max` characters.
 void put_column(Line &l, int col, const unsigned char *record, int off, int width, int max) {
