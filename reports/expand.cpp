@@ -135,14 +135,17 @@ int print_rows(RPTOUT *o, const unsigned char *key, const RELEXPAND &res) {
 }  // namespace
 
 int rpt_fmt_where_used(RPTOUT *o, const unsigned char *row, const unsigned char *prev) {
+  // A new page or screen shows the from side again.
   if (o->dest.screen) {
     if (o->lines >= kScreenRows) {
       const int st = pause(o);
       if (st != ST_OK) return st;
+      prev = nullptr;
     }
   } else if (o->lines > RPT_PAGE_LINES) {
     rpt_page_header(&o->dest, o->fmt->title, o->width, &o->page);
     o->lines = RPT_HEADER_LINES;
+    prev = nullptr;
   }
   const int level = row[RPT_LEVEL_BYTE];
   const bool same = prev && prev[RPT_LEVEL_BYTE] == level && std::memcmp(prev, row, ENTREF_LEN) == 0;

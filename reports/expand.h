@@ -50,6 +50,7 @@ int rpt_expand_driver(RPTDEF *def, RPTRUN *ctx, RPTSRC *src, RPTOUT *out, int so
 // One expansion row, indented 3 columns a level from column 1 while the line
 // fits the page width: from side's type code and name, the verb text, the
 // to side's type code and name; the from side (and then an equal verb) is
-// left blank when the previous row has it at the same level. A printed page
-// breaks after 54 lines with its header; the screen pauses after 21.
+// left blank when the previous row has it at the same level, except on a new
+// page. A printed page breaks after 54 lines with its header; the screen
+// pauses after 21.
 int rpt_fmt_where_used(RPTOUT *out, const unsigned char *row, const unsigned char *prev);

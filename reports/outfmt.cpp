@@ -316,8 +316,11 @@ int rpt_fmt_explosion(RPTOUT *o, unsigned char *record) {
   field(def, record + ENT_DATA_OFF + 32, 60);
   std::snprintf(text, sizeof text, "\nNAME:  %60.32sDEFINITION:", reinterpret_cast<char *>(name));
   rpt_puts(&o->dest, text);
-  std::snprintf(text, sizeof text, "\nALIAS: %60.32s%60.60s\n", reinterpret_cast<char *>(alias), reinterpret_cast<char *>(def));
-  rpt_puts(&o->dest, text);
+  std::snprintf(text, sizeof text, "\nALIAS: %60.32s%60.60s", reinterpret_cast<char *>(alias), reinterpret_cast<char *>(def));
+  int n = static_cast<int>(std::strlen(text));
+  while (n > 0 && text[n - 1] == ' ') n--;  // no blanks at the line's end
+  rpt_write(&o->dest, text, n);
+  rpt_puts(&o->dest, "\n");
   o->lines += 3;
   Explosion x{o};
   x.heading();
