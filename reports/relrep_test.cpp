@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -336,4 +337,60 @@ TEST_F(Expand, AFailingExpansionStopsTheReport) {
   rpt_pend_expand = RPTPENDEXPAND{};
   EXPECT_EQ(expanded("*", file_keys("NONE.TXT")), 1);
   EXPECT_EQ(row24(), "No records found for this report execution") << "no entity expanded to a row";
+}
+
+// ---- the walk's three levels ---------------------------------------------------
+
+namespace {
+
+// The rows of a relationship domain read straight from a source channel;
+// `between` runs after each row.
+std::vector<std::string> walk_rows(const char *domain, const std::function<void()> &between = {}) {
+  RPTDEF *def = nullptr;
+  EXPECT_EQ(rpt_def_alloc(&def), 1);
+  std::memset(def->domain, ' ', RPT_DOMAIN_LEN);
+  std::memcpy(def->domain, domain, std::strlen(domain));
+  EXPECT_EQ(rpt_catalog_build(def), 1);
+  RPTSRC *src = nullptr;
+  EXPECT_EQ(rpt_source_open(def, -1, RECBUF, RECBUF_LEN, &src), 1);
+  std::vector<unsigned char> row(def->reclen);
+  src->rec = row.data();
+  std::vector<std::string> out;
+  while (rpt_source_next(src, row.data()) == 1) {
+    out.push_back(std::string(reinterpret_cast<char *>(row.data()) + 3, 12) + ">" +
+                  std::string(reinterpret_cast<char *>(row.data()) + RELROW_KEYB + 3, 12) + " " +
+                  std::string(reinterpret_cast<char *>(row.data()) + RELROW_VERB, 12));
+    if (between) between();
+  }
+  rpt_source_close(src);
+  rpt_def_free(def);
+  return out;
+}
+
+}  // namespace
+
+TEST_F(Rel, TheWalkKeepsItsPlaceWhateverHappensBetweenRows) {
+  const auto plain = walk_rows("REC Contains ELE");
+  ASSERT_EQ(plain.size(), 13u);
+  EXPECT_EQ(plain[0], "BLANKS      >CUST-NO      Contains    ");
+  EXPECT_EQ(plain[7], "REL         >X-DEFINED    Contains    ");
+  // Between rows: the walk buffer overwritten, the Element type's own
+  // cursor moved, and the table's direction byte of the relationship set by
+  // a look-up of its inverse name.
+  TYPEDESC *ele = type_by_code_or_name("ELE", 3);
+  const auto disturbed = walk_rows("REC Contains ELE", [ele] {
+    std::memset(RECBUF, 0, RECBUF_LEN);
+    dict_type_attach_cursor(ele);
+    std::vector<unsigned char> buf(RECBUF_LEN);
+    dict_read_ge(ele->cursor, buf.data(), RECBUF_LEN, name32("BALANCE").c_str(), ENT_NAME_LEN, 48);
+    rel_parse_type_name(name32("ELE Contained-In REC").c_str());
+  });
+  EXPECT_EQ(disturbed, plain);
+}
+
+TEST_F(Rel, ARelationshipNamedByItsInverseTextExchangesTheKeys) {
+  const auto rows = walk_rows("ELE Contained-In REC");
+  ASSERT_EQ(rows.size(), 13u) << "the same rows, from the Records' element lists";
+  EXPECT_EQ(rows[0], "CUST-NO     >BLANKS       Contained-In");
+  EXPECT_EQ(rows[7], "X-DEFINED   >REL          Contained-In");
 }
