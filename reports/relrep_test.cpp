@@ -127,8 +127,8 @@ TEST_F(Rel, ARelationshipNameOfFortyCharactersIsHeldWhole) {
 
 TEST_F(Rel, WaitingDiagramsRefuseOnlyDrawnRelationships) {
   write_queue(2);
-  EXPECT_EQ(run(rel("REC Contains ELE"), RPT_REL_SUMMARY, "REL", file_keys("Q.TXT")), 1);
-  EXPECT_EQ(body("Q.TXT").size(), 5u);
+  EXPECT_EQ(run(rel("REC Contains ELE"), RPT_REL_LIST, "REL", " "), 1);
+  EXPECT_EQ(row24(), msg_text(msg_ref(29))) << "the List ran to its end";
   EXPECT_EQ(run(rel("PRC Flows-To PRC"), RPT_REL_LIST, "*", ""), ST_ESC);
   EXPECT_EQ(row24(), msg_text(msg_ref(55)));
   // With the queue empty the drawn one runs; its rows come from the
@@ -148,6 +148,7 @@ TEST_F(SampleRel, AnyRelatedWithAnyGivesEachStoredEntryOnceWithItsVerbText) {
   // Every entry of every relationship record of the sample, read record by
   // record: owner, other entity, verb text of its direction.
   std::multiset<std::string> want;
+  int undefined = 0;
   std::vector<unsigned char> buf(RECBUF_LEN);
   for (int i = 0; typetab[i]; i++) {
     TYPEDESC *t = typetab[i];
@@ -156,8 +157,13 @@ TEST_F(SampleRel, AnyRelatedWithAnyGivesEachStoredEntryOnceWithItsVerbText) {
     dict_cursor_init(&dict_files[0], &cur, t, KEY_RELFORM);
     for (int st = dict_read_ge(&cur, buf.data(), RECBUF_LEN, "", 0, 48); st == 1;
          st = dict_read_next(&cur, buf.data(), RECBUF_LEN, 48)) {
+      // The records of entities named in forms but not defined (the
+      // sample's SHIPMENT names two) have no entity the walk starts from.
       int32_t id = 0;
-      ASSERT_EQ(dict_get_entity_id(buf.data(), &id), 1) << "every owner is defined in the sample";
+      if (dict_get_entity_id(buf.data(), &id) != 1) {
+        undefined++;
+        continue;
+      }
       for (int k = 0; k < rel_entry_count(buf.data()); k++) {
         const RELENT e = rel_entry_at(buf.data(), k);
         unsigned char other[RELKEY_LEN];
@@ -171,6 +177,7 @@ TEST_F(SampleRel, AnyRelatedWithAnyGivesEachStoredEntryOnceWithItsVerbText) {
     if (dict_files[0].current == &cur) dict_files[0].current = nullptr;
   }
   ASSERT_GT(want.size(), 40u);
+  EXPECT_EQ(undefined, 2);
 
   RPTDEF *def = nullptr;
   ASSERT_EQ(rpt_def_alloc(&def), 1);

@@ -360,4 +360,69 @@ TEST_F(Dictfac, SummaryOfElementsToAFileAndToThePrinter) {
   expect_closed();
 }
 
+// Missing Entities of the Record's contents over the sample: only the
+// Elements SHIPMENT names and nobody defined.
+TEST_F(Dictfac, MissingEntitiesOfTheSampleToAFile) {
+  ASSERT_TRUE(start()) << t.dump();
+  t.keys({"Enter"});          // Data
+  ASSERT_TRUE(t.wait_for("Element")) << t.dump();
+  t.keys({"Down", "Enter"});  // Record
+  ASSERT_TRUE(t.wait_for("Generate")) << t.dump();
+  t.text("t");                // Relationships
+  ASSERT_TRUE(t.wait_for("QND Relationship List")) << t.dump();
+  t.keys({"Enter"});          // REC Contains ELE
+  ASSERT_TRUE(t.wait_for("Entities")) << t.dump();
+  ASSERT_TRUE(wait_gone("Generate")) << t.dump();
+  t.text("m");                // Missing Entities
+  ASSERT_TRUE(t.wait_for("Name Range")) << t.dump();
+  t.text("*");
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.wait_for("Where should output go?")) << t.dump();
+  t.text("f");
+  ASSERT_TRUE(t.wait_for("Enter file name")) << t.dump();
+  t.keys({"F1", "End"});
+  t.text("MISS.TXT");
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.wait_for("Output is in the file")) << t.dump();
+  const std::string text = slurp(dir + "/MISS.TXT");
+  EXPECT_NE(text.find("REC CONTAINS ELE - MISSING ENTITY"), std::string::npos) << text;
+  EXPECT_NE(text.find("\r\nRecord Contains Missing Element"), std::string::npos) << text;
+  EXPECT_NE(text.find("\r\nSHIPMENT                         SHIP-DATE"), std::string::npos) << text;
+  EXPECT_NE(text.find("\r\n                                 CARRIER-CODE"), std::string::npos) << text;
+  EXPECT_EQ(text.find("ORDER-NUMBER"), std::string::npos) << "defined: not listed\n" << text;
+  leave_from_actions("Entities");
+  if (HasFatalFailure()) return;
+  expect_closed();
+}
+
+TEST_F(Dictfac, OutputOfARecordIsItsExplosionInAFile) {
+  ASSERT_TRUE(start()) << t.dump();
+  t.keys({"Enter"});          // Data
+  ASSERT_TRUE(t.wait_for("Element")) << t.dump();
+  t.keys({"Down", "Enter"});  // Record
+  ASSERT_TRUE(t.wait_for("Generate")) << t.dump();
+  t.text("o");                // Output
+  ASSERT_TRUE(t.wait_for("Name Range")) << t.dump();
+  t.text("ORDER");
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.wait_for("Where should output go?")) << t.dump();
+  t.text("f");
+  ASSERT_TRUE(t.wait_for("Enter file name")) << t.dump();
+  t.keys({"F1", "End"});
+  t.text("ORDER.TXT");
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.wait_for("Output is in the file")) << t.dump();
+  const std::string text = slurp(dir + "/ORDER.TXT");
+  EXPECT_NE(text.find("RECORD - EXPLOSION"), std::string::npos) << text;
+  EXPECT_NE(text.find("\r\nELEMENT/RECORD                                    OFF  OCC  TYPE  LEN  DEFINITION"),
+            std::string::npos) << text;
+  // ORDER holds ten ORDER-LINE Records, whose members stand indented below.
+  EXPECT_NE(text.find("\r\nORDER-LINE                        "), std::string::npos) << text;
+  EXPECT_NE(text.find("\r\n  ORDER-LINE-NUMBER"), std::string::npos) << text;
+  EXPECT_NE(text.find("\r\n\r\nRecord length is "), std::string::npos) << text;
+  leave_from_actions("Generate");
+  if (HasFatalFailure()) return;
+  expect_closed();
+}
+
 }  // namespace
