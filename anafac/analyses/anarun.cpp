@@ -10,6 +10,7 @@
 #include "anafac/access/adict.h"
 #include "anafac/access/ahelp.h"
 #include "anafac/analyses/floc.h"
+#include "anafac/analyses/graphpass.h"
 #include "anafac/analyses/pending.h"
 #include "anafac/analyses/scan.h"
 #include "dict/entity.h"

@@ -26,7 +26,6 @@ int ana_explode_contents(int mode) {
 }
 int ana_dca_shared() { return note("ana_dca_shared", 1); }
 int ana_dca_overlap() { return note("ana_dca_overlap", 1); }
-int ana_graph_passes() { return note("ana_graph_passes", 1); }
 int ana_epa_phase_four() { return note("ana_epa_phase_four", 1); }
 int ana_epa_phase_five() { return note("ana_epa_phase_five", 1); }
 int ana_epa_phase_six() { return note("ana_epa_phase_six", 1); }

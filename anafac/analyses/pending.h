@@ -16,12 +16,11 @@ extern const char *ana_pend_abort_in;
 extern void (*ana_pend_during)(const char *name);
 
 // Phases (the content explosion, Record Content's shared elements and
-// overlap, the diagram passes, Element Access & Derivation's later phases,
+// overlap, Element Access & Derivation's later phases,
 // Data Normalization's phases, Screen/Report Data Usage's first phase).
 int ana_explode_contents(int mode);
 int ana_dca_shared();
 int ana_dca_overlap();
-int ana_graph_passes();
 int ana_epa_phase_four();
 int ana_epa_phase_five();
 int ana_epa_phase_six();
