@@ -12,6 +12,7 @@
 #include "anafac/analyses/floc.h"
 #include "anafac/analyses/graphpass.h"
 #include "anafac/analyses/pending.h"
+#include "anafac/analyses/scr.h"
 #include "anafac/analyses/scan.h"
 #include "dict/entity.h"
 #include "ui/scr.h"

@@ -30,7 +30,6 @@ int ana_epa_phase_four() { return note("ana_epa_phase_four", 1); }
 int ana_epa_phase_five() { return note("ana_epa_phase_five", 1); }
 int ana_epa_phase_six() { return note("ana_epa_phase_six", 1); }
 int ana_dnm_phases() { return note("ana_dnm_phases", 1); }
-int ana_scr_phase_one() { return note("ana_scr_phase_one", 1); }
 
 int ana_report_dca(int, int) { return note("ana_report_dca", 0); }
 int ana_report_epa(int, int) { return note("ana_report_epa", 0); }

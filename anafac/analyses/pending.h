@@ -17,7 +17,7 @@ extern void (*ana_pend_during)(const char *name);
 
 // Phases (the content explosion, Record Content's shared elements and
 // overlap, Element Access & Derivation's later phases,
-// Data Normalization's phases, Screen/Report Data Usage's first phase).
+// Data Normalization's phases).
 int ana_explode_contents(int mode);
 int ana_dca_shared();
 int ana_dca_overlap();
@@ -25,7 +25,6 @@ int ana_epa_phase_four();
 int ana_epa_phase_five();
 int ana_epa_phase_six();
 int ana_dnm_phases();
-int ana_scr_phase_one();
 
 // Output drivers of the seven analyses: 0.
 int ana_report_dca(int, int);

@@ -1,0 +1,175 @@
+// Screen/Report Data Usage (see scr.h).
+#include "anafac/analyses/scr.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "anafac/access/ahelp.h"
+#include "anafac/analyses/afield.h"
+#include "anafac/analyses/anarun.h"
+#include "anafac/analyses/report.h"
+#include "anafac/analyses/scan.h"
+#include "anafac/output/rpage.h"
+#include "ui/scr.h"
+#include "vstore/matrix.h"
+#include "vstore/vlist.h"
+
+int ana_scr_phase_one() {
+  ANASET &a = anaset;
+  const int n = vlist_count(a.scrrep_list);
+  const int ne = vlist_count(a.elements);
+  // The current design's row.
+  std::vector<uint8_t> row(static_cast<size_t>(ne), 0);
+  if (!ana_batch)
+    scr_puts("Generating Matrices: Phase One ", 24, 2, 0);
+  for (int i = 0; i < n; ++i) {
+    if (ana_check_escape())
+      return 0;
+    if (!ana_batch) {
+      char count[12];
+      std::snprintf(count, sizeof count, "%5.5d", i);
+      util_blank_zeros(count);
+      scr_puts(count, 24, 35, 0);
+    }
+    for (int e = 0; e < ne; ++e)
+      row[static_cast<size_t>(e)] = mat_get_cell(a.design_contents, i, e) != 0;
+    for (int j = i; j < n; ++j) {
+      uint32_t shared = 0;
+      for (int e = 0; e < ne; ++e)
+        if (row[static_cast<size_t>(e)] && mat_get_cell(a.design_contents, j, e))
+          ++shared;
+      mat_set_cell(a.design_shared, i, j, shared);
+    }
+  }
+  if (!ana_batch)
+    ana_clear_cols(24, 1, 80);
+  return 1;
+}
+
+namespace {
+
+const RLINES k_elements_header{
+    "DATE: %9.9s           ELEMENTS IN SCREENS AND REPORTS      PAGE %4.4s\n",
+    "TIME: %5.5s%69.69s\n",
+    "PROJECT NAME: %s\n",
+    "DESCRIPTION:   This report lists each Element that is linked to a field on a\n",
+    "               Screen and/or Report Design.  Columns on the right provide the\n",
+    "               types and names of the Designs that use each Element.\n"};
+const RLINES k_elements_headings{" ELEMENT NAME       USED IN      TYPE  NAME\n",
+                                 rule(" ", '-', 69, "\n")};
+const RLINES k_elements_end{rule("|", ' ', 69), rule(" ", '-', 69, "\n")};
+const RPTDESC k_elements_desc{"Producing Entity List: Elements in SCD/REDs", "Elements in SCD/REDs",
+                              "Elements and the Screen or Report Designs that use them"};
+
+const RLINES k_equivalent_header{
+    "DATE: %9.9s             EQUIVALENT SCREENS AND REPORTS     PAGE %4.4s\n",
+    "TIME: %5.5s%69.69s\n",
+    "PROJECT NAME: %s\n",
+    "DESCRIPTION:   This report lists pairs of Screen Designs and/or Report Designs\n",
+    "               that share the same Elements.\n"};
+const RLINES k_equivalent_headings{" ENTITY                              ENTITY\n",
+                                   " TYPE  NAME    IS EQUIVALENT TO      TYPE  NAME\n",
+                                   rule(" ", '-', 73, "\n")};
+const RPTDESC k_equivalent_desc{"Producing Entity List: Equivalent SCD/REDs", "Equivalent SCD/REDs",
+                                "Screen and Report Designs using the same Elements"};
+
+const RLINES k_subset_header{
+    "DATE: %9.9s               SUBSET SCREENS AND REPORTS       PAGE %4.4s\n",
+    "TIME: %5.5s%69.69s\n",
+    "PROJECT NAME: %s\n",
+    "DESCRIPTION:   This report lists pairs of Screen Designs and/or Report Designs\n",
+    "               in which one Design uses a subset of the Elements\n",
+    "               used in the other\n"};
+const RLINES k_subset_headings{" ENTITY                              ENTITY\n",
+                               " TYPE  NAME    USES A SUBSET OF      TYPE  NAME\n",
+                               rule(" ", '-', 73, "\n")};
+const RPTDESC k_subset_desc{"Producing Entity List: Subset SCD/REDs", "Subset SCD/REDs",
+                            "SCDs/REDs whose ELEs are all used in another SCD/RED"};
+
+const RLINES k_pairs_end{rule("|", ' ', 73), rule(" ", '-', 73, "\n")};
+const char k_pairs_separator[] =
+    "|   |                                |   |                                |\n";
+
+// One line of a pair of designs: type and name of each.
+void pair_line(const std::string &x, const std::string &y) {
+  const std::string line = rline("|%3.3s|%-32.32s|%3.3s|%-32.32s|\n", x.c_str(),
+                                 aitem_name(x).c_str(), y.c_str(), aitem_name(y).c_str());
+  rpage_line(line.c_str(), x.c_str(), y.c_str());
+}
+
+int16_t shared(int i, int j) {
+  return static_cast<int16_t>(mat_get_cell(anaset.design_shared, i, j));
+}
+
+// Every pair i < j of designs through the report's test.
+template <class F>
+void each_pair(F &&line) {
+  VLIST *l = anaset.scrrep_list;
+  const int n = vlist_count(l);
+  for (int i = 0; i < n; ++i)
+    for (int j = i + 1; j < n; ++j)
+      line(i, j, shared(i, j), shared(i, i), shared(j, j));
+}
+
+}  // namespace
+
+void scr_report_elements(int destination) {
+  ANASET &a = anaset;
+  rpage_set_destination(destination);
+  rpage_begin(k_elements_header, k_elements_headings, k_elements_end, ana_no_items,
+              &k_elements_desc, 0);
+  const int ne = vlist_count(a.elements), n = vlist_count(a.scrrep_list);
+  bool first_line = true;
+  for (int e = 0; e < ne; ++e) {
+    const std::string element = aitem(a.elements, e);
+    bool first_design = true;
+    for (int d = 0; d < n; ++d) {
+      if (!mat_get_cell(a.design_contents, d, e))
+        continue;
+      const std::string design = aitem(a.scrrep_list, d);
+      const char *type = design[0] == 'S' ? "SCD" : design[0] == 'R' ? "RED" : nullptr;
+      if (!type)
+        continue;
+      if (first_design && !first_line) {
+        const std::string blank = rline("|%-32.32s|%-3.3s|%-32.32s|\n", "", "", "");
+        rpage_line(blank.c_str(), "", "");
+      }
+      const std::string line =
+          rline("|%-32.32s|%-3.3s|%-32.32s|\n", first_design ? aitem_name(element).c_str() : "",
+                type, aitem_name(design).c_str());
+      rpage_line(line.c_str(), element.c_str(), design.c_str());
+      first_design = first_line = false;
+    }
+  }
+  rpage_end();
+}
+
+void scr_report_equivalent(int destination) {
+  rpage_set_destination(destination);
+  rpage_begin(k_equivalent_header, k_equivalent_headings, k_pairs_end, ana_no_items,
+              &k_equivalent_desc, 0);
+  rpage_set_separator(k_pairs_separator);
+  VLIST *l = anaset.scrrep_list;
+  each_pair([l](int i, int j, int16_t s, int16_t a, int16_t b) {
+    if (s == a && a == b)
+      pair_line(aitem(l, i), aitem(l, j));
+  });
+  rpage_end();
+}
+
+void scr_report_subset(int destination) {
+  rpage_set_destination(destination);
+  rpage_begin(k_subset_header, k_subset_headings, k_pairs_end, ana_no_items, &k_subset_desc, 0);
+  rpage_set_separator(k_pairs_separator);
+  VLIST *l = anaset.scrrep_list;
+  // The smaller design first, whichever of the two it is.
+  each_pair([l](int i, int j, int16_t s, int16_t a, int16_t b) {
+    if (a > b && b == s)
+      pair_line(aitem(l, j), aitem(l, i));
+    else if (b > a && a == s)
+      pair_line(aitem(l, i), aitem(l, j));
+  });
+  rpage_end();
+}
