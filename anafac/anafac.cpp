@@ -11,7 +11,10 @@
 #include "anafac/access/ahelp.h"
 #include "anafac/analyses/anarun.h"
 #include "anafac/analyses/floc.h"
+#include "anafac/output/view.h"
 #include "anafac/pending.h"
+#include "dict/dictfile.h"
+#include "dict/relrec.h"
 #include "keyfile/kf.h"
 #include "platform/input.h"
 #include "platform/status.h"
@@ -249,6 +252,8 @@ int ana_main(int argc, char **argv) {
   }
   // The program has no message line: the store's notices show nothing.
   msg_line_off = true;
+  // The entities it writes keep the relationship records of what they name.
+  dict_hooks.rel_derive = rel_derive_from_record;
   // A batch request needs no screen; without a terminal it runs without.
   const bool batch = shared_blk.mode == 20 || (starts(a1, "/") && starts(a2, "DPF"));
   const bool screen_wanted = !batch || pv_terminal_there() || std::getenv("SUITE_HEADLESS");

@@ -133,7 +133,15 @@ class Main : public ::testing::Test {
   }
 };
 
-const char k_dca[] = "ana_explode_contents(1) ana_dca_shared ana_dca_overlap ana_report_dca";
+// Record Content's phases, then what its driver runs: a batch report, all
+// reports, the dialog (an output kind neither R nor M), or a matrix (no
+// stand-in).
+#define K_DCA_PHASES "ana_explode_contents(1) ana_dca_shared ana_dca_overlap"
+const char k_dca[] = K_DCA_PHASES " ana_dca_dialog";
+const char k_dca_r5[] = K_DCA_PHASES " ana_dca_report(5)";
+const char k_dca_ra[] = K_DCA_PHASES " ana_dca_report(1) ana_dca_report(2) ana_dca_report(3)"
+                        " ana_dca_report(4) ana_dca_report(5) ana_dca_report(6)";
+const char k_dca_m[] = K_DCA_PHASES;
 
 TEST_F(Main, CommandLinesAndEnvironments) {
   const char *none = nullptr;
@@ -155,14 +163,14 @@ TEST_F(Main, CommandLinesAndEnvironments) {
        {{"DSP", "EGAX"}, {"SUITE_HEADLESS", "1"}}, std::nullopt, ANA_EXIT_DONE, "", "",
        "display=2001 mono=1 fixed=1", nullptr},
       {"a request and DPF: Record Content into output.dpf", {"/RCA?R5", "DPF"}, {}, std::nullopt,
-       ANA_EXIT_DONE, k_dca, "/RCA?R5", "t5=0 t6=0", nullptr},
+       ANA_EXIT_DONE, k_dca_r5, "/RCA?R5", "t5=0 t6=0", nullptr},
       {"both thresholds from one parameter", {"/RCA-RA 75", "DPF"}, {}, std::nullopt,
-       ANA_EXIT_DONE, k_dca, "/RCA-RA 75", "t5=75 t6=75", nullptr},
+       ANA_EXIT_DONE, k_dca_ra, "/RCA-RA 75", "t5=75 t6=75", nullptr},
       {"the command line keeps an X", {"/RCA?X2", "DPF"}, {}, std::nullopt, ANA_EXIT_DONE, k_dca,
        "/RCA?X2", nullptr, nullptr},
       {"the block's request: DVA?R1 with 1", {}, {}, block(20, "OUT.TXT", "DVA?R1", "1"),
        ANA_EXIT_DONE, "ana_graph_passes ana_report_dmv", "/DVA?R1 1", "arrow=1", nullptr},
-      {"the block's X becomes M", {}, {}, block(20, "OUT.TXT", "RCA?X2", ""), ANA_EXIT_DONE, k_dca,
+      {"the block's X becomes M", {}, {}, block(20, "OUT.TXT", "RCA?X2", ""), ANA_EXIT_DONE, k_dca_m,
        "/RCA?M2 ", nullptr, nullptr},
       {"element texts are cut to 32", {"/EAA?RA " + std::string(40, 'E'), "DPF"}, {},
        std::nullopt, ANA_EXIT_DONE, nullptr, nullptr,

@@ -18,4 +18,3 @@ int ana_ask_dmv_arrows() {
   return 1;
 }
 
-void vid_select_segment() {}

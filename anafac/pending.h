@@ -14,6 +14,3 @@ int ana_menu();
 // ana_ask_dmv_arrows: 1 answered (ana_dmv_arrow_answer set), 0 ESC. The
 // stand-in answers "M".
 int ana_ask_dmv_arrows();
-// vid_select_segment: the video segment from the equipment word. The
-// screen layer needs none here.
-void vid_select_segment();

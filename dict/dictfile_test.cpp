@@ -17,6 +17,7 @@
 #include "dict/entity.h"
 #include "dict/meta.h"
 #include "dict/prog.h"
+#include "dict/store_testlib.h"
 #include "keyfile/kf.h"
 #include "platform/input.h"
 #include "platform/pfile.h"
@@ -73,25 +74,6 @@ int src_first(void *ctx, const char *name16, unsigned char *rec) {
   return 1;
 }
 int src_next(void *, unsigned char *) { return KF_END; }
-
-// Writes a dictionary set: the "LOG" record with the given status and last
-// id, and the given records (stored form).
-void make_set(const std::string &path, unsigned char status, int32_t lastid,
-              const std::vector<std::vector<unsigned char>> &recs = {}) {
-  ASSERT_EQ(kf_create(path.c_str(), "", 40, 0, ENT_KEY_LEN, 0, KF_KIND_VAR), KF_OK);
-  KFHANDLE *h = nullptr;
-  ASSERT_EQ(kf_handle_new(&h), KF_OK);
-  ASSERT_EQ(kf_open(h, path.c_str(), 15, 15, KF_KIND_VAR), KF_OK);
-  unsigned char log[LOGREC_LEN] = {};
-  ent_pad_name(log + 2, "LOG", 3);
-  log[LOG_STATUS_OFF] = status;
-  ent_put32(log + LOG_ID_OFF, lastid);
-  ASSERT_EQ(kf_add(h, log, LOGREC_LEN), KF_OK);
-  for (const auto &r : recs)
-    ASSERT_EQ(kf_add(h, r.data(), static_cast<int>(r.size())), KF_OK);
-  ASSERT_EQ(kf_close(h), KF_OK);
-  kf_handle_free(h);
-}
 
 // A stored entity record of type ELE.
 std::vector<unsigned char> stored_entity(int typenum, const char *name, int32_t id,
@@ -251,7 +233,7 @@ class DictTest : public ::testing::Test {
 // ---- the "LOG" record ------------------------------------------------------------
 
 TEST_F(DictTest, LogRecordBytesAfterOpenAndAfterClose) {
-  make_set(pcqdd, 0, 41);
+  store_make_set(pcqdd, 0, 41);
   ASSERT_EQ(open_pcqdd(), 1);
   EXPECT_EQ(dict_files[0].lastid, 41);
   // While open: bit 0 set, id untouched, every other byte zero.
@@ -304,7 +286,7 @@ TEST_F(DictTest, LogRecordMissingOrForeign) {
 // ---- add, read, modify, delete under the intent record -------------------------
 
 TEST_F(DictTest, EntityLifeUnderTheIntentRecord) {
-  make_set(pcqdd, 0, 41);
+  store_make_set(pcqdd, 0, 41);
   ASSERT_EQ(open_pcqdd(), 1);
   dict_hooks.rel_derive = spy_derive;
   DICTCUR *cur = cursor_for(ele);
@@ -383,7 +365,7 @@ TEST_F(DictTest, EntityLifeUnderTheIntentRecord) {
 }
 
 TEST_F(DictTest, FailedStepsLeaveTheIntentRecordSet) {
-  make_set(pcqdd, 0, 0);
+  store_make_set(pcqdd, 0, 0);
   ASSERT_EQ(open_pcqdd(), 1);
   DICTCUR *cur = cursor_for(ele);
   // A failing relationship step stops the add; the intent stays for repair.
@@ -407,7 +389,7 @@ TEST_F(DictTest, FailedStepsLeaveTheIntentRecordSet) {
 }
 
 TEST_F(DictTest, AddRefusesBadNamesBeforeWriting) {
-  make_set(pcqdd, 0, 7);
+  store_make_set(pcqdd, 0, 7);
   ASSERT_EQ(open_pcqdd(), 1);
   dict_hooks.rel_derive = spy_derive;
   DICTCUR *cur = cursor_for(ele);
@@ -442,7 +424,7 @@ TEST_F(DictTest, AddRefusesBadNamesBeforeWriting) {
 // ---- the commit rule ----------------------------------------------------------
 
 TEST_F(DictTest, UpdateCounterCommitsAfterSixUpdatesWithoutIntentCommits) {
-  make_set(pcqdd, 0, 0);
+  store_make_set(pcqdd, 0, 0);
   ASSERT_EQ(open_pcqdd(), 1);
   DICTCUR *cur = cursor_for(ele);
   dict_intent_commits = false;
@@ -480,7 +462,7 @@ TEST_F(DictTest, StoredLengths) {
   EXPECT_EQ(ent_stored_length(-1), 120);
   EXPECT_EQ(ent_stored_length(0), 121);
 
-  make_set(pcqdd, 0, 0);
+  store_make_set(pcqdd, 0, 0);
   ASSERT_EQ(open_pcqdd(), 1);
   DICTCUR *cur = cursor_for(ele);
   // All-blank form data: 120 bytes.
@@ -527,7 +509,7 @@ TEST_F(DictTest, OpenProjectDictionaryServesTablesOfCodesAndRuleChecks) {
   std::string data(static_cast<size_t>(TAB_ENTRY_AT) - ENT_DATA_OFF, ' ');
   data += std::string("RED     ") + "The colour of danger" + std::string(19, ' ') + ' ';
   data += std::string("GREEN   ") + "Go" + std::string(37, ' ') + ' ';
-  make_set(pcqdd, 0, 5, {stored_entity(7, "COLOURS", 5, data.c_str())});
+  store_make_set(pcqdd, 0, 5, {stored_entity(7, "COLOURS", 5, data.c_str())});
   std::array<char, TAB_MEANING_BUF> m{};
   struct Case {
     const char *value, *table;
@@ -561,7 +543,7 @@ TEST_F(DictTest, OpenProjectDictionaryServesTablesOfCodesAndRuleChecks) {
 // ---- reads ----------------------------------------------------------------------
 
 TEST_F(DictTest, ReadsStayWithinTheirTypeAndBuffer) {
-  make_set(pcqdd, 0, 20,
+  store_make_set(pcqdd, 0, 20,
            {stored_entity(1, "ALPHA", 11, "first"), stored_entity(1, "BETA", 12, "second"),
             stored_entity(2, "AARDVARK", 13, "a record")});
   ASSERT_EQ(open_pcqdd(), 1);
@@ -600,7 +582,7 @@ TEST_F(DictTest, ReadsStayWithinTheirTypeAndBuffer) {
 TEST_F(DictTest, WalkGoesOnAfterItsRecordIsDeleted) {
   for (int flags : {0, 4, 8}) {
     SCOPED_TRACE(flags);
-    make_set(pcqdd, 0, 20,
+    store_make_set(pcqdd, 0, 20,
              {stored_entity(1, "ALPHA", 11, "a"), stored_entity(1, "BETA", 12, "b"),
               stored_entity(1, "GAMMA", 13, "c"), stored_entity(1, "OMEGA", 14, "d")});
     ASSERT_EQ(open_pcqdd(), 1);
@@ -629,7 +611,7 @@ TEST_F(DictTest, WalkGoesOnAfterItsRecordIsDeleted) {
 
 TEST_F(DictTest, CutReadIsReportedAndNeverWrittenBack) {
   std::string longdata(200, 'x');
-  make_set(pcqdd, 0, 20, {stored_entity(1, "LONG", 11, longdata.c_str())});
+  store_make_set(pcqdd, 0, 20, {stored_entity(1, "LONG", 11, longdata.c_str())});
   ASSERT_EQ(open_pcqdd(), 1);
   DICTCUR *cur = cursor_for(ele);
   std::vector<unsigned char> buf(200, 0);
@@ -655,7 +637,7 @@ TEST_F(DictTest, CutReadIsReportedAndNeverWrittenBack) {
 // ---- the cursor ring ----------------------------------------------------------
 
 TEST_F(DictTest, RingCursorIsTakenByTheFifthType) {
-  make_set(pcqdd, 0, 0);
+  store_make_set(pcqdd, 0, 0);
   ASSERT_EQ(open_pcqdd(), 1);
   const char *codes[] = {"ELE", "REC", "DAS", "DAF", "PRC"};
   std::vector<TYPEDESC *> t;
@@ -683,7 +665,7 @@ TEST_F(DictTest, RingCursorIsTakenByTheFifthType) {
 TEST_F(DictTest, SystemDictionaryOpensFromTheSystemDirectory) {
   TYPEDESC *mnu = type_by_code_or_name("MNU", 3);
   ASSERT_NE(mnu, nullptr);
-  make_set(dosdir + "sld", 0, 3, {stored_entity(mnu->number, "Dictionary Classes", 2, "menu")});
+  store_make_set(dosdir + "sld", 0, 3, {stored_entity(mnu->number, "Dictionary Classes", 2, "menu")});
   meta_loaded = 0;
   // Only the name is given: the system directory of the shared block is put
   // in front of it, and the metamodel is not loaded for the system file.
@@ -709,7 +691,7 @@ struct Mode29 {
 } mode29;
 
 TEST_F(DictTest, SystemDefinitionUpkeepInMode29) {
-  make_set(pcqdd, 0, 0);
+  store_make_set(pcqdd, 0, 0);
   ASSERT_EQ(open_pcqdd(), 1);
   mode29 = Mode29{};
   dict_hooks.sysdef_note = [](TYPEDESC *, int on_delete) {
@@ -741,7 +723,7 @@ TEST_F(DictTest, SystemDefinitionUpkeepInMode29) {
 }
 
 TEST_F(DictTest, MissingFormIsReported) {
-  make_set(pcqdd, 0, 0);
+  store_make_set(pcqdd, 0, 0);
   ASSERT_EQ(open_pcqdd(), 1);
   // No forms file in the system directory: the type's form cannot be had.
   EXPECT_EQ(dict_type_load_form(rec), DICT_FAIL);
@@ -759,7 +741,7 @@ TEST_F(DictTest, MissingFormIsReported) {
 
 TEST_F(DictTest, MarkedOpenByADeadProgramIsRecovered) {
   // Left marked open, with entities whose ids the "LOG" record never learnt.
-  make_set(pcqdd, LOG_BIT_OPEN, 5, {stored_entity(1, "LATE", 9, "added after the last close")});
+  store_make_set(pcqdd, LOG_BIT_OPEN, 5, {stored_entity(1, "LATE", 9, "added after the last close")});
   ASSERT_EQ(open_pcqdd(), 1);
   EXPECT_NE(ph_row(24).find("not closed properly"), std::string::npos) << ph_row(24);
   EXPECT_EQ(dict_files[0].lastid, 9);
@@ -780,7 +762,7 @@ TEST_F(DictTest, MarkedOpenByADeadProgramIsRecovered) {
 }
 
 TEST_F(DictTest, HeldByALiveProgramIsRefused) {
-  make_set(pcqdd, 0, 3);
+  store_make_set(pcqdd, 0, 3);
   int go[2], done[2];
   ASSERT_EQ(pipe(go), 0);
   ASSERT_EQ(pipe(done), 0);
@@ -819,7 +801,7 @@ TEST_F(DictTest, SignalsCloseTheDictionary) {
   for (int sig : how) {
     pf_remove((dosdir + "pcqdd.dat").c_str());
     pf_remove((dosdir + "pcqdd.idx").c_str());
-    make_set(pcqdd, 0, 0);
+    store_make_set(pcqdd, 0, 0);
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -853,7 +835,7 @@ TEST_F(DictTest, KilledInTheMiddleOfAModify) {
   for (int k = 1; k <= 80 && !finished; ++k) {
     pf_remove((dosdir + "pcqdd.dat").c_str());
     pf_remove((dosdir + "pcqdd.idx").c_str());
-    make_set(pcqdd, 0, 0);
+    store_make_set(pcqdd, 0, 0);
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -917,7 +899,7 @@ TEST_F(DictTest, ProgramRunStartsAndEnds) {
   const std::string msgs = std::string(std::getenv("SUITE_BINARY_DIR")) + "/sys/qdd190.msg";
   ASSERT_TRUE(std::filesystem::exists(msgs)) << "the message file is built with the suite";
   std::filesystem::copy_file(msgs, dir + "qdd190.msg");
-  make_set(pcqdd, 0, 41);
+  store_make_set(pcqdd, 0, 41);
   SHAREDBLK parent = shared_blk;
   parent.user_class = 7;
   uint8_t image[SHAREDBLK_SIZE];

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "dict/dictfile.h"
+#include "dict/relrec.h"
 #include "keyfile/kf.h"
 #include "platform/status.h"
 #include "platform/sys.h"
@@ -20,6 +21,8 @@ bool g_block = false;
 
 int prog_start(int argc, char **argv, unsigned what) {
   px_install();
+  // Every entity write keeps the relationship records of what it names.
+  dict_hooks.rel_derive = rel_derive_from_record;
   g_argc = argc;
   g_argv = argv;
   g_block = false;

@@ -5,7 +5,8 @@
 // address in arguments 1 and 2 (ui/shared.h); with PROG_MESSAGES the
 // message file of the system directory is opened; in every case the exit
 // path is installed, so that what the program opens is closed on any road
-// out, signals included (platform/sys.h).
+// out, signals included (platform/sys.h), and the store's relationship
+// upkeep is plugged in (dict/relrec.h).
 //
 // End: the dictionaries still open are closed (system first, project last),
 // their "LOG" records written back; the run's status becomes the global

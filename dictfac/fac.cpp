@@ -12,6 +12,8 @@
 #include "dictfac/pending.h"
 #include "dictfac/sel.h"
 #include "platform/status.h"
+#include "reports/builtin.h"
+#include "reports/rpt.h"
 #include "ui/key.h"
 #include "ui/msg.h"
 #include "ui/prompt.h"
@@ -111,6 +113,8 @@ int fac_init() {
   set_fill_from_block();
   scr_clear_eos(1, 1);
   fac.redraw = true;
+  // A report that takes the screen has the menus drawn again after it.
+  rpt_hooks.screen_taken = [] { fac.redraw = false; };
   sel_clear();
   fac.type_from = -1;
   fac.reltype = nullptr;
@@ -393,7 +397,7 @@ int fac_dispatch_action(TYPEDESC *type, ACTMASK action) {
         if (st != ST_OK) return st;
       }
     }
-    return pend_run_builtin(type, rt, fac_action_format(action), name);
+    return rpt_run_builtin(type, rt, static_cast<unsigned>(fac_action_format(action)), name, nullptr, 0);
   }
   return pend_maint_action(type, static_cast<uint16_t>(action & 0xFFFF),
                            static_cast<uint16_t>(action >> 16), name, name2);

@@ -16,6 +16,7 @@
 #include "dict/meta.h"
 #include "dict/metafile.h"
 #include "dict/queue.h"
+#include "reports/pending.h"
 #include "dict/rel.h"
 #include "dictfac/fac_testlib.h"
 #include "dictfac/pending.h"
@@ -579,12 +580,17 @@ TEST_F(FacRun, DispatchTurnsActionsIntoWork) {
     pend_ask_result = 1;
     std::snprintf(pend_answer, sizeof pend_answer, "%s", c.name);
     pend_last = PENDCALL{};
+    rpt_pend_last = RPTPENDCALL{};
     msg_show(nullptr);
     scrtest_keys(" ");
     const int st = fac_dispatch_action(type_by_code_or_name(c.type, 3), c.action);
     ph_keys_clear();
     EXPECT_EQ(st, c.status) << label;
-    if (c.what) {
+    if (c.what && std::strcmp(c.what, "rpt_run_builtin") == 0) {
+      // A format whose handler is still to be written.
+      EXPECT_EQ(rpt_pend_last.format, static_cast<unsigned>(c.format)) << label;
+      EXPECT_EQ(rpt_pend_last.reltype, c.rel) << label;
+    } else if (c.what) {
       ASSERT_NE(pend_last.what, nullptr) << label;
       EXPECT_STREQ(pend_last.what, c.what) << label;
       EXPECT_EQ(pend_last.action, c.action_seen) << label;
@@ -621,15 +627,17 @@ TEST_F(FacRun, DispatchTurnsActionsIntoWork) {
   for (const Pick &p : picks) {
     std::snprintf(pend_answer, sizeof pend_answer, "%s", p.typed);
     pend_last = PENDCALL{};
+    rpt_pend_last = RPTPENDCALL{};
     msg_show(nullptr);
     scrtest_keys(p.keys);
     EXPECT_EQ(fac_dispatch_action(type_by_code_or_name("ELE", 3), ACT_EXPANDED), p.status) << p.typed << p.keys;
     EXPECT_EQ(scrtest_keys_left(), 0u) << p.typed << p.keys;
-    ASSERT_NE(pend_last.what, nullptr);
     if (p.name) {
-      EXPECT_STREQ(pend_last.what, "rpt_run_builtin") << p.typed << p.keys;
-      EXPECT_EQ(std::string(pend_last.name).substr(0, std::strlen(p.name) + 1), std::string(p.name) + " ");
+      EXPECT_EQ(rpt_pend_last.format, 0x4000u) << p.typed << p.keys;
+      EXPECT_EQ(std::string(rpt_pend_last.name).substr(0, std::strlen(p.name) + 1), std::string(p.name) + " ");
     } else {
+      EXPECT_EQ(rpt_pend_last.format, 0u) << p.typed << p.keys;
+      ASSERT_NE(pend_last.what, nullptr);
       EXPECT_STREQ(pend_last.what, "fac_ask_names") << p.typed << p.keys;
     }
   }

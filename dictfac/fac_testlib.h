@@ -1,72 +1,11 @@
-// The surroundings of a run for the facility's tests: a fresh directory
-// that becomes the current one, its system directory "s/" holding the
-// build's message file and metamodel (FORM names it, TMP the directory), the
-// headless screen, the shared block of a colour display, the message file
-// open. end() closes what a test left open and removes the directory.
+// The surroundings of a run for the facility's tests (dict/dicttest.h),
+// with the dictionary fixtures of dictfac/testdata.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <string>
 
-#include "dict/dictfile.h"
-#include "dict/meta.h"
-#include "platform/sys.h"
-#include "platform/testdir.h"
-#include "ui/msg.h"
-#include "ui/scrtest.h"
-#include "ui/shared.h"
+#include "dict/dicttest.h"
 
-struct FacTestDir {
-  TestDir tmp;
-  std::string dir, sys;
-
-  void begin(const char *stem) {
-    namespace fs = std::filesystem;
-    tmp.make(stem, true);
-    dir = tmp.path().string();
-    ASSERT_TRUE(fs::create_directories(dir + "/s"));
-    sys = dir + "/s/";
-    ASSERT_LT(sys.size(), sizeof shared_blk.sysdir);
-    const std::string built = std::string(std::getenv("SUITE_BINARY_DIR")) + "/sys/";
-    for (const char *f : {"qdd190.msg", "sld.cmp"}) fs::copy_file(built + f, sys + f);
-    setenv("SUITE_HEADLESS", "1", 1);
-    setenv("FORM", (dir + "/s").c_str(), 1);
-    setenv("TMP", dir.c_str(), 1);
-    scrtest_begin("");
-    shared_blk = SHAREDBLK{};
-    shared_blk.display = 0x2001;
-    shared_blk.scr_colour = 1;
-    shared_blk.hl_bg = 3;
-    shared_blk.fg = 15;
-    shared_blk.norm_bg = 1;
-    std::memcpy(shared_blk.sysdir, sys.c_str(), sys.size());
-    sb_load_mode = 'A';
-    ASSERT_EQ(msg_file_open(), 1);
-  }
-
-  void end() {
-    dict_close_all();
-    dict_release_all();
-    if (meta_loaded) meta_free();
-    meta_loaded = 0;
-    meta_reset_types();
-    msg_file_close();
-    scrtest_end();
-    unsetenv("TMP");
-    tmp.leave();
-  }
-
-  // Puts the dictionary fixture NAME (dictfac/testdata/NAME.dict, built with
-  // the tests) in place as the set `set`.
-  static void install(const std::string &set, const std::string &name) {
-    namespace fs = std::filesystem;
-    const std::string from = std::string(std::getenv("SUITE_BINARY_DIR")) + "/dictfac/testdata/" + name + "/" +
-                             fs::path(set).filename().string();
-    for (const char *ext : {".dat", ".idx"})
-      fs::copy_file(from + ext, set + ext, fs::copy_options::overwrite_existing);
-  }
+struct FacTestDir : DictTestDir {
+  static void install(const std::string &set, const std::string &name) { DictTestDir::install(set, "dictfac", name); }
 };

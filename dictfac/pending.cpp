@@ -37,10 +37,6 @@ int pend_maint_action(TYPEDESC *, uint16_t low, uint16_t high, char *name, char 
   return note("fac_maint_action", static_cast<uint32_t>(high) << 16 | low, 0, 0, name);
 }
 
-int pend_run_builtin(TYPEDESC *, RELTYPE *, int format, const char *name) {
-  return note("rpt_run_builtin", 0, format, 0, name);
-}
-
 int pend_record_definition(const char *name, TYPEDESC *) {
   return note("gen_record_definition", 0, 0, 0, name);
 }

@@ -1,15 +1,14 @@
 // Stand-ins for the work behind the action menu that is not built yet: the
 // name prompt and access check of the entity maintenance, the maintenance
-// dispatcher, the built-in report launch and the record-definition
-// generator. Each does nothing and returns 26, as if
-// the user had left with ESC, so that the menus go on; each is replaced by
-// the real routine (named in its comment) when that is written.
+// dispatcher and the record-definition generator. Each does nothing and
+// returns 26, as if the user had left with ESC, so that the menus go on;
+// each is replaced by the real routine (named in its comment) when that is
+// written.
 #pragma once
 
 #include <cstdint>
 
 struct TYPEDESC;
-struct RELTYPE;
 
 // What was last asked of the stand-ins, for the tests of the menus: the
 // routine's name, the action (high word << 16 | low word), report format,
@@ -31,7 +30,5 @@ extern char pend_answer[65];
 int pend_ask_names(TYPEDESC *type, uint16_t low, uint16_t high, char *name, char *name2);
 // fac_maint_action: the entity maintenance dispatcher.
 int pend_maint_action(TYPEDESC *type, uint16_t low, uint16_t high, char *name, char *name2);
-// rpt_run_builtin: a built-in report on a type (and relationship type).
-int pend_run_builtin(TYPEDESC *type, RELTYPE *reltype, int format, const char *name);
 // The element list of a record and gen_record_definition.
 int pend_record_definition(const char *name, TYPEDESC *type);

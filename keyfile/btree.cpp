@@ -1,10 +1,14 @@
 // B-tree indexes: search, stepping, insert with splits, delete.
 //
-// Nodes are decoded into a list of expanded entries, changed, and encoded
-// back into their buffer before the next node is asked of the cache, so a
-// buffer given up to the cache never holds half a change. Buffers in use
-// are pinned; the cache of three buffers is enough for a split (old, new,
-// right neighbour, parent).
+// Searches read a node's entries where they lie in its buffer; only a
+// compressed node, whose entries can be read from its first one on only, is
+// decoded into a list first. An insert or delete that keeps an uncompressed
+// node within its limits shifts the entries in place; a split, and every
+// change of a compressed node, decodes the entries into a list, changes it
+// and encodes it back into the buffer before the next node is asked of the
+// cache, so a buffer given up to the cache never holds half a change.
+// Buffers in use are pinned; a cache of three buffers is enough for a split
+// (old, new, right neighbour, parent).
 #include <algorithm>
 
 #include "keyfile/isam.h"
@@ -19,6 +23,49 @@ struct SearchResult {
   int entry;     // 1-based entry answered (insert position when not found)
   int cmp;       // result of the last comparison (0: found exactly)
 };
+
+// The entries of one node as a search sees them: in place in the node's
+// buffer, or (compressed nodes) in a decoded list.
+struct View {
+  const uint8_t *base = nullptr;   // first entry, in place
+  int n = 0, esz = 0, koff = 0;
+  bool ptr = false;
+  const NENT *ents = nullptr;      // decoded entries
+  const uint8_t *key(int i) const { return ents ? ents[i].key : base + (size_t)i * esz + koff; }
+  uint32_t pointer(int i) const { return ents ? ents[i].ptr : ptr ? get32(base + (size_t)i * esz) : 0; }
+};
+
+View list_view(const std::vector<NENT> &ents) {
+  View v;
+  v.ents = ents.data();
+  v.n = (int)ents.size();
+  return v;
+}
+
+// Entry geometry of an uncompressed node.
+int entry_size(const TREEINFO &t, bool leaf) { return (!leaf || !t.dups ? 4 : 0) + t.k; }
+
+// The view of a node; a compressed node is decoded into `ents`. A node
+// whose counts do not fit its bytes is fatal, as its decoding is.
+View view_of(const TREEINFO &t, const NODEBUF *b, std::vector<NENT> &ents) {
+  if (t.comp) {
+    isam_node_decode(t, b, ents);
+    return list_view(ents);
+  }
+  const uint8_t *a = b->area.data();
+  bool leaf = a[12] != 0;
+  int count = (int16_t)get16(a + 8), used = (int16_t)get16(a + 10);
+  int limit = leaf ? t.leaflim : t.intlim;
+  int esz = entry_size(t, leaf);
+  if (count < 0 || used < 0 || used > limit || count * esz != used) isam_fatal(232);
+  View v;
+  v.base = a + 14;
+  v.n = count;
+  v.esz = esz;
+  v.ptr = !leaf || !t.dups;
+  v.koff = v.ptr ? 4 : 0;
+  return v;
+}
 
 // Walks are bounded by the number of nodes the file can hold, so damaged
 // links end in an error instead of an endless walk.
@@ -40,30 +87,15 @@ int cmp(const TREEINFO &t, const uint8_t *a, const uint8_t *b) {
   return isam_key_compare(a, b, t.k, t.keytype);
 }
 
-SearchResult node_search_raw(const TREEINFO &t, const NODEBUF *b, const std::vector<NENT> &ents,
-                             const uint8_t *key, Mode mode);
-
-// A key above the infinite key (possible only for the real key types) would
-// move right off the edge of the tree: on the right edge it stays.
-SearchResult node_search(const TREEINFO &t, const NODEBUF *b, const std::vector<NENT> &ents,
-                         const uint8_t *key, Mode mode) {
-  SearchResult r = node_search_raw(t, b, ents, key, mode);
-  if (r.ans != A_RIGHT || right_of(b) != 0) return r;
-  int n = (int)ents.size();
-  if (is_leaf(b)) return {A_NOTHERE, n + 1, r.cmp};
-  return n ? SearchResult{A_HERE, n, r.cmp} : SearchResult{A_NOTHERE, 0, r.cmp};
-}
-
-SearchResult node_search_raw(const TREEINFO &t, const NODEBUF *b, const std::vector<NENT> &ents,
-                             const uint8_t *key, Mode mode) {
-  int n = (int)ents.size();
+SearchResult node_search_raw(const TREEINFO &t, const NODEBUF *b, const View &v, const uint8_t *key, Mode mode) {
+  int n = v.n;
   bool leaf = is_leaf(b);
   if (leaf) {
     int c = cmp(t, key, high_key(t, b));
     if (c > 0) return {A_RIGHT, 0, c};
     if (mode == M_GE && n == 0 && right_of(b) != 0) return {A_RIGHT, 0, c};
   } else if (!t.comp && n > 0) {
-    int c = cmp(t, key, ents[(size_t)n - 1].key);
+    int c = cmp(t, key, v.key(n - 1));
     if (c > 0) return {A_RIGHT, 0, c};
   }
   if (n == 0) return {A_NOTHERE, 0, 1};
@@ -71,26 +103,38 @@ SearchResult node_search_raw(const TREEINFO &t, const NODEBUF *b, const std::vec
   int lo = 0, hi = n;
   while (lo < hi) {
     int mid = lo + (hi - lo) / 2;
-    if (cmp(t, ents[(size_t)mid].key, key) < 0) lo = mid + 1;
+    if (cmp(t, v.key(mid), key) < 0) lo = mid + 1;
     else hi = mid;
   }
   if (lo < n) {
-    int c = cmp(t, key, ents[(size_t)lo].key);
+    int c = cmp(t, key, v.key(lo));
     if (c == 0) return {A_HERE, lo + 1, 0};
     return {mode == M_EXACT ? A_NOTHERE : A_HERE, lo + 1, c};
   }
-  int c = cmp(t, key, ents[(size_t)n - 1].key);
+  int c = cmp(t, key, v.key(n - 1));
   if (!leaf && t.comp) return {A_RIGHT, 0, c};
   if (mode != M_GE || right_of(b) == 0) return {A_NOTHERE, n + 1, c};
   return {A_RIGHT, 0, c};
 }
 
-// Decoded entries of the node last searched. Never destroyed: the exit path
-// closes sets (and so walks trees) after static objects are gone.
+// A key above the infinite key (possible only for the real key types) would
+// move right off the edge of the tree: on the right edge it stays.
+SearchResult node_search(const TREEINFO &t, const NODEBUF *b, const View &v, const uint8_t *key, Mode mode) {
+  SearchResult r = node_search_raw(t, b, v, key, mode);
+  if (r.ans != A_RIGHT || right_of(b) != 0) return r;
+  int n = v.n;
+  if (is_leaf(b)) return {A_NOTHERE, n + 1, r.cmp};
+  return n ? SearchResult{A_HERE, n, r.cmp} : SearchResult{A_NOTHERE, 0, r.cmp};
+}
+
+// Decoded entries of the compressed node last searched. Never destroyed:
+// the exit path closes sets (and so walks trees) after static objects are
+// gone.
 std::vector<NENT> &scratch = *new std::vector<NENT>;
 
 struct Found {
   NODEBUF *leaf = nullptr;
+  View v;                      // the leaf's entries
   SearchResult r{A_NOTHERE, 0, 1};
   std::vector<int32_t> path;
 };
@@ -109,9 +153,9 @@ bool descend(const TREEINFO &t, const uint8_t *key, Mode mode, Found &f, int *er
     if (steps > limit || pos == 0) isam_fatal(fatal_node);
     NODEBUF *b = isam_get_node(pos, m, err);
     if (!b) return false;
-    isam_node_decode(t, b, ents);
+    View v = view_of(t, b, ents);
     if (!is_leaf(b)) {
-      SearchResult r = node_search(t, b, ents, key, M_DESCENT);
+      SearchResult r = node_search(t, b, v, key, M_DESCENT);
       if (r.ans == A_RIGHT) {
         pos = right_of(b);
         continue;
@@ -121,22 +165,23 @@ bool descend(const TREEINFO &t, const uint8_t *key, Mode mode, Found &f, int *er
         if (f.path.size() >= 9) isam_fatal(240);
         f.path.push_back(pos);
       }
-      pos = (int32_t)ents[(size_t)r.entry - 1].ptr;
+      pos = (int32_t)v.pointer(r.entry - 1);
       continue;
     }
-    SearchResult r = node_search(t, b, ents, key, mode);
+    SearchResult r = node_search(t, b, v, key, mode);
     if (r.ans == A_RIGHT) {
       pos = right_of(b);
       continue;
     }
     f.leaf = b;
+    f.v = v;
     f.r = r;
     return true;
   }
 }
 
-uint32_t entry_record(const TREEINFO &t, const NENT &e) {
-  return t.dups ? get32be(e.key + t.k - 4) : e.ptr;
+uint32_t entry_record(const TREEINFO &t, const View &v, int i) {
+  return t.dups ? get32be(v.key(i) + t.k - 4) : v.pointer(i);
 }
 
 void set_cursor(const TREEINFO &t, NODEBUF *b, int entry) {
@@ -156,6 +201,44 @@ void store(const TREEINFO &t, NODEBUF *b, const std::vector<NENT> &ents, size_t 
   std::fill(a + 14 + used, a + 14 + limit, 0);
   put16(a + 10, (uint16_t)used);
   isam_node_touch(b, (int)(to - from));
+}
+
+// In an uncompressed node: entry `e` inserted at 1-based position `at` in
+// place, when the node keeps within its byte limit; the node's bytes are
+// then those store() would give. False when it does not fit.
+bool insert_in_place(const TREEINFO &t, NODEBUF *b, int at, const NENT &e) {
+  uint8_t *a = b->area.data();
+  bool leaf = is_leaf(b);
+  int limit = leaf ? t.leaflim : t.intlim;
+  int esz = entry_size(t, leaf);
+  int count = count_of(b), used = (int16_t)get16(a + 10);
+  if (used + esz > limit) return false;
+  uint8_t *p = a + 14 + (size_t)(at - 1) * esz;
+  std::memmove(p + esz, p, (size_t)(used - (at - 1) * esz));
+  bool ptr = !leaf || !t.dups;
+  if (ptr) put32(p, e.ptr);
+  std::memcpy(p + (ptr ? 4 : 0), e.key, (size_t)t.k);
+  used += esz;
+  std::fill(a + 14 + used, a + 14 + limit, 0);
+  put16(a + 10, (uint16_t)used);
+  isam_node_touch(b, count + 1);
+  return true;
+}
+
+// In an uncompressed node: the entry at 1-based position `at` removed in
+// place, leaving the bytes store() would give.
+void delete_in_place(const TREEINFO &t, NODEBUF *b, int at) {
+  uint8_t *a = b->area.data();
+  bool leaf = is_leaf(b);
+  int limit = leaf ? t.leaflim : t.intlim;
+  int esz = entry_size(t, leaf);
+  int count = count_of(b), used = (int16_t)get16(a + 10);
+  uint8_t *p = a + 14 + (size_t)(at - 1) * esz;
+  std::memmove(p, p + esz, (size_t)(used - at * esz));
+  used -= esz;
+  std::fill(a + 14 + used, a + 14 + limit, 0);
+  put16(a + 10, (uint16_t)used);
+  isam_node_touch(b, count - 1);
 }
 
 int nodes_bytes(const TREEINFO &t, const std::vector<NENT> &ents, size_t from, size_t to, bool leaf) {
@@ -190,10 +273,7 @@ int alloc_node(const TREEINFO &t, bool leaf, NODEBUF **out) {
     put16(h + 2, (uint16_t)t.nodesize);
     put16(h + 4, (uint16_t)t.nodesize);
     if ((err = isam_io(true, host, p, h, 6))) {
-      b->file = -1;
-      b->pos = 0;
-      b->status = 'n';
-      b->stamp = 0;
+      isam_node_release(b);
       give_back();
       return err;
     }
@@ -286,7 +366,7 @@ int node_insert(const TREEINFO &t, NODEBUF *b, std::vector<NENT> ents, int at, N
       pb = isam_get_node(ppos, m, &err);
       if (!pb) return half_split();
       isam_node_decode(t, pb, ents);
-      SearchResult r = node_search(t, pb, ents, sep.key, M_DESCENT);
+      SearchResult r = node_search(t, pb, list_view(ents), sep.key, M_DESCENT);
       if (r.ans == A_RIGHT) {
         ppos = right_of(pb);
         continue;
@@ -340,7 +420,7 @@ uint32_t isam_find_equal(int file, const uint8_t *key, int *err) {
     return 0;
   }
   set_cursor(t, f.leaf, f.r.entry);
-  return entry_record(t, scratch[(size_t)f.r.entry - 1]);
+  return entry_record(t, f.v, f.r.entry - 1);
 }
 
 uint32_t isam_find_ge(int file, const uint8_t *key, uint8_t *found, int *err) {
@@ -354,9 +434,8 @@ uint32_t isam_find_ge(int file, const uint8_t *key, uint8_t *found, int *err) {
     return 0;
   }
   set_cursor(t, f.leaf, f.r.entry);
-  const NENT &e = scratch[(size_t)f.r.entry - 1];
-  std::memcpy(found, e.key, (size_t)t.k);
-  return entry_record(t, e);
+  std::memcpy(found, f.v.key(f.r.entry - 1), (size_t)t.k);
+  return entry_record(t, f.v, f.r.entry - 1);
 }
 
 uint32_t isam_next_key(int file, uint8_t *found, int *err) {
@@ -371,12 +450,11 @@ uint32_t isam_next_key(int file, uint8_t *found, int *err) {
     if (steps > limit) isam_fatal(215);
     NODEBUF *b = isam_get_node(pos, m, err);
     if (!b) return 0;
-    isam_node_decode(t, b, scratch);
-    if (entry < (int)scratch.size()) {
+    View v = view_of(t, b, scratch);
+    if (entry < v.n) {
       set_cursor(t, b, entry + 1);
-      const NENT &e = scratch[(size_t)entry];
-      std::memcpy(found, e.key, (size_t)t.k);
-      return entry_record(t, e);
+      std::memcpy(found, v.key(entry), (size_t)t.k);
+      return entry_record(t, v, entry);
     }
     pos = right_of(b);
     entry = 0;
@@ -394,9 +472,9 @@ uint32_t isam_step_after(int file, const uint8_t *key, uint8_t *found, int *err,
   NODEBUF *b = isam_get_node(m->curnode, m, err);
   if (!b) return 0;
   if (!is_leaf(b)) return 0;
-  isam_node_decode(t, b, scratch);
+  View v = view_of(t, b, scratch);
   int e = m->curentry;
-  if (e > (int)scratch.size() || cmp(t, scratch[(size_t)e - 1].key, key) != 0) return 0;
+  if (e > v.n || cmp(t, v.key(e - 1), key) != 0) return 0;
   *stepped = true;
   return isam_next_key(file, found, err);
 }
@@ -426,25 +504,25 @@ uint32_t isam_last_key(int file, uint8_t *found, int *err) {
       pos = right_of(b);
       continue;
     }
-    isam_node_decode(t, b, scratch);
+    View v = view_of(t, b, scratch);
     if (!is_leaf(b)) {
-      if (scratch.empty()) isam_fatal(213);
-      pos = (int32_t)scratch.back().ptr;
+      if (v.n == 0) isam_fatal(213);
+      pos = (int32_t)v.pointer(v.n - 1);
       continue;
     }
     // The rightmost leaf; empty leaves are passed walking left.
     for (int64_t back = 0;; back++) {
       if (back > limit) isam_fatal(213);
-      if (!scratch.empty()) {
-        set_cursor(t, b, (int)scratch.size());
-        std::memcpy(found, scratch.back().key, (size_t)t.k);
-        return entry_record(t, scratch.back());
+      if (v.n > 0) {
+        set_cursor(t, b, v.n);
+        std::memcpy(found, v.key(v.n - 1), (size_t)t.k);
+        return entry_record(t, v, v.n - 1);
       }
       int32_t lp = left_of(b);
       if (lp == 0) return 0;
       b = isam_get_node(lp, m, err);
       if (!b) return 0;
-      isam_node_decode(t, b, scratch);
+      v = view_of(t, b, scratch);
     }
   }
 }
@@ -478,7 +556,10 @@ int isam_insert_key(int file, uint8_t *key, uint32_t pos) {
   if (f.r.ans == A_HERE && f.r.cmp == 0) return IE_DUPKEY;
   if ((err = isam_mark_updating(m))) return err;
   int at = f.r.entry == 0 ? 1 : f.r.entry;
-  if ((err = node_insert(t, f.leaf, ents, at, e, f.path))) return err;
+  if (t.comp || !insert_in_place(t, f.leaf, at, e)) {
+    if (!t.comp) isam_node_decode(t, f.leaf, ents);
+    if ((err = node_insert(t, f.leaf, ents, at, e, f.path))) return err;
+  }
   m->s32(H_ACTIVE, m->h32(H_ACTIVE) + 1);
   return 0;
 }
@@ -495,11 +576,15 @@ int isam_delete_key(int file, uint8_t *key, uint32_t pos) {
   std::vector<NENT> ents;
   if (!descend(t, key, M_EXACT, f, &err, false, 220, 221, ents)) return err;
   if (!f.leaf || f.r.ans != A_HERE || f.r.cmp != 0) return IE_DELMISSING;
-  if (entry_record(t, ents[(size_t)f.r.entry - 1]) != pos) return IE_DELOTHER;
+  if (entry_record(t, f.v, f.r.entry - 1) != pos) return IE_DELOTHER;
   if ((err = isam_mark_updating(m))) return err;
-  NodePin pin(f.leaf);
-  ents.erase(ents.begin() + (f.r.entry - 1));
-  store(t, f.leaf, ents, 0, ents.size());
+  if (t.comp) {
+    NodePin pin(f.leaf);
+    ents.erase(ents.begin() + (f.r.entry - 1));
+    store(t, f.leaf, ents, 0, ents.size());
+  } else {
+    delete_in_place(t, f.leaf, f.r.entry);
+  }
   m->s32(H_ACTIVE, m->h32(H_ACTIVE) - 1);
   set_cursor(t, nullptr, 0);
   return 0;

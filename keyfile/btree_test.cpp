@@ -332,6 +332,7 @@ TEST_F(KfTree, EmptyLeavesArePassedOver) {
 // The cache holds three buffers; splitting a leaf that has a right
 // neighbour touches four nodes (old, new, neighbour, parent) and works.
 TEST_F(KfTest, ThreeBufferCacheCarriesAFourNodeSplit) {
+  ASSERT_EQ(isam_init(3, 12, 8), 0);
   ASSERT_EQ(kf_create("cache", "DAT", 40, 0, 34, 0, KF_KIND_FIXED), KF_OK);
   EXPECT_EQ(isam.node.size(), 3u);
   KFHANDLE *h = nullptr;

@@ -102,6 +102,7 @@ int isam_create_data(int file, const char *name, int reclen, int growth, unsigne
     return h == PF_ERR_EXISTS ? IE_DATEXISTS : IE_CRDAT;
   }
   f.dos = h;
+  f.fsize = 0;
   f.status = 'y';
   int32_t logend;
   if (mode & M_VAR) {
@@ -158,6 +159,7 @@ int isam_create_index(int file, const char *name, int keylen, int keytype, int d
     return h == PF_ERR_EXISTS ? IE_IDXEXISTS : IE_CRIDX;
   }
   f.dos = h;
+  f.fsize = 0;
   f.status = 'y';
   int64_t area = isam_index_area(ns, extra);
   isam_index_header(f.hdr, ns, keylen, keytype, dups, 0, extra, growth, mode);

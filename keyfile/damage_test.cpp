@@ -100,6 +100,21 @@ class KfDamage : public KfTest {
   }
 };
 
+// A refused open leaves nothing behind: once the set is closed properly
+// again on disk, the same file number opens it (no bytes read before are
+// taken for the file's).
+TEST_F(KfDamage, RefusedOpenLeavesNothingBehind) {
+  make(true, 30);
+  patch("pcqdd.dat", H_UPDATE, {255});
+  if (!h) { ASSERT_EQ(kf_handle_new(&h), KF_OK); }
+  EXPECT_EQ(kf_open(h, "pcqdd", 15, 15, KF_KIND_VAR), IE_NOTCLOSED);
+  patch("pcqdd.dat", H_UPDATE, {0});
+  ASSERT_EQ(kf_open(h, "pcqdd", 15, 15, KF_KIND_VAR), KF_OK);
+  long n = 0;
+  EXPECT_EQ(walk(true, 100, &n), KF_END);
+  EXPECT_EQ(n, 30);
+}
+
 // One byte of a record's name changed on disk, so that its stored key is
 // no longer the key of its index entry: below it (the next search would
 // find the same entry again) or above it (the walk would skip records).

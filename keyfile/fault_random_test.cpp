@@ -77,15 +77,20 @@ TEST_F(KfFaultRandom, FailedChangesLeaveTheSetAsItWas) {
   // Variable-length dictionary records with two indexes, and fixed-length
   // 100-byte user data records with one; in the second round commits and
   // the last close fail too, and a failed close is followed by recovery.
+  // With the programs' cache (nodes written at the commit) and with three
+  // node buffers and no read windows (nodes written in the middle of
+  // changes, splits among them).
+  for (bool small_cache : {false, true})
   for (bool commits_fail : {false, true})
   for (bool var : {true, false})
   for (unsigned seed : var ? std::vector<unsigned>{11, 29, 31, 93} : std::vector<unsigned>{363, 415}) {
     SCOPED_TRACE(std::string(var ? "variable" : "fixed") + ", seed " + std::to_string(seed) +
-                 (commits_fail ? ", failing commits" : ""));
+                 (commits_fail ? ", failing commits" : "") + (small_cache ? ", three buffers" : ""));
     std::mt19937 crng(seed + 1);
     const char *name = var ? "pcqdd" : "users";
     const int kind_of_set = var ? KF_KIND_VAR : KF_KIND_FIXED;
     isam_reset();
+    if (small_cache) { ASSERT_EQ(isam_init(3, 12, 8), 0); }
     std::filesystem::remove(std::string(name) + ".dat");
     std::filesystem::remove(std::string(name) + ".idx");
     std::mt19937 rng(seed);
@@ -140,6 +145,7 @@ TEST_F(KfFaultRandom, FailedChangesLeaveTheSetAsItWas) {
         kf_close(h);
         EXPECT_NE(kf_open(h, name, 15, 15, kind_of_set), KF_OK) << ctx;
         isam_reset();
+        if (small_cache) { ASSERT_EQ(isam_init(3, 12, 8), 0); }
         KFRECOVER rec;
         ASSERT_EQ(kf_recover_set(name, nullptr, rec), KF_OK) << ctx;
         ASSERT_EQ(kf_open(h, name, 15, 15, kind_of_set), KF_OK) << ctx;
@@ -191,6 +197,7 @@ TEST_F(KfFaultRandom, FailedChangesLeaveTheSetAsItWas) {
     if (cr != KF_OK) {
       ASSERT_TRUE(commits_fail);
       isam_reset();
+      if (small_cache) { ASSERT_EQ(isam_init(3, 12, 8), 0); }
       KFRECOVER rec;
       ASSERT_EQ(kf_recover_set(name, nullptr, rec), KF_OK) << (rec.found.empty() ? "" : rec.found.back());
     }

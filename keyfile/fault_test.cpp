@@ -53,6 +53,12 @@ class KfFault : public KfHandleTest {
  protected:
   const Fault *arm_ = nullptr;   // the fault to arm once the change is positioned
   long arm_n_ = 0;
+  // Three node buffers and no read windows instead of the programs' cache:
+  // nodes are then written in the middle of changes.
+  bool small_cache_ = false;
+  void start() {
+    if (small_cache_) { ASSERT_EQ(isam_init(3, 12, 8), 0); }
+  }
   static const char *set_name(bool var) { return var ? "pcqdd" : "users"; }
   // Fixed: 100-byte user data records keyed by their first 34 bytes.
   // Variable: dictionary records {1, type, 32-byte name, 0, 0, id, text}.
@@ -160,6 +166,7 @@ class KfFault : public KfHandleTest {
   }
   void restore(bool var, const Bytes &dat, const Bytes &idx) {
     isam_reset();
+    start();
     for (auto [ext, bytes] : {std::pair{".dat", &dat}, std::pair{".idx", &idx}}) {
       std::ofstream out(std::string(set_name(var)) + ext, std::ios::binary | std::ios::trunc);
       out.write(reinterpret_cast<const char *>(bytes->data()), (std::streamsize)bytes->size());
@@ -178,11 +185,15 @@ class KfFault : public KfHandleTest {
 
 
 TEST_F(KfFault, EveryFailedCallLeavesTheSetAsItWas) {
-  for (const Op &op : kOps)
-    for (bool warm : {false, true}) {
-      sweep(op, warm);
-      if (HasFatalFailure()) return;
-    }
+  for (bool small : {false, true}) {
+    small_cache_ = small;
+    SCOPED_TRACE(small ? "three node buffers" : "the programs' cache");
+    for (const Op &op : kOps)
+      for (bool warm : {false, true}) {
+        sweep(op, warm);
+        if (HasFatalFailure()) return;
+      }
+  }
 }
 
 void KfFault::sweep(const Op &op, bool warm) {
@@ -190,6 +201,7 @@ void KfFault::sweep(const Op &op, bool warm) {
   Model pristine;
   Bytes dat, idx;
   isam_reset();
+  t.start();
   std::filesystem::remove(std::string(t.set_name(op.var)) + ".dat");
   std::filesystem::remove(std::string(t.set_name(op.var)) + ".idx");
   t.make_pristine(op.var, pristine, dat, idx);
@@ -327,6 +339,50 @@ TEST_F(KfFault, FailedCreateLeavesNoFile) {
 }  // namespace
 
 namespace {
+
+// Nodes and headers held in the cache reach the disk at the commit: when
+// one of the commit's writes or syncs fails, the commit reports it, the set
+// still reads back with every change, and the next commit writes them all,
+// so that a program that dies after it loses nothing it committed.
+TEST_F(KfFault, FailedCommitIsReportedAndTheNextOneWritesEverything) {
+  for (bool var : {false, true})
+    for (const Fault &fl : {kFaults[0], kFaults[2], kFaults[3]})
+      for (long n = 1;; n++) {
+        std::string ctx = std::string(var ? "var " : "fixed ") + fl.what + " at call " + std::to_string(n);
+        ASSERT_LT(n, 200) << ctx;
+        isam_reset();
+        std::filesystem::remove(std::string(set_name(var)) + ".dat");
+        std::filesystem::remove(std::string(set_name(var)) + ".idx");
+        Model m;
+        Bytes dat, idx;
+        make_pristine(var, m, dat, idx);
+        open_set(var);
+        for (int i = 0; i < 60; i++) {
+          Op add{"add", var, ADD};
+          ASSERT_EQ(change(add, m, 100 + i, 0), KF_OK) << ctx;
+        }
+        pf_hook_fail(fl.call, n, fl.fault);
+        int r = kf_commit(h);
+        bool fired = !pf_hook_armed();
+        pf_hook_clear();
+        if (!fired) {
+          ASSERT_EQ(r, KF_OK) << ctx;
+          break;
+        }
+        EXPECT_EQ(r, IE_WRITE) << ctx;
+        EXPECT_EQ(snapshot(var), m) << ctx;
+        ASSERT_EQ(kf_commit(h), KF_OK) << ctx;
+        expect_sound(var, true, ctx);
+        // The program dies: recovery finds every committed record.
+        isam_reset();
+        KFRECOVER rv;
+        ASSERT_EQ(kf_recover_set(set_name(var), nullptr, rv), KF_OK) << ctx;
+        EXPECT_EQ(rv.set_aside, 0) << ctx;
+        open_set(var);
+        EXPECT_EQ(snapshot(var), m) << ctx;
+        ASSERT_EQ(kf_close(h), KF_OK) << ctx;
+      }
+}
 
 // The close itself fails at each of its writes and syncs: it reports the
 // error, and the set is then either clean with every change, or refused as

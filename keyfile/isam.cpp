@@ -93,7 +93,14 @@ uint16_t node_stamp() {
                     [](size_t i) -> uint16_t * { return &isam.node[i].stamp; });
 }
 
+void windows_drop(int file) {
+  for (WINDOW &w : isam.win)
+    if (w.file == file) w.file = -1;
+}
+
 void fcb_clear(FCB &f, int num) {
+  // The read windows of the file number go with what it held.
+  windows_drop(num);
   std::memset(f.hdr, 0, sizeof f.hdr);
   std::memset(f.name, 0, sizeof f.name);
   f.lastpos = 0;
@@ -107,6 +114,12 @@ void fcb_clear(FCB &f, int num) {
   f.dos = -1;
   f.failed = false;
   f.hdr_stale = false;
+  f.disk_ok = false;
+  f.unsynced = false;
+  std::memset(f.disk, 0, sizeof f.disk);
+  f.ra_next = -1;
+  f.ra_len = 0;
+  f.fsize = -1;
 }
 
 void set_clear(SETTAB &s) {
@@ -128,47 +141,154 @@ int extra_members(const FCB &f) {
   return f.h16(H_TYPE) == FT_INDEX && f.h16(H_MEMBER) == 0 ? f.h16(H_EXTRA) : 0;
 }
 
+// ---- the node cache: buffers found by (file, position) through a hash,
+// and chosen for reuse from the front of a list kept in order of use
+// (what the smallest use stamp names: empty buffers first, lowest first).
+
+int node_index(const NODEBUF &b) { return (int)(&b - isam.node.data()); }
+
+size_t node_bucket(int file, int32_t pos) {
+  uint32_t h = (uint32_t)pos * 2654435761u ^ (uint32_t)(file + 1) * 0x9E3779B9u;
+  return (h ^ h >> 15) & (isam.node_hash.size() - 1);
+}
+
+void hash_unlink(NODEBUF &b) {
+  if (b.file < 0) return;
+  int i = node_index(b);
+  int *p = &isam.node_hash[node_bucket(b.file, b.pos)];
+  while (*p != -1 && *p != i) p = &isam.node[(size_t)*p].hash_next;
+  if (*p == i) *p = b.hash_next;
+  b.hash_next = -1;
+}
+
+void node_bind(NODEBUF &b, int file, int32_t pos) {
+  hash_unlink(b);
+  b.file = (int16_t)file;
+  b.pos = pos;
+  size_t k = node_bucket(file, pos);
+  b.hash_next = isam.node_hash[k];
+  isam.node_hash[k] = node_index(b);
+}
+
+NODEBUF *node_find(int file, int32_t pos) {
+  for (int i = isam.node_hash[node_bucket(file, pos)]; i != -1; i = isam.node[(size_t)i].hash_next) {
+    NODEBUF &b = isam.node[(size_t)i];
+    if (b.file == file && b.pos == pos) return &b;
+  }
+  return nullptr;
+}
+
+void lru_unlink(NODEBUF &b) {
+  if (b.lru_prev >= 0) isam.node[(size_t)b.lru_prev].lru_next = b.lru_next;
+  else isam.lru_first = b.lru_next;
+  if (b.lru_next >= 0) isam.node[(size_t)b.lru_next].lru_prev = b.lru_prev;
+  else isam.lru_last = b.lru_prev;
+  b.lru_prev = b.lru_next = -1;
+}
+
+void lru_insert_before(NODEBUF &b, int next) {
+  int i = node_index(b);
+  b.lru_next = next;
+  b.lru_prev = next >= 0 ? isam.node[(size_t)next].lru_prev : isam.lru_last;
+  if (b.lru_prev >= 0) isam.node[(size_t)b.lru_prev].lru_next = i;
+  else isam.lru_first = i;
+  if (next >= 0) isam.node[(size_t)next].lru_prev = i;
+  else isam.lru_last = i;
+}
+
+// A buffer just used: the most recent.
+void node_used(NODEBUF &b) {
+  b.stamp = node_stamp();
+  lru_unlink(b);
+  lru_insert_before(b, -1);
+}
+
+// Writes dirty buffers of one host that follow each other in its file with
+// one transfer. The buffers (sorted by position) become unchanged; those of
+// a failed transfer stay changed. 0 or the first error.
+int write_nodes(std::vector<NODEBUF *> &dirty) {
+  std::sort(dirty.begin(), dirty.end(), [](const NODEBUF *a, const NODEBUF *b) { return a->pos < b->pos; });
+  int rc = 0;
+  std::vector<uint8_t> run;
+  for (size_t i = 0; i < dirty.size();) {
+    FCB &m = isam.fcb[dirty[i]->file];
+    int ns = m.h16(H_NODESIZE);
+    size_t j = i + 1;
+    while (j < dirty.size() && j - i < 64 && dirty[j]->pos == dirty[j - 1]->pos + ns &&
+           isam_host_of(dirty[j]->file) == isam_host_of(dirty[i]->file))
+      j++;
+    int e = 0;
+    if (j == i + 1) {
+      e = isam_write_node(dirty[i]);
+    } else {
+      run.resize((j - i) * (size_t)ns);
+      for (size_t k = i; k < j; k++) {
+        NODEBUF *b = dirty[k];
+        if (b->area[13] != isam.fcb[b->file].h16(H_MEMBER) % 256) isam_fatal(230);
+        std::memcpy(run.data() + (k - i) * (size_t)ns, b->area.data(), (size_t)ns);
+      }
+      isam.node_writes += (long)(j - i);
+      e = isam_io(true, &m, dirty[i]->pos, run.data(), (int)run.size());
+      if (!e)
+        for (size_t k = i; k < j; k++) dirty[k]->status = 'n';
+    }
+    if (e && !rc) rc = e;
+    i = j;
+  }
+  return rc;
+}
+
 // Writes back (and with `release` frees) every node buffer of a host and
 // its members.
 int flush_nodes(int host, bool release) {
   int extra = extra_members(isam.fcb[host]);
-  int rc = 0;
-  for (NODEBUF &b : isam.node) {
-    if (b.file < host || b.file > host + extra) continue;
-    if (b.status == 'y') {
-      if (isam.fcb[host].h8(H_UPDATE) == 0) isam_fatal(206);
-      int e = isam_write_node(&b);
-      if (e && !rc) rc = e;
-      if (e) continue;   // keep a buffer that could not be written
-    }
-    if (release && b.pins == 0) {
-      b.file = -1;
-      b.pos = 0;
-      b.stamp = 0;
-      b.status = 'n';
-    }
-  }
+  std::vector<NODEBUF *> dirty;
+  for (NODEBUF &b : isam.node)
+    if (b.file >= host && b.file <= host + extra && b.status == 'y') dirty.push_back(&b);
+  if (!dirty.empty() && isam.fcb[host].h8(H_UPDATE) == 0) isam_fatal(206);
+  int rc = write_nodes(dirty);
+  if (release)
+    for (NODEBUF &b : isam.node)
+      // A buffer that could not be written is kept.
+      if (b.file >= host && b.file <= host + extra && b.pins == 0 && b.status != 'y') isam_node_release(&b);
   return rc;
+}
+
+// Whether a control block's header is on disk as it stands in memory.
+bool header_on_disk(const FCB &f) { return f.disk_ok && std::memcmp(f.hdr, f.disk, sizeof f.hdr) == 0; }
+
+// Writes a header image at its place in the host's file, noting what the
+// disk then holds.
+int write_header_at(FCB *host, FCB &f, int member) {
+  int e = isam_io(true, host, 64 * member, f.hdr, 64);
+  // A header write that failed may have left anything on disk.
+  f.disk_ok = !e;
+  if (!e) std::memcpy(f.disk, f.hdr, sizeof f.disk);
+  return e;
 }
 
 int write_member_headers(FCB *host) {
   int extra = extra_members(*host);
   for (int k = 1; k <= extra; k++) {
     FCB &m = isam.fcb[host->filenum + k];
-    int e = isam_io(true, host, 64 * k, m.hdr, 64);
-    if (e) return e;
+    if (header_on_disk(m)) continue;
+    if (int e = write_header_at(host, m, k)) return e;
   }
   return 0;
 }
 
 int sync_host(FCB *host) {
   if (host->dos < 0) return 0;
-  return pf_sync(host->dos) == 0 ? 0 : IE_WRITE;
+  if (pf_sync(host->dos) != 0) return IE_WRITE;
+  host->unsynced = false;
+  return 0;
 }
 
 // Writes what a host holds in memory: nodes, member headers, then the host
-// header (which carries the update flag), and syncs. With `clear` the flag
-// goes back to 0, and only after a sync has put everything else on disk.
+// header (which carries the update flag), and syncs. Headers that are on
+// disk as they stand are not written again, and a file written to since its
+// last sync is synced (only such a file). With `clear` the flag goes back to
+// 0, and only after a sync has put everything else on disk.
 int flush_host(FCB *host, bool release, bool clear) {
   // After a fatal error the files are left as they are on disk: a file
   // changed since its open keeps its update flag for recovery, even when an
@@ -177,7 +297,8 @@ int flush_host(FCB *host, bool release, bool clear) {
   int rc = flush_nodes(host->filenum, release);
   if (rc) return rc;
   // A failed write of the flag may have left torn headers on disk even
-  // though nothing changed: they are written again.
+  // though nothing changed: they are written again (their disk images are
+  // then unknown).
   if (host->h8(H_UPDATE) == 0 && !host->hdr_stale) return 0;
   if ((rc = write_member_headers(host))) return rc;
   uint8_t old = host->h8(H_UPDATE);
@@ -187,14 +308,14 @@ int flush_host(FCB *host, bool release, bool clear) {
     // Everything else is on disk before the flag goes back to 0. A commit
     // keeps the flag, so its host header goes out with the rest and one
     // sync serves.
-    if ((rc = sync_host(host))) return rc;
+    if (host->unsynced && (rc = sync_host(host))) return rc;
     host->s8(H_UPDATE, 0);
   }
-  if ((rc = isam_write_header(host))) {
+  if (!header_on_disk(*host) && (rc = isam_write_header(host))) {
     host->s8(H_UPDATE, old);
     return rc;
   }
-  if ((rc = sync_host(host))) return rc;
+  if (host->unsynced && (rc = sync_host(host))) return rc;
   host->hdr_stale = false;
   return 0;
 }
@@ -240,11 +361,14 @@ void isam_fatal(int n) {
 int isam_init(int nodebufs, int nfiles, int sectors) {
   if (nodebufs < 3 || nfiles < 0 || sectors < 1) return isam_set_error(IE_BADINIT);
   if (isam.started) return isam_set_error(IE_STARTED);
-  if (nfiles > ISAM_MAXFILES_LIMIT || sectors > 64 || nodebufs > 1024) return isam_set_error(IE_NOMEM);
+  if (nfiles > ISAM_MAXFILES_LIMIT || sectors > 64 || nodebufs > 16384) return isam_set_error(IE_NOMEM);
   try {
     isam.fcb.assign((size_t)nfiles, FCB{});
     isam.set.assign((size_t)nfiles, SETTAB{});
     isam.node.assign((size_t)nodebufs, NODEBUF{});
+    size_t buckets = 1;
+    while (buckets < 2 * (size_t)nodebufs) buckets *= 2;
+    isam.node_hash.assign(buckets, -1);
     for (NODEBUF &b : isam.node) {
       b.area.assign((size_t)(128 * sectors + 68), 0);
       b.file = -1;
@@ -253,11 +377,11 @@ int isam_init(int nodebufs, int nfiles, int sectors) {
       b.status = 'n';
       b.pins = 0;
       b.cur_entry = 0;
+      b.hash_next = -1;
+      lru_insert_before(b, -1);
     }
   } catch (const std::bad_alloc &) {
-    isam.fcb.clear();
-    isam.set.clear();
-    isam.node.clear();
+    isam = ISAMSTATE{};
     return isam_set_error(IE_NOMEM);
   }
   for (int i = 0; i < nfiles; i++) {
@@ -272,6 +396,21 @@ int isam_init(int nodebufs, int nfiles, int sectors) {
   isam.last_error = isam.last_set_error = 0;
   isam.last_set_file = -1;
   isam.started = true;
+  return 0;
+}
+
+int isam_start(long bytes, int nfiles, int sectors) {
+  long windows = std::clamp<long>(bytes / 8 / ISAM_WINDOW, 2, 64);
+  long per_node = 128L * sectors + 68 + (long)sizeof(NODEBUF);
+  long nodes = std::clamp<long>((bytes - windows * ISAM_WINDOW) / per_node, 3, 16384);
+  int e = isam_init((int)nodes, nfiles, sectors);
+  if (e) return e;
+  try {
+    isam.win.assign((size_t)windows, WINDOW{});
+    for (WINDOW &w : isam.win) w.b.assign(ISAM_WINDOW, 0);
+  } catch (const std::bad_alloc &) {
+    isam.win.clear();
+  }
   return 0;
 }
 
@@ -360,6 +499,75 @@ int isam_close_lru() {
   return 1;
 }
 
+namespace {
+
+// ---- read windows of the data files.
+
+bool windowed(const FCB *host) { return !isam.win.empty() && host->h16(H_TYPE) != FT_INDEX; }
+
+// A window at `pos`, read from the file: 4 KB (a record header with its
+// record, mostly), more when the read goes on where the last window of the
+// file ended (a walk through the file), up to 64 KB. Null when nothing
+// could be read there.
+WINDOW *window_fill(FCB *host, int64_t pos, int count) {
+  int want = host->h16(H_TYPE) == FT_VAR ? 2048 : 1024;
+  if (pos == host->ra_next) want = std::max(want, std::min(2 * host->ra_len, (int)ISAM_WINDOW));
+  want = std::min(std::max(want, count), (int)ISAM_WINDOW);
+  // Up to the file's end: less than that is a transfer that failed.
+  if (host->fsize >= 0) want = (int)std::min<int64_t>(want, host->fsize - pos);
+  if (want <= 0) return nullptr;
+  WINDOW *v = &isam.win[0];
+  for (WINDOW &w : isam.win)
+    if (w.used < v->used) v = &w;
+  v->file = -1;
+  isam.window_reads++;
+  long r = pf_read_at(host->dos, pos, v->b.data(), (size_t)want);
+  if (r <= 0 || (host->fsize >= 0 && r != want)) return nullptr;
+  v->file = host->filenum;
+  v->at = pos;
+  v->len = (int)r;
+  host->ra_next = pos + r;
+  host->ra_len = want;
+  return v;
+}
+
+// Reads through the windows; a window filled short ends the read (the
+// file's end, or a failed transfer).
+int window_read(FCB *host, int64_t pos, uint8_t *out, int count) {
+  while (count > 0) {
+    WINDOW *w = nullptr;
+    for (WINDOW &x : isam.win)
+      if (x.file == host->filenum && pos >= x.at && pos < x.at + x.len) {
+        w = &x;
+        break;
+      }
+    if (!w && !(w = window_fill(host, pos, count))) return IE_READ;
+    int n = (int)std::min<int64_t>(count, w->at + w->len - pos);
+    std::memcpy(out, w->b.data() + (pos - w->at), (size_t)n);
+    w->used = ++isam.win_clock;
+    out += n;
+    pos += n;
+    count -= n;
+  }
+  return 0;
+}
+
+// A write has gone to the file: the windows it touches take its bytes, or
+// are given up when it failed (the file's bytes are then not known).
+void windows_written(const FCB *host, int64_t pos, const uint8_t *in, int count, bool ok) {
+  for (WINDOW &w : isam.win) {
+    if (w.file != host->filenum || pos >= w.at + w.len || pos + count <= w.at) continue;
+    if (!ok) {
+      w.file = -1;
+      continue;
+    }
+    int64_t a = std::max(pos, w.at), b = std::min(pos + count, w.at + w.len);
+    std::memcpy(w.b.data() + (a - w.at), in + (a - pos), (size_t)(b - a));
+  }
+}
+
+}  // namespace
+
 int isam_io(bool write, FCB *f, int64_t pos, void *buf, int count) {
   FCB *host = isam_host(f);
   if (count == 0) count = host->h16(H_RECLEN);
@@ -368,11 +576,36 @@ int isam_io(bool write, FCB *f, int64_t pos, void *buf, int count) {
     return isam_set_error(IE_SEEK);
   }
   if (count < 0) return isam_set_error(write ? IE_WRITE : IE_READ);
-  long r = write ? pf_write_at(host->dos, pos, buf, (size_t)count)
-                 : pf_read_at(host->dos, pos, buf, (size_t)count);
-  if (r != count) {
+  uint8_t *b = static_cast<uint8_t *>(buf);
+  bool ok;
+  if (write) {
+    host->unsynced = true;
+    ok = pf_write_at(host->dos, pos, buf, (size_t)count) == count;
+    if (windowed(host)) windows_written(host, pos, b, count, ok);
+    // After a failed write the file's size is not known.
+    host->fsize = ok && host->fsize >= 0 ? std::max<int64_t>(host->fsize, pos + count) : -1;
+  } else if (windowed(host)) {
+    ok = window_read(host, pos, b, count) == 0;
+  } else {
+    ok = pf_read_at(host->dos, pos, buf, (size_t)count) == count;
+  }
+  if (!ok) {
     host->lastpos = -1;
     return isam_set_error(write ? IE_WRITE : IE_READ);
+  }
+  host->lastpos = (int32_t)(pos + count);
+  return 0;
+}
+
+int isam_read_direct(FCB *f, int64_t pos, void *buf, int count) {
+  FCB *host = isam_host(f);
+  if (pos < 0 || host->dos < 0 || count < 0) {
+    host->lastpos = -1;
+    return isam_set_error(IE_SEEK);
+  }
+  if (pf_read_at(host->dos, pos, buf, (size_t)count) != count) {
+    host->lastpos = -1;
+    return isam_set_error(IE_READ);
   }
   host->lastpos = (int32_t)(pos + count);
   return 0;
@@ -389,8 +622,7 @@ int isam_read_headers(FCB *f) {
 
 int isam_write_header(FCB *f) {
   FCB *host = isam_host(f);
-  int member = f == host ? 0 : f->h16(H_MEMBER);
-  return isam_io(true, host, 64 * member, f->hdr, 64);
+  return write_header_at(host, *f, f == host ? 0 : f->h16(H_MEMBER));
 }
 
 int isam_write_headers(FCB *f) {
@@ -484,13 +716,15 @@ int isam_open_file(int file, const char *name, unsigned mode) {
   };
   int e = isam_io(false, &f, 0, f.hdr, 64);
   if (e) return fail(e);
+  std::memcpy(f.disk, f.hdr, sizeof f.disk);
+  f.disk_ok = true;
   if ((e = check_host_header(f))) return fail(e);
   if ((e = check_geometry(f))) return fail(e);
+  f.fsize = pf_size(f.dos);
   // Recovery opens a set whatever its ends say: it works them out anew.
   if (!isam.accept_marked) {
-    int64_t size = pf_size(f.dos);
-    if (size < 0) return fail(IE_READ);
-    if ((e = isam_check_ends(f.hdr, size))) return fail(e);
+    if (f.fsize < 0) return fail(IE_READ);
+    if ((e = isam_check_ends(f.hdr, f.fsize))) return fail(e);
   }
   int extra = extra_members(f);
   for (int k = 1; k <= extra; k++)
@@ -499,6 +733,8 @@ int isam_open_file(int file, const char *name, unsigned mode) {
     FCB &m = isam.fcb[file + k];
     fcb_clear(m, file + k);
     if ((e = isam_io(false, &f, 64 * k, m.hdr, 64))) return fail(e);
+    std::memcpy(m.disk, m.hdr, sizeof m.disk);
+    m.disk_ok = true;
     if ((e = check_member(f, m, k))) return fail(e);
   }
   if (f.h16(H_TYPE) == FT_VAR) mode |= M_VAR;
@@ -563,11 +799,8 @@ int isam_close_file(int file, unsigned mode) {
     // flag then stays set on disk.
     for (NODEBUF &b : isam.node)
       if (b.file >= file && b.file <= file + extra) {
-        b.file = -1;
-        b.pos = 0;
-        b.stamp = 0;
-        b.status = 'n';
         b.pins = 0;
+        isam_node_release(&b);
       }
     if (f.dos >= 0) {
       int h = f.dos;
@@ -602,6 +835,8 @@ int isam_mark_updating(FCB *f) {
     // carry the flag already: the next flush writes them again.
     host->s8(H_UPDATE, 0);
     host->hdr_stale = true;
+    int extra = extra_members(*host);
+    for (int k = 0; k <= extra; k++) isam.fcb[host->filenum + k].disk_ok = false;
   } else {
     host->hdr_stale = false;
   }
@@ -642,10 +877,11 @@ namespace {
 
 NODEBUF *take_buffer(int *err) {
   NODEBUF *v = nullptr;
-  for (NODEBUF &b : isam.node) {
-    if (b.pins) continue;
-    if (!v || b.stamp < v->stamp) v = &b;
-  }
+  for (int i = isam.lru_first; i != -1; i = isam.node[(size_t)i].lru_next)
+    if (!isam.node[(size_t)i].pins) {
+      v = &isam.node[(size_t)i];
+      break;
+    }
   if (!v) isam_fatal(237);
   if (v->file >= 0 && v->status == 'y') {
     int e = isam_write_node(v);
@@ -669,14 +905,27 @@ void fill_geometry(NODEBUF *b, const FCB *member, bool leaf) {
 
 }  // namespace
 
+void isam_node_release(NODEBUF *b) {
+  hash_unlink(*b);
+  b->file = -1;
+  b->pos = 0;
+  b->stamp = 0;
+  b->status = 'n';
+  // Empty buffers come first, lowest first.
+  lru_unlink(*b);
+  int i = node_index(*b), next = isam.lru_first;
+  while (next != -1 && isam.node[(size_t)next].file < 0 && isam.node[(size_t)next].stamp == 0 && next < i)
+    next = isam.node[(size_t)next].lru_next;
+  lru_insert_before(*b, next);
+}
+
 NODEBUF *isam_get_node(int32_t pos, FCB *member, int *err) {
   *err = 0;
   if (pos == 0) isam_fatal(237);
-  for (NODEBUF &b : isam.node)
-    if (b.file == member->filenum && b.pos == pos) {
-      b.stamp = node_stamp();
-      return &b;
-    }
+  if (NODEBUF *b = node_find(member->filenum, pos)) {
+    node_used(*b);
+    return b;
+  }
   FCB *host = isam_host(member);
   int ns = member->h16(H_NODESIZE);
   // A node must lie inside the file's space behind the header area.
@@ -687,11 +936,9 @@ NODEBUF *isam_get_node(int32_t pos, FCB *member, int *err) {
   }
   NODEBUF *b = take_buffer(err);
   if (!b) return nullptr;
-  b->file = -1;
-  b->status = 'n';
-  b->stamp = 0;
+  isam_node_release(b);
   isam.node_reads++;
-  int e = isam_io(false, host, pos, b->area.data(), ns);
+  int e = isam_read_direct(host, pos, b->area.data(), ns);
   if (e) {
     *err = e;
     return nullptr;
@@ -699,9 +946,8 @@ NODEBUF *isam_get_node(int32_t pos, FCB *member, int *err) {
   if (b->area[13] != member->h16(H_MEMBER) % 256) isam_fatal(231);
   bool leaf = b->area[12] != 0;
   fill_geometry(b, member, leaf);
-  b->pos = pos;
-  b->file = member->filenum;
-  b->stamp = node_stamp();
+  node_bind(*b, member->filenum, pos);
+  node_used(*b);
   return b;
 }
 
@@ -713,10 +959,9 @@ NODEBUF *isam_new_node(int32_t pos, FCB *member, bool leaf) {
   b->area[12] = leaf ? 1 : 0;
   b->area[13] = (uint8_t)member->h16(H_MEMBER);
   fill_geometry(b, member, leaf);
-  b->pos = pos;
-  b->file = member->filenum;
+  node_bind(*b, member->filenum, pos);
   b->status = 'y';
-  b->stamp = node_stamp();
+  node_used(*b);
   return b;
 }
 
@@ -734,7 +979,7 @@ void isam_node_touch(NODEBUF *b, int count) {
   if (count < 0) isam_fatal(216);
   put16(b->area.data() + 8, (uint16_t)count);
   b->status = 'y';
-  b->stamp = node_stamp();
+  node_used(*b);
 }
 
 int isam_install_index(int datafile, int ifile, const INDEXDEF *d) {

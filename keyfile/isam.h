@@ -76,6 +76,12 @@ struct FCB {
   int dos;                // host handle, -1 for members
   bool failed;            // an undo failed: no further change until closed
   bool hdr_stale;         // a header write failed: the headers on disk may be torn
+  bool disk_ok;           // `disk` holds the header as it is on disk
+  bool unsynced;          // host: written since its last sync
+  uint8_t disk[64];       // the header as last read or written
+  int64_t ra_next;        // data host: where the last read window ended
+  int ra_len;             //   and its length (sequential reads read ahead more)
+  int64_t fsize;          // host: the file's size, -1 not known
 
   uint16_t h16(int off) const { return get16(hdr + off); }
   uint32_t h32(int off) const { return get32(hdr + off); }
@@ -116,7 +122,20 @@ struct NODEBUF {
   char status;           // 'n' unchanged, 'y' changed
   uint8_t fmt;           // bit 1: entries carry a pointer
   int pins;              // in use by the running operation: never evicted
+  int lru_prev, lru_next; // the cache's order of use, least recently used first
+  int hash_next;          // the next buffer in the same bucket of (file, position)
   std::vector<uint8_t> area;  // node header (14 bytes) + entries; node size + 68
+};
+
+// A read window of a data file: bytes read ahead of the records asked for,
+// kept while the file is open. Writes go through to the file and into every
+// window they touch.
+struct WINDOW {
+  int file = -1;           // file number, -1 empty
+  int64_t at = 0;          // file position of the first byte
+  int len = 0;             // bytes held
+  uint32_t used = 0;       // use clock
+  std::vector<uint8_t> b;
 };
 
 // Geometry of a B-tree (an index member or a free-space index).
@@ -150,6 +169,10 @@ struct ISAMSTATE {
   std::vector<FCB> fcb;
   std::vector<SETTAB> set;
   std::vector<NODEBUF> node;
+  std::vector<int> node_hash;  // buffers by (file, position): bucket heads
+  int lru_first = -1, lru_last = -1;
+  std::vector<WINDOW> win;     // the data files' read windows
+  uint32_t win_clock = 0;
   uint16_t file_clock = 0;
   uint16_t node_clock = 0;
   int handles = 0;           // open non-permanent host handles
@@ -161,10 +184,21 @@ struct ISAMSTATE {
   bool cursor_steps = true;  // kf_read_next steps from the cursor (tests compare with the search)
   long node_reads = 0;       // nodes read from their files (benchmarks)
   long node_writes = 0;      // nodes written back
+  long window_reads = 0;     // read windows filled from data files
 };
+
+// The cache the programs start the handler with (kf_start): about 2 MB, of
+// which 4 read windows of 64 KB for the data files and the rest node
+// buffers (1,600 of 1024 + 68 bytes with the programs' 1024-byte nodes).
+constexpr long KF_CACHE_BYTES = 2048L * 1024;
+constexpr int ISAM_WINDOW = 64 * 1024;
+// Starts the handler with a cache of about `bytes`: node buffers and read
+// windows. 0 or the error of isam_init.
+int isam_start(long bytes, int nfiles, int sectors);
 extern ISAMSTATE isam;
 
 // ---- core (isam.cpp) -----------------------------------------------------
+// Starts the handler with `nodebufs` node buffers and no read windows.
 int isam_init(int nodebufs, int nfiles, int sectors);
 void isam_reset();                         // tests: forget everything, close hosts
 FCB *isam_fcb(int file, int *err);
@@ -173,6 +207,9 @@ int isam_dos_create(FCB *f);
 void isam_dos_close(FCB *f);
 int isam_close_lru();
 int isam_io(bool write, FCB *f, int64_t pos, void *buf, int count);
+// A read that passes the data files' read windows (nodes, which the node
+// cache keeps).
+int isam_read_direct(FCB *f, int64_t pos, void *buf, int count);
 int isam_read_headers(FCB *f);
 int isam_write_headers(FCB *f);
 int isam_write_header(FCB *f);
@@ -197,6 +234,8 @@ int isam_commit(int datafile);
 int isam_flush_host(int host);
 NODEBUF *isam_get_node(int32_t pos, FCB *member, int *err);
 NODEBUF *isam_new_node(int32_t pos, FCB *member, bool leaf);
+// Gives a node buffer back to the cache, empty.
+void isam_node_release(NODEBUF *b);
 int isam_write_node(NODEBUF *b);
 void isam_node_touch(NODEBUF *b, int count);
 int isam_open_set(FILEDEF *def);
@@ -262,7 +301,10 @@ int isam_free_record(int file, uint32_t pos);
 int isam_check_pos(FCB *f, uint32_t pos);
 int isam_read_record(int file, uint32_t pos, void *buf, int len);
 int isam_write_record(int file, uint32_t pos, const void *buf);
-int isam_var_alloc(int file, int len, uint32_t *pos);
+// A block for a record of `len` bytes: a free one, or new space at the end.
+// With `fresh`, new space is left without its header (*fresh says so) for
+// the caller to write with the record.
+int isam_var_alloc(int file, int len, uint32_t *pos, bool *fresh);
 int isam_var_write(int file, uint32_t pos, const void *rec, int len);
 int isam_var_free(int file, uint32_t pos);
 int isam_var_header(FCB *f, uint32_t pos, uint16_t &mark, uint16_t &area, uint16_t &used);

@@ -17,7 +17,11 @@ TEST_F(KfTest, StartArguments) {
   EXPECT_EQ(isam_init(3, 12, 0), IE_BADINIT);
   EXPECT_FALSE(isam.started);
   EXPECT_EQ(kf_start(), KF_OK);
-  EXPECT_EQ(isam.node.size(), 3u);
+  // The programs' cache: node buffers and read windows within its budget.
+  long bytes = (long)isam.node.size() * (1024 + 68) + (long)isam.win.size() * ISAM_WINDOW;
+  EXPECT_GE(isam.node.size(), 3u);
+  EXPECT_LE(bytes, KF_CACHE_BYTES);
+  EXPECT_GE(bytes, KF_CACHE_BYTES * 9 / 10);
   EXPECT_EQ(isam.nfiles, 12);
   EXPECT_EQ(isam.nodesize, 1024);
   EXPECT_EQ(isam_init(3, 12, 8), IE_STARTED);
@@ -42,6 +46,46 @@ Bytes rec40(const std::string &k) {
   Bytes r = key34(k);
   r.resize(40, '-');
   return r;
+}
+
+// A commit writes what changed and syncs only the files written since
+// their last sync: nothing at all when nothing changed, the data file alone
+// after a rewrite in place; then both files after a change of keys.
+TEST_F(KfTest, CommitWritesAndSyncsOnlyWhatChanged) {
+  ASSERT_EQ(kf_create("commit", "DAT", 40, 0, 34, 0, KF_KIND_VAR), KF_OK);
+  KFHANDLE *h = nullptr;
+  ASSERT_EQ(kf_handle_new(&h), KF_OK);
+  ASSERT_EQ(kf_open(h, "commit", 15, 15, KF_KIND_VAR), KF_OK);
+  for (int i = 0; i < 50; i++) {
+    Bytes r = key34("C" + std::to_string(100 + i));
+    r.resize(300, 'c');
+    ASSERT_EQ(kf_add(h, r.data(), (int)r.size()), KF_OK);
+  }
+  ASSERT_EQ(kf_commit(h), KF_OK);
+  pf_stats_reset();
+  ASSERT_EQ(kf_commit(h), KF_OK);
+  EXPECT_EQ(pf_stats().writes, 0);
+  EXPECT_EQ(pf_stats().syncs, 0);
+  Bytes r = key34("C120");
+  r.resize(300, 'r');
+  ASSERT_EQ(kf_seek_key(h, r.data(), 34, 0, 0), KF_OK);
+  ASSERT_EQ(kf_rewrite(h, r.data(), (int)r.size(), 0), KF_OK);
+  long writes = pf_stats().writes;
+  ASSERT_EQ(kf_commit(h), KF_OK);
+  EXPECT_EQ(pf_stats().writes, writes);   // the record went out with the rewrite
+  EXPECT_EQ(pf_stats().syncs, 1);
+  Bytes n = key34("C999");
+  n.resize(300, 'n');
+  ASSERT_EQ(kf_add(h, n.data(), (int)n.size()), KF_OK);
+  pf_stats_reset();
+  ASSERT_EQ(kf_commit(h), KF_OK);
+  EXPECT_GE(pf_stats().writes, 2);        // nodes and headers
+  EXPECT_EQ(pf_stats().syncs, 2);
+  ASSERT_EQ(kf_close(h), KF_OK);
+  KFCHECK c;
+  EXPECT_EQ(kf_check_set("commit", nullptr, false, c), KF_OK);
+  EXPECT_EQ(c.records, 51);
+  kf_handle_free(h);
 }
 
 // Tests over fixed-length sets of 40-byte records keyed by their first 34

@@ -168,8 +168,10 @@ void kf_handle_free(KFHANDLE *h) {
   delete h;
 }
 
+// The programs' handler: 12 file numbers, 1024-byte nodes, and the cache
+// of KF_CACHE_BYTES (about 2 MB) in node buffers and read windows.
 int kf_start() {
-  int e = isam_init(3, 12, 8);
+  int e = isam_start(KF_CACHE_BYTES, 12, 8);
   return e ? e : KF_OK;
 }
 

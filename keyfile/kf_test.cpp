@@ -348,6 +348,8 @@ TEST_F(KfTable, CutReadsAndBoundedReads) {
   EXPECT_EQ(kf_seek_read_var(h, key_of(charlie).data(), 34, 0, 0, 1000, big.data()), KF_OK);
   EXPECT_EQ(Bytes(big.begin(), big.begin() + 80), charlie);
   EXPECT_EQ(big[80], 0xEE);
+  // Reads that reach the file: the read windows forgotten.
+  for (WINDOW &w : isam.win) w.file = -1;
   pf_hook_fail(PF_CALL_READ, 1, PF_FAULT_IO);
   EXPECT_EQ(kf_seek_read_var(h, key_of(alpha).data(), 34, 0, 0, 50, big.data()), IE_READ);
   pf_hook_clear();

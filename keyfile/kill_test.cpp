@@ -122,9 +122,11 @@ class KfKill : public KfTest {
   // The child: runs the workload on the set and reports, on `fd`, the
   // number of each step whose commit came back. Never returns.
   [[noreturn]] static void child(bool var, uint32_t seed, const Model &start, int fd, PfCall kill_call, long kill_at,
-                                 long stop_after) {
+                                 long stop_after, bool small_cache) {
     isam_reset();
     isam_set_fatal_hook(nullptr);
+    // Three node buffers and no read windows, or the programs' cache.
+    if (small_cache && isam_init(3, 12, 8) != 0) _exit(7);
     KFHANDLE *h = nullptr;
     if (kf_handle_new(&h) != KF_OK || kf_open(h, set_name(var), 15, 15, var ? KF_KIND_VAR : KF_KIND_FIXED) != KF_OK)
       _exit(4);
@@ -173,7 +175,7 @@ class KfKill : public KfTest {
       ASSERT_GE(pid, 0);
       if (pid == 0) {
         close(fds[0]);
-        child(var, seed, base, fds[1], call, kill_at, stop_after);
+        child(var, seed, base, fds[1], call, kill_at, stop_after, round % 2 == 1);
       }
       close(fds[1]);
       long acked = 0, v = 0;

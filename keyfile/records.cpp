@@ -197,13 +197,9 @@ int64_t isam_extend(FCB *f, int64_t size, int *err) {
   if (size < g) {
     int64_t npe = pe < g - 1 ? g - 1 : pe + g;
     if (npe >= nle && npe <= 0x7FFFFFFF) {
-      uint8_t ff[512];
-      std::memset(ff, 0xFF, sizeof ff);
-      bool ok = true;
-      for (int64_t at = pe + 1; at <= npe && ok; at += 512) {
-        int n = (int)std::min<int64_t>(512, npe - at + 1);
-        ok = isam_io(true, h, at, ff, n) == 0;
-      }
+      // The new space, 0xFF bytes, in one write (the growth is below 64 KB).
+      static const std::vector<uint8_t> ff(0x10000, 0xFF);
+      bool ok = isam_io(true, h, pe + 1, const_cast<uint8_t *>(ff.data()), (int)(npe - pe)) == 0;
       if (ok) {
         h->s32(H_PHYSEND, (uint32_t)npe);
         return pos;
@@ -319,7 +315,8 @@ int isam_var_header(FCB *f, uint32_t pos, uint16_t &mark, uint16_t &area, uint16
   return 0;
 }
 
-int isam_var_alloc(int file, int len, uint32_t *pos) {
+int isam_var_alloc(int file, int len, uint32_t *pos, bool *fresh) {
+  if (fresh) *fresh = false;
   int err = 0;
   FCB *f = data_fcb(file, FT_VAR, &err);
   if (!f) return err;
@@ -345,6 +342,12 @@ int isam_var_alloc(int file, int len, uint32_t *pos) {
   if ((err = raise_serial(f))) return err;
   int64_t at = isam_extend(f, len + 6, &err);
   if (at < 0) return err;
+  if (fresh) {
+    // The caller writes the header with the record.
+    *fresh = true;
+    *pos = (uint32_t)(at + 6);
+    return 0;
+  }
   uint8_t h[6];
   put16(h, VB_REC);
   put16(h + 2, (uint16_t)len);
@@ -476,6 +479,34 @@ int isam_add(int file, uint8_t *rec, int len) {
   return 0;
 }
 
+namespace {
+
+// A block at the end of the file that nothing refers to yet: its header
+// (nothing used) and the record in one write, then the header with the
+// record's length, so that a record cut short never counts as stored.
+// When the first write fails the space is given back; when the second
+// does, the block is freed. 0, the error, or IE_UNDOFAIL.
+int write_fresh(int file, FCB *f, uint32_t pos, const uint8_t *rec, int len) {
+  static std::vector<uint8_t> b;
+  b.resize((size_t)len + 6);
+  put16(b.data(), VB_REC);
+  put16(b.data() + 2, (uint16_t)len);
+  put16(b.data() + 4, 0);
+  std::memcpy(b.data() + 6, rec, (size_t)len);
+  int err = isam_io(true, f, (int64_t)pos - 6, b.data(), len + 6);
+  if (err) {
+    f->s32(H_LOGEND, pos - 7);
+    return err;
+  }
+  if ((err = put_var_header(f, pos, VB_REC, (uint16_t)len, (uint16_t)len))) {
+    if (put_var_header(f, pos, VB_REC, (uint16_t)len, 0) || isam_var_free(file, pos)) return undo_failed(file);
+    return err;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int isam_add_var(int file, uint8_t *rec, int len) {
   int err = 0;
   FCB *f = data_fcb(file, FT_VAR, &err);
@@ -485,9 +516,12 @@ int isam_add_var(int file, uint8_t *rec, int len) {
   if (len < f->h16(H_RECLEN)) return IE_VARSHORT;
   if (len + 6 > 0xFFFF) return IE_VARLONG;
   uint32_t pos = 0;
-  if ((err = isam_var_alloc(file, len, &pos))) return err;
+  bool fresh = false;
+  if ((err = isam_var_alloc(file, len, &pos, &fresh))) return err;
   write_serial(file, rec, len);
-  if ((err = isam_var_write(file, pos, rec, len))) {
+  if (fresh) {
+    if ((err = write_fresh(file, f, pos, rec, len))) return err;
+  } else if ((err = isam_var_write(file, pos, rec, len))) {
     if (err == IE_UNDOFAIL || isam_var_free(file, pos)) return undo_failed(file);
     return err;
   }
@@ -634,7 +668,7 @@ int isam_rewrite_var(int file, const uint8_t *rec, int len) {
         return err;
       }
       grown = true;
-    } else if ((err = isam_var_alloc(file, len, &newpos))) {
+    } else if ((err = isam_var_alloc(file, len, &newpos, nullptr))) {
       return err;
     }
   }

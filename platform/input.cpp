@@ -262,6 +262,7 @@ struct Item {
   bool mouse;
   uint8_t byte;
   int buttons, x, y;
+  int idle = 0;   // an {Idle n} item: key tests left that see no key
 };
 std::deque<Item> g_script;
 int g_exhaust_limit = 1000;
@@ -334,6 +335,7 @@ int pk_getch() {
     }
   } else if (pv_backend() == PV_HEADLESS) {
     while (g_queue.empty()) {
+      while (!g_script.empty() && g_script.front().idle) g_script.pop_front();
       while (!g_script.empty() && g_script.front().mouse) {
         g_mouse_buttons = g_script.front().buttons;
         g_mouse_x = g_script.front().x;
@@ -372,6 +374,10 @@ bool pk_kbhit() {
     return !g_queue.empty();
   }
   if (pv_backend() == PV_HEADLESS) {
+    if (!g_script.empty() && g_script.front().idle) {
+      if (--g_script.front().idle == 0) g_script.pop_front();
+      return false;
+    }
     if (!g_script.empty()) return !g_script.front().mouse;
     // An empty script: a screen that waits for ever gets its ESC in the end.
     return ++g_idle_polls > k_idle_limit;
@@ -495,6 +501,11 @@ bool ph_keys(const char *script) {
     }
     int r = 0, col = 0;
     char word[16] = {};
+    if (std::sscanf(name.c_str(), "Idle %d", &r) == 1) {
+      if (r < 1) return false;
+      add.push_back(Item{false, 0, 0, 0, 0, r});
+      continue;
+    }
     if (std::sscanf(name.c_str(), "%15s %d %d", word, &r, &col) == 3) {
       if (r < 1 || r > PV_ROWS || col < 1 || col > PV_COLS) return false;
       std::string w = word;
@@ -534,7 +545,7 @@ void ph_keys_clear() {
 
 size_t ph_keys_left() {
   size_t n = g_queue.size();
-  for (const Item &it : g_script) n += it.mouse ? 0 : 1;
+  for (const Item &it : g_script) n += it.mouse || it.idle ? 0 : 1;
   return n;
 }
 

@@ -68,6 +68,8 @@ void pm_show(bool on);
 //   {Click r c} {RClick r c} {Both r c}   mouse at row r, column c (1-based)
 //   {Term:...}  raw terminal bytes after the colon, through the decoder;
 //               \e inside stands for ESC, \x7f style hex escapes work.
+//   {Idle n}    the next n tests for a waiting key (pk_kbhit) see none, as
+//               if the user typed the keys after it only later.
 // Returns false (and appends nothing) for an unknown name.
 bool ph_keys(const char *script);
 // Mouse events of a script are seen through pm_read: each read returns the

@@ -104,6 +104,23 @@ TEST_F(Decoder, ScriptsRefuseUnknownNames) {
   EXPECT_EQ(pk_getch(), 0xDB);
 }
 
+TEST(HeadlessScript, IdleHidesTheKeysFromTheKeyTestForAWhile) {
+  pv_open_headless();
+  ph_keys_clear();
+  ASSERT_TRUE(ph_keys("a{Idle 3}b"));
+  EXPECT_FALSE(ph_keys("{Idle 0}"));
+  EXPECT_EQ(ph_keys_left(), 2u);
+  EXPECT_TRUE(pk_kbhit());
+  EXPECT_EQ(pk_getch(), 'a');
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(pk_kbhit()) << i;
+  EXPECT_TRUE(pk_kbhit());
+  EXPECT_EQ(pk_getch(), 'b');
+  // A read does not wait for the idle tests: it takes the key behind them.
+  ASSERT_TRUE(ph_keys("{Idle 5}c"));
+  EXPECT_EQ(pk_getch(), 'c');
+  ph_keys_clear();
+}
+
 TEST(Cp437, EveryByteRoundTripsThroughUnicode) {
   for (int c = 1; c < 256; ++c) {
     if (c == 0x20) continue;

@@ -345,6 +345,18 @@ bool pf_exists(const char *dosname) {
   return ::stat(host.c_str(), &st) == 0;
 }
 
+bool pf_is_open(const char *dosname) {
+  std::string host;
+  if (!dosname || pf_is_device(dosname) || !pf_host_name(dosname, host)) return false;
+  struct stat st;
+  if (::stat(host.c_str(), &st) != 0) return false;
+  for (int fd : pf_handles) {
+    struct stat f;
+    if (::fstat(fd, &f) == 0 && f.st_dev == st.st_dev && f.st_ino == st.st_ino) return true;
+  }
+  return false;
+}
+
 int pf_mkdir(const char *dosname) {
   PfFault f = pf_enter(PF_CALL_OTHER);
   if (f != PF_FAULT_NONE) return fault_status(f);

@@ -61,6 +61,9 @@ int pf_truncate(int h, int64_t size);          // 0 or negative
 int pf_remove(const char *dosname);            // 0 or negative
 int pf_rename(const char *from, const char *to);
 bool pf_exists(const char *dosname);
+// Whether the program holds the file open through a handle of this layer
+// (under this or any other name); not counted by the test hook.
+bool pf_is_open(const char *dosname);
 int pf_mkdir(const char *dosname);             // 0, or negative
 
 // The DOS version the programs are told they run under (major, minor).

@@ -107,6 +107,10 @@ int out_choose_dest(int *handle) {
         memcpy(name, n7, 7);
         memcpy(name + 7, ".PRN", 5);
       }
+    } else if (pf_is_open(name)) {
+      // A file the program works on (a dictionary, the queue, the message
+      // or forms file) is never truncated for a report.
+      h = PF_ERR_EXISTS;
     } else {
       h = pf_open(name, PF_RDWR | PF_CREATE | PF_TRUNC);
     }

@@ -23,7 +23,9 @@ extern OUTDEST outdest;
 // Shows "Where should output go?", offers the file (default name: a unique
 // name and ".PRN"), the screen and the printer. For file and printer the
 // file is created or truncated for reading and writing and *handle gets its
-// file-layer handle; for the screen OUT_STDOUT. 1 chosen and opened, 26 ESC.
+// file-layer handle; for the screen OUT_STDOUT. A file the program holds
+// open itself is refused ("Unable to open that file") and the choice comes
+// again. 1 chosen and opened, 26 ESC.
 int out_choose_dest(int *handle);
 // Clears row 23 from column 48.
 void out_clear_prompt();

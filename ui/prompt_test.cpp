@@ -272,3 +272,23 @@ TEST_F(OutDest, FileIsTruncated) {
   EXPECT_EQ(pf_read_at(h, 0, &c, 1), 1);
   pf_close(h);
 }
+
+TEST_F(OutDest, FileTheProgramHoldsOpenIsRefused) {
+  // The program holds "pcqdd.dat" open (here through another name that
+  // differs in case); choosing it as the report file is refused, and the
+  // file keeps its bytes.
+  int held = pf_open("pcqdd.dat", PF_RDWR | PF_CREATE);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(pf_write_at(held, 0, "dictionary", 10), 10);
+  int h = -1;
+  scrtest_keys("f{F1}{End}PCQDD.DAT{Enter}{Esc}");
+  EXPECT_EQ(out_choose_dest(&h), 26);
+  EXPECT_EQ(h, -1);
+  EXPECT_EQ(pf_size(held), 10);
+  pf_close(held);
+  // Once closed it can be chosen (and is truncated).
+  scrtest_keys("f{F1}{End}PCQDD.DAT{Enter}");
+  ASSERT_EQ(out_choose_dest(&h), 1);
+  EXPECT_EQ(pf_size(h), 0);
+  pf_close(h);
+}

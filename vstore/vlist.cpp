@@ -7,6 +7,8 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "vstore/vstore.h"
@@ -16,6 +18,54 @@ namespace {
 std::deque<VLIST> g_lists;       // the header objects of this run
 char g_item[512];                 // the static item buffer
 void (*g_sort_show)(int, int) = nullptr;
+
+// What a list's pages hold, kept beside them in memory: each item's text,
+// the items of each text (ascending), and the list pages in chain order.
+// A look-up by text and a seek by index then read no pages; both give what
+// the walk over the pages gives. Only while it has every item (a list
+// stretched by stepping past its end is walked).
+// Texts looked up without copying them.
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view t) const { return std::hash<std::string_view>{}(t); }
+};
+struct Index {
+  std::vector<std::string> texts;
+  std::unordered_map<std::string, std::vector<uint16_t>, TextHash, std::equal_to<>> items;
+  std::vector<uint32_t> pages;
+};
+std::unordered_map<const VLIST *, Index> g_index;
+
+// The list's index when it has every item, else null.
+Index *indexed(const VLIST *l) {
+  auto it = g_index.find(l);
+  return it != g_index.end() && it->second.texts.size() == l->count ? &it->second : nullptr;
+}
+
+// The text of item `i` (the item at the end, or one already there) becomes
+// `text`, as stored: cut to its longest.
+void index_text(const VLIST *l, int i, const char *text) {
+  Index &x = g_index[l];
+  if ((size_t)i > x.texts.size()) return;   // not every item known: walks
+  std::string t(text, std::min(std::strlen(text), size_t(VLIST_MAXTEXT)));
+  if ((size_t)i == x.texts.size()) {
+    x.texts.push_back(t);
+  } else {
+    auto old = x.items.find(x.texts[(size_t)i]);
+    auto &v = old->second;
+    v.erase(std::lower_bound(v.begin(), v.end(), (uint16_t)i));
+    if (v.empty()) x.items.erase(old);
+    x.texts[(size_t)i] = t;
+  }
+  auto &at = x.items[t];
+  at.insert(std::lower_bound(at.begin(), at.end(), (uint16_t)i), (uint16_t)i);
+}
+
+void index_fresh(const VLIST *l, uint32_t first_page) {
+  Index &x = g_index[l];
+  x = Index{};
+  x.pages.push_back(first_page);
+}
 
 uint32_t img_this(const VLIST *l) { return vs_get32(l->page); }
 
@@ -53,11 +103,15 @@ void put_text(VLIST *l, const char *text) {
   set_slot_addr(l, a);
   vstr_write(a, text);
   l->dirty = 1;
+  index_text(l, l->cur, text);
 }
 
 }  // namespace
 
-void vlist_objects_reset() { g_lists.clear(); }
+void vlist_objects_reset() {
+  g_lists.clear();
+  g_index.clear();
+}
 
 uint32_t vstr_alloc(int length) {
   uint32_t p = 0;
@@ -103,6 +157,7 @@ VLIST *vlist_create(const char *name) {
   img_fresh(&l, p, 0);
   l.first = l.last = p;
   l.dirty = 1;
+  index_fresh(&l, p);
   return &l;
 }
 
@@ -126,6 +181,7 @@ int vlist_next(VLIST *l) {
       img_fresh(l, np, old);
       l->last = np;
       l->dirty = 1;
+      g_index[l].pages.push_back(np);
     }
     l->slot = 0;
   }
@@ -167,6 +223,14 @@ void vlist_seek(VLIST *l, int index) {
     return;
   }
   if (index == 0 || index > l->count) return;
+  if (const Index *x = indexed(l)) {
+    // Straight to the item's page: where the steps would end.
+    uint32_t to = x->pages[(size_t)index / VLIST_SLOTS];
+    if (img_this(l) != to) change_page(l, to);
+    l->slot = uint16_t(index % VLIST_SLOTS);
+    l->cur = uint16_t(index);
+    return;
+  }
   while (l->cur < index) vlist_next(l);
   while (l->cur > index)
     if (!vlist_prev(l)) break;
@@ -185,6 +249,13 @@ int vlist_append(VLIST *l, const char *text) {
 int vlist_find(VLIST *l, const char *text) {
   char want[VLIST_MAXTEXT + 1];
   copy_text(want, sizeof want, text);
+  if (const Index *x = indexed(l)) {
+    // The position ends where the walk below would leave it.
+    auto it = x->items.find(std::string_view(want));
+    int i = it == x->items.end() ? -1 : it->second.front();
+    vlist_seek(l, i < 0 ? l->count : i);
+    return i;
+  }
   vlist_seek(l, 0);
   for (int i = 0; i < l->count; i++) {
     if (!vstr_read(slot_addr(l), g_item)) {
@@ -237,6 +308,7 @@ VLIST *vlist_clear(VLIST *l) {
   l->count = l->cur = l->slot = 0;
   l->first = l->last = p;
   l->dirty = 1;
+  index_fresh(l, p);
   return l;
 }
 

@@ -188,8 +188,55 @@ TEST_F(VsList, ArenaExhaustionEndsTheRun) {
   EXPECT_EQ(made, 34999 / VLIST_HDR_SIZE);
 }
 
-// Long random sequences over interleaved lists against a model.
+// A look-up by text and a seek leave the position where walking the list
+// leaves it: on the item found (its page in the header's image), or behind
+// the last item; a list stretched by stepping past its end (items without
+// a text) is walked, as before.
+TEST_F(VsList, LookUpAndSeekEndWhereTheWalkEnds) {
+  VLIST *l = vlist_create("walk");
+  auto t = [](int i) {
+    std::string s("T");
+    s += std::to_string(i);
+    return s;
+  };
+  for (int i = 0; i < 400; i++) ASSERT_EQ(vlist_append(l, t(i % 300).c_str()), i);
+  for (int want : {0, 7, 124, 125, 299, 250}) {
+    ASSERT_EQ(vlist_find(l, t(want).c_str()), want);
+    EXPECT_EQ(l->cur, want);
+    EXPECT_EQ(l->slot, want % VLIST_SLOTS);
+    uint32_t addr = vs_get32(l->page + 12 + 4 * l->slot);
+    char text[300];
+    ASSERT_EQ(vstr_read(addr, text), 1);
+    EXPECT_EQ(std::string(text), t(want));
+  }
+  EXPECT_EQ(vlist_find(l, "none"), -1);
+  EXPECT_EQ(l->cur, 400);
+  EXPECT_EQ(l->slot, 400 % VLIST_SLOTS);
+  // A changed item is found under its new text only; the text's later
+  // items stay.
+  ASSERT_EQ(vlist_set(l, 5, "NEW"), 5);
+  EXPECT_EQ(vlist_find(l, "NEW"), 5);
+  EXPECT_EQ(vlist_find(l, "T5"), 305);
+  vlist_seek(l, 321);
+  EXPECT_EQ(text(l, 321), "T21");
+  // Stepped past the end: one item without a text, which the walk reports.
+  vlist_seek(l, vlist_count(l));
+  vlist_next(l);
+  ASSERT_EQ(vlist_count(l), 401);
+  EXPECT_TRUE(vs_failures().empty());
+  EXPECT_EQ(vlist_find(l, "absent"), -1);
+  EXPECT_EQ(vs_failures(), (std::vector<VsFailure>{{3000, 1000, 1, 1}}));
+  EXPECT_EQ(vlist_find(l, "T7"), 7);
+}
+
+// Long random sequences over interleaved lists against a model, with the
+// page file's own pool of 80 buffers, so that pages are written back and
+// loaded again.
 TEST_F(VsList, RandomOperationsMatchAModel) {
+  vm_stop(0);
+  vm_pool_buffers = VS_NBUF;
+  ASSERT_EQ(vm_start("virtual.vol"), 1);
+  vm_pool_buffers = VS_CACHE_PAGES;
   std::mt19937 rng(20261226);
   const int nl = 20;
   std::vector<VLIST *> lists;

@@ -1,5 +1,7 @@
 // Page file and buffer cache.
 #include <cstring>
+#include <random>
+#include <vector>
 
 #include "vstore/vs_testing.h"
 
@@ -191,6 +193,91 @@ TEST_F(VsCache, PageLockedOverManyLoadsIsStillFound) {
   int holders = 0;
   for (int s = 0; s < 80; s++) holders += vol_slot(s).page == 1;
   EXPECT_EQ(holders, 1);
+}
+
+// The pool of any size against the rule as it reads: every load ages all
+// loaded slots by one (a 16-bit count, so that an age of 65535 becomes 0
+// and the slot counts as empty), the victim is the highest-numbered empty
+// unlocked slot, else the unlocked slot of the greatest age, the lowest of
+// equals. Random reads, writes, locks and unlocks over more pages than
+// slots, with a page locked for longer than 65536 loads: every slot's page
+// and age, and every choice, are the rule's.
+TEST_F(VsCache, ChoiceOfTheSlotFollowsTheAgesRule) {
+  for (int nbuf : {8, 80}) {
+    SCOPED_TRACE(nbuf);
+    vol_pool_init(1, nbuf);
+    ASSERT_EQ(vol_create(file().c_str(), "virtual", 400), 1);
+    ASSERT_EQ(vol_open(file().c_str(), "virtual"), 0);
+    vm_handle = 0;
+    struct Ref {
+      uint32_t page = 0;
+      uint16_t age = 0;
+      int locks = 0;
+    };
+    std::vector<Ref> ref((size_t)nbuf);
+    auto ref_get = [&](uint32_t page) {
+      for (int s = 0; s < nbuf; s++)
+        if (ref[(size_t)s].page == page) return s;
+      int empty = -1, oldest = -1;
+      for (int s = 0; s < nbuf; s++) {
+        if (ref[(size_t)s].locks) continue;
+        if (ref[(size_t)s].age == 0) empty = s;
+        else if (oldest < 0 || ref[(size_t)s].age > ref[(size_t)oldest].age) oldest = s;
+      }
+      int v = empty >= 0 ? empty : oldest;
+      ref[(size_t)v].page = page;
+      for (Ref &o : ref)
+        if (o.age != 0) o.age++;
+      ref[(size_t)v].age = 1;
+      return v;
+    };
+    std::mt19937 rng(77);
+    std::vector<uint32_t> locked;
+    CaptureStdout();   // the lock messages of pages locked twice
+    uint32_t held = 1;   // locked for the whole of the first 70,000 loads
+    vol_lock_page(0, held);
+    ref[(size_t)ref_get(held)].locks++;
+    long loads = 1;
+    for (long step = 0; loads < 75000; step++) {
+      uint32_t page = 2 + (uint32_t)(rng() % (uint32_t)(nbuf * 3));
+      unsigned op = rng() % 100;
+      long before = vol_stats().loads;
+      if (op < 70) {
+        uint8_t b = 0;
+        if (op < 50) V_READ(0, page, 7, &b, 1);
+        else V_WRITE(0, page, 7, &b, 1);
+        ref[(size_t)ref_get(page)].age = 1;
+      } else if (op < 80 && (int)locked.size() < nbuf / 2) {
+        vol_lock_page(0, page);
+        ref[(size_t)ref_get(page)].locks++;
+        locked.push_back(page);
+      } else if (!locked.empty()) {
+        uint32_t p = locked.back();
+        locked.pop_back();
+        vol_unlock_page(0, p, 0);
+        ref[(size_t)ref_get(p)].locks--;
+      }
+      loads += vol_stats().loads - before;
+      if (held && loads > 70000) {
+        vol_unlock_page(0, held, 0);
+        ref[(size_t)ref_get(held)].locks--;
+        held = 0;
+      }
+      for (int s = 0; s < nbuf; s++) {
+        const PAGEBUF &b = vol_slot(s);
+        if (b.page != ref[(size_t)s].page) GetCapturedStdout();
+        ASSERT_EQ(b.page, ref[(size_t)s].page) << "step " << step << " slot " << s;
+        ASSERT_EQ(b.age, ref[(size_t)s].age) << "step " << step << " slot " << s;
+        ASSERT_EQ(b.locks, ref[(size_t)s].locks) << "step " << step << " slot " << s;
+      }
+    }
+    for (uint32_t p : locked) vol_unlock_page(0, p, 0);
+    GetCapturedStdout();
+    EXPECT_EQ(vol_any_locked(), 0);
+    EXPECT_TRUE(vs_failures().empty());
+    vol_close("virtual");
+    vm_handle = -1;
+  }
 }
 
 TEST_F(VsCache, LockMessagesAndUnlockOfUnlockedPage) {

@@ -43,11 +43,14 @@ void vs_objects_reset();
 // ---- page file and buffer cache ----------------------------------------
 enum : int {
   VS_PAGE = 512,
-  VS_NBUF = 80,
+  VS_NBUF = 80,            // the pool of the page file's own layout
   VS_NVOL = 1,
   VS_HINTS = 3000,
   VS_DESC = 240,
   VS_NCLASS = 32,
+  // The pool a run starts with (vm_start): 4096 buffers of 512 bytes, 2 MB.
+  VS_CACHE_PAGES = 4096,
+  VS_MAXBUF = 16384,
 };
 
 struct VOLDESC {
@@ -80,9 +83,14 @@ struct VSTATS {
 
 // The store handle of the run (volume-table index), -1 before vm_start.
 extern int vm_handle;
+// The buffers vm_start gives the pool: VS_CACHE_PAGES (tests of the pool
+// under pressure give it the page file's own VS_NBUF).
+extern int vm_pool_buffers;
 
 int vm_start(const char *filename);
 int vm_stop(int keep);
+// Clears the pool and gives it `buffers` buffers (1 to VS_MAXBUF; VS_NBUF
+// when out of that range) for the one volume.
 int vol_pool_init(int volumes, int buffers);
 int vol_create(const char *path, const char *volname, uint32_t pages);
 int vol_open(const char *path, const char *volname);

@@ -11,6 +11,7 @@
 #include "anafac/access/ahelp.h"
 #include "anafac/analyses/floc.h"
 #include "anafac/analyses/graphpass.h"
+#include "anafac/analyses/output_drivers.h"
 #include "anafac/analyses/pending.h"
 #include "anafac/analyses/scr.h"
 #include "anafac/analyses/scan.h"
@@ -186,6 +187,7 @@ void ana_setup(const char *code) {
     ana_jump(-1);
   }
   create_set(ana_analysis_bit);
+  ana_output_connect();
   ana_element_flags_reset();
 }
 

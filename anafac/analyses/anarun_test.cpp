@@ -42,7 +42,7 @@ TEST_F(Run, PhasesInOrder) {
     int16_t bit;
     const char *calls;
   } cases[] = {
-      {"DCA", ANA_DCA, "ana_explode_contents(1) ana_dca_shared ana_dca_overlap ana_report_dca"},
+      {"DCA", ANA_DCA, "ana_explode_contents(1) ana_dca_shared ana_dca_overlap ana_dca_dialog"},
       {"KVA", ANA_KVA, "ana_explode_contents(1) ana_report_kva"},
       {"EPA", ANA_EPA,
        "ana_explode_contents(0) ana_graph_passes ana_epa_phase_four ana_epa_phase_five "

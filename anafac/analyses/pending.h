@@ -26,8 +26,11 @@ int ana_epa_phase_five();
 int ana_epa_phase_six();
 int ana_dnm_phases();
 
-// Output drivers of the seven analyses: 0.
-int ana_report_dca(int, int);
+// Record Content's reports (1 to 6, to the page writer's destination) and
+// its option dialog with the outputs the user chooses (0 when left).
+int ana_dca_report(int k);
+int ana_dca_dialog();
+// Output drivers of the other analyses: 0.
 int ana_report_epa(int, int);
 int ana_report_kva(int, int);
 int ana_report_scr(int, int);

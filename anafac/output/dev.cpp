@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
+
 
 #include "anafac/access/ahelp.h"
 #include "platform/input.h"
@@ -11,6 +11,7 @@
 #include "ui/print.h"
 #include "ui/scr.h"
 #include "ui/shared.h"
+#include "ui/util.h"
 
 char ana_output_name[ANA_OUTPUT_NAME_MAX] = "qnoutput.prn";
 PRTSTATE dev_state;
@@ -58,7 +59,9 @@ int box_index(unsigned char c) {
   return -1;
 }
 
-bool same(const std::string &a, const char *b) { return strcasecmp(a.c_str(), b) == 0; }
+bool same(const std::string &a, const char *b) {
+  return a.size() == std::strlen(b) && string_nicmp(a.c_str(), b, int(a.size())) == 0;
+}
 
 const PRTCFG &config() { return prt_config(); }
 

@@ -5,13 +5,14 @@
 #include <string>
 #include <vector>
 
-#include <strings.h>
+
 
 #include "anafac/access/ahelp.h"
 #include "anafac/output/dev.h"
 #include "anafac/output/rpage.h"
 #include "platform/input.h"
 #include "platform/sys.h"
+#include "ui/util.h"
 #include "vstore/matrix.h"
 #include "vstore/vlist.h"
 
@@ -439,7 +440,8 @@ void grid_print(const GRIDDESC *g, const char *output_name) {
   G.active = true;
   const char *name = output_name ? output_name : "";
   dev_request("D", name);
-  G.pausable = !*name || strcasecmp(name, "PRN") == 0 || strcasecmp(name, "CON") == 0;
+  auto is = [&](const char *dev) { return std::strlen(name) == 3 && string_nicmp(name, dev, 3) == 0; };
+  G.pausable = !*name || is("PRN") || is("CON");
   dev_request("O");
   G.font = -1;
   select_font(0);

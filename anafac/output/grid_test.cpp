@@ -146,10 +146,14 @@ TEST_F(Grid, EscCancelsAndSpacePausesOnlyThePrinterAndConsole) {
   scrtest_keys(" q");
   print_to("space.prn", mark_table());
   EXPECT_EQ(scrtest_keys_left(), 0u);  // both read by the grid, no pause
-  // SPACE on the printer waits for the next key, which the pause takes.
-  scrtest_keys(" q");
-  print_to("PRN", mark_table());
-  EXPECT_EQ(scrtest_keys_left(), 0u);
+  // SPACE on the printer and on the console waits for the next key, which
+  // the pause takes.
+  for (const char *name : {"PRN", "CON"}) {
+    scrtest_keys(" q");
+    std::snprintf(ana_output_name, sizeof ana_output_name, "%s", name);
+    mprint_matrix(m, rows, nullptr, cols, nullptr, nullptr, 0, 1);
+    EXPECT_EQ(scrtest_keys_left(), 0u) << name;
+  }
   EXPECT_GT(slurp("lpt1.out").size(), 1000u);
 }
 

@@ -72,6 +72,8 @@ inline void expect_golden(const std::string &name, const std::string &actual) {
 
 struct OutTest : ::testing::Test {
   fs::path dir, old;
+  std::string old_tmp;
+  bool had_tmp = false;
   VLIST *output_list = nullptr, *entity_list = nullptr;
 
   void SetUp() override {
@@ -113,6 +115,8 @@ struct OutTest : ::testing::Test {
     scrtest_end();
     fs::current_path(old);
     fs::remove_all(dir);
+    if (had_tmp) setenv("TMP", old_tmp.c_str(), 1);
+    else unsetenv("TMP");
   }
 
   // The items of a list, each followed by a line end.

@@ -152,20 +152,19 @@ void break_page() {
 }
 
 // Row 24 refilled with the screen's background.
-void clear_row24() {
-  uint8_t ch = shared_blk.mono > 0 ? 0xB1 : 0xB0;
-  uint8_t attr = shared_blk.mono > 0 ? 0x07 : uint8_t((shared_blk.scr_colour & 0x0F) << 4);
-  uint8_t *v = scr_video();
-  for (int c = 0; c < 80; c++) {
-    v[23 * 160 + c * 2] = ch;
-    v[23 * 160 + c * 2 + 1] = attr;
-  }
-}
+void clear_row24() { ana_clear_cols(24, 1, 80); }
+
+// The screen list's last item says that the output goes on beyond it;
+// later lines are dropped and the run goes on.
+const char kListFull[] = "** The screen list is full: the rest of this output is not shown **";
 
 void end_screen_line() {
   st.screen_line[st.screen_fill] = 0;
-  if (g_output_list) vlist_append(g_output_list, st.screen_line);
   st.screen_fill = 0;
+  if (!g_output_list) return;
+  int n = vlist_count(g_output_list);
+  if (n < VLIST_MAXITEMS - 1) vlist_append(g_output_list, st.screen_line);
+  else if (n == VLIST_MAXITEMS - 1) vlist_append(g_output_list, kListFull);
 }
 
 }  // namespace

@@ -111,6 +111,16 @@ TEST_F(Rpage, ScreenLinesAreCutAt91AndKeptAcrossCalls) {
   EXPECT_EQ(all.substr(all.size() - 3), "\n\n\n");
 }
 
+TEST_F(Rpage, AFullScreenListEndsWithALineSayingSo) {
+  rpage_set_destination(RPAGE_SCREEN);
+  for (int i = 0; i < VLIST_MAXITEMS - 2; i++) vlist_append(output_list, "x");
+  rpage_output("last shown\nnot shown\nnor this\n");
+  ASSERT_EQ(vlist_count(output_list), VLIST_MAXITEMS);
+  EXPECT_STREQ(vlist_item(output_list, VLIST_MAXITEMS - 2), "last shown");
+  EXPECT_STREQ(vlist_item(output_list, VLIST_MAXITEMS - 1),
+               "** The screen list is full: the rest of this output is not shown **");
+}
+
 TEST_F(Rpage, EntityListCollectsTheKeys) {
   static std::string stored;
   rpage_set_els_store([](const char *name, const char *desc, VLIST *keys) {

@@ -32,7 +32,8 @@
 //     a read of the whole record.
 // After the runs a table gives the operations per second of each engine,
 // the keyed files' ratio to each peer, and for the keyed files the system
-// calls, syncs and node reads per operation.
+// calls, syncs and node reads per operation; every keyed-file set is
+// checked (as kfcheck does) when it is closed.
 //
 //   kf_bench            100,000 records (a minute or so)
 //   kf_bench --tiny     2,000 records (seconds; also KF_BENCH_TINY=1)
@@ -58,6 +59,7 @@
 
 #include "keyfile/isam.h"
 #include "keyfile/kf.h"
+#include "keyfile/kfcheck.h"
 #include "platform/pfile.h"
 
 namespace {
@@ -157,11 +159,23 @@ struct Fixed {
   virtual void remove(const std::string &k) = 0;
 };
 
+// The handler as the programs start it, with the budget of the run.
+// Every set the keyed files leave is checked when it is closed (kfcheck's
+// check); the summary lists what was found.
+std::vector<std::string> g_checks;
+void kf_check(const char *name) {
+  KFCHECK c;
+  int r = kf_check_set(name, nullptr, false, c);
+  g_checks.push_back(std::string(name) + ": " + (r == KF_OK ? "sound" : "PROBLEMS (" + std::to_string(r) + ")") + ", " +
+                     std::to_string(c.records) + " records");
+  if (r != KF_OK) fail(std::string("kfcheck ") + name + ": " + (c.problems.empty() ? "" : c.problems[0]));
+}
+
 void kf_setup() {
   static bool done = false;
   if (done) return;
   done = true;
-  if (kf_start() != KF_OK) fail("kf_start");
+  if (isam_start(g_cache, 12, 8) != 0) fail("isam_start");
 }
 
 struct KfDict : Dict {
@@ -173,8 +187,9 @@ struct KfDict : Dict {
     if (kf_handle_new(&h) != KF_OK || kf_open(h, "pcqdd", 15, 15, KF_KIND_VAR) != KF_OK) fail("kf_open pcqdd");
   }
   ~KfDict() override {
-    kf_close(h);
+    if (kf_close(h) != KF_OK) fail("kf_close pcqdd");
     kf_handle_free(h);
+    kf_check("pcqdd");
   }
   void commit() override {
     if (kf_commit(h) != KF_OK) fail("kf_commit");
@@ -224,8 +239,9 @@ struct KfFixed : Fixed {
     if (kf_handle_new(&h) != KF_OK || kf_open(h, "users", 15, 15, KF_KIND_FIXED) != KF_OK) fail("kf_open users");
   }
   ~KfFixed() override {
-    kf_close(h);
+    if (kf_close(h) != KF_OK) fail("kf_close users");
     kf_handle_free(h);
+    kf_check("users");
   }
   void commit() override {
     if (kf_commit(h) != KF_OK) fail("kf_commit");
@@ -804,6 +820,9 @@ void print_summary() {
   auto &c = g_results["4 churn"];
   printf("file size / payload after churn: keyfile %.2f, sqlite %.2f, bdb %.2f\n", c["keyfile"].size_ratio,
          c["sqlite"].size_ratio, c["bdb"].size_ratio);
+  printf("kfcheck of the keyed-file sets left:");
+  for (const std::string &k : g_checks) printf(" %s;", k.c_str());
+  printf("\n");
 }
 
 }  // namespace

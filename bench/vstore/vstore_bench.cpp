@@ -1,9 +1,12 @@
 // The virtual matrix store against std::map and SQLite (in memory and on
 // disk): matrix cell inserts in ascending, descending and random key order,
 // full row and column scans, and 20 interleaved lists built with
-// find-or-add. After the runs a table gives the operations per second of
-// each engine, the store's ratio to each, its page loads per operation and
-// its cache hit ratio.
+// find-or-add. The store runs with the pool a run gets (VS_CACHE_PAGES
+// buffers of 512 bytes, 2 MB), SQLite with its default page cache of the
+// same 2 MB, without syncs (the page file is never synced either). After
+// the runs a table gives the operations per second of each engine, the
+// store's ratio to each, its page loads per operation and its cache hit
+// ratio.
 //
 //   vstore_bench            the full set (minutes)
 //   vstore_bench --tiny     a few small cases (seconds; also VSTORE_BENCH_TINY=1)

@@ -64,11 +64,16 @@ void make(FuzzSet &s) {
   s.idx = read_all(s.name + ".idx");
 }
 
-void write_set(const FuzzSet &s, const std::vector<uint8_t> &dat, const std::vector<uint8_t> &idx) {
+// Writes the set's files and starts a fresh handler: with three node
+// buffers and no read windows, or (bit 0x40 of the mode byte clear) with a
+// small cache of both, as the programs' cache works but quicker to set up.
+void write_set(const FuzzSet &s, const std::vector<uint8_t> &dat, const std::vector<uint8_t> &idx, uint8_t mode) {
   isam_reset();
   pf_hook_clear();
   write_all(s.name + ".dat", dat);
   write_all(s.name + ".idx", idx);
+  if (mode & 0x40) isam_init(3, 12, 8);
+  else isam_start(256 * 1024, 12, 8);
 }
 
 }  // namespace
@@ -107,7 +112,7 @@ uint8_t fuzz_write_damaged(const FuzzSet &s, bool damage_index, const uint8_t *d
     }
     b[off] = data[i + 2];
   }
-  write_set(s, dat, idx);
+  write_set(s, dat, idx, mode);
   return mode;
 }
 
@@ -119,7 +124,7 @@ uint8_t fuzz_write_damaged_both(const FuzzSet &s, const uint8_t *data, size_t si
     size_t off = ((size_t)(data[i] & 0x7F) << 8 | data[i + 1]) % b.size();
     b[off] = data[i + 2];
   }
-  write_set(s, dat, idx);
+  write_set(s, dat, idx, mode);
   return mode;
 }
 

@@ -29,9 +29,10 @@ long fuzz_walk(KFHANDLE *h, const FuzzSet &s, std::vector<uint8_t> &buf);
 // The input as damage to one file's bytes: triples (offset high, offset
 // low, value) set bytes at offsets modulo the file's size; a leading byte
 // whose bit 0x80 is set also cuts the file at the offset of the first
-// triple. Writes the set's files (the other one sound) and forgets every
-// handler state. Returns the input bytes left for the operations (the
-// first byte, the mode byte).
+// triple. Writes the set's files (the other one sound), forgets every
+// handler state and starts the handler again (bit 0x40 of the mode byte:
+// with three node buffers and no read windows). Returns the mode byte (the
+// first byte) for the operations.
 uint8_t fuzz_write_damaged(const FuzzSet &s, bool damage_index, const uint8_t *data, size_t size);
 // The same with the damage spread over both files: a triple whose offset's
 // top bit is set changes the index file, the others the data file.

@@ -273,6 +273,8 @@ struct Builder {
         return fail("stamp \"<user>\" <yymmdd>");
       stamp_user = args[0].first;
       stamp_date = d;
+      src.stamp_user = stamp_user;
+      src.stamp_date = d;
       return true;
     }
     if (w == "entity") {

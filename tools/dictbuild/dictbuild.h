@@ -23,6 +23,23 @@
 // Entities get the ids 1, 2, ... in source order unless an id is given; the
 // "LOG" record is written closed, with the highest id as the last entity id.
 //
+// With --derive the project dictionary then gets its relationship records
+// (db_derive): those the entities' forms imply, as the store keeps them on
+// every save, and those of the diagrams. For graph G (id g) showing the
+// entities X and Y (ids x, y), connected by a connection whose map gives the
+// verb r in its first verb position and drawn from X to Y, the entries
+// (id A, id B, type B, verb, direction; origin 0) are:
+//   G's class 2 record   (g, x, X, 1, 0) for each entity shown
+//   X's and Y's class 2  (g, g, G, 1, 1)
+//   X's class 2          (g, y, Y, r, 0)
+//   Y's class 2          (g, x, X, r, 1)
+//   G's class 3 record   (x, y, Y, r, 0) and (y, x, X, r, 1)
+// An object shows the entity of its symbol's map entry and its name; a
+// connection the entity of its symbol's map entry and its name line. The
+// ends of a connection are its end objects, exchanged for direction code 1
+// and put in drawing order for code 3 as the graph type asks. The ids and
+// the "LOG" record's last id follow the new records.
+//
 // Menu entity data as dictfac/fac.h describes it; item k goes into slot
 // k - 1.
 //
@@ -43,6 +60,8 @@ struct DBREC {
 struct DBSOURCE {
   std::vector<DBREC> recs;
   int32_t lastid = 0;
+  std::string stamp_user = "SUITE";  // the last stamp of the source
+  long stamp_date = 0;
 };
 
 // Parses a source; 1, or 0 with the message "line N: ..." in err. Field
@@ -54,6 +73,13 @@ int db_stored_length(const DBREC &r);
 // Creates the set (path without extension; its base name must be "pcqdd" or
 // "sld") anew and writes the "LOG" record and every record. 1, or 0 with err.
 int db_write(const DBSOURCE &src, const char *setpath, std::string &err);
+// Opens a written set through the dictionary store, with the metamodel and
+// forms of the system directory `sysdir`, and derives its relationship
+// records as a save of each entity would (in source order), then writes the
+// relationship entries of the diagrams its graph entities name (the files
+// in the set's directory). New records are stamped with the source's last
+// stamp. 1, or 0 with err.
+int db_derive(const DBSOURCE &src, const char *setpath, const char *sysdir, std::string &err);
 // Lists the records of a set by key (entities with their audit fields and
 // their data as text and hex runs at record offsets, relationship records
 // with their entries), and its intent record. 1, or 0 with err.
