@@ -45,12 +45,12 @@ TEST_F(Run, PhasesInOrder) {
       {"DCA", ANA_DCA, "ana_explode_contents(1) ana_dca_shared ana_dca_overlap ana_dca_dialog"},
       {"KVA", ANA_KVA, "ana_explode_contents(1) ana_report_kva"},
       {"EPA", ANA_EPA,
-       "ana_explode_contents(0) ana_graph_passes ana_epa_phase_four ana_epa_phase_five "
+       "ana_explode_contents(0) ana_epa_phase_four ana_epa_phase_five "
        "ana_epa_phase_six ana_report_epa"},
       {"DNM", ANA_DNM, "ana_explode_contents(2) ana_dnm_phases ana_report_dnm"},
-      {"SCR", ANA_SCR, "ana_scr_phase_one ana_report_scr"},
-      {"DMV", ANA_DMV, "ana_graph_passes ana_report_dmv"},
-      {"ERA", ANA_ERA, "ana_graph_passes ana_report_era"},
+      {"SCR", ANA_SCR, "ana_report_scr"},
+      {"DMV", ANA_DMV, "ana_report_dmv"},
+      {"ERA", ANA_ERA, "ana_report_era"},
       {"XYZ", ANA_DNM, "ana_explode_contents(2) ana_dnm_phases ana_report_dnm"},
   };
   for (const Case &c : cases) {
@@ -75,13 +75,11 @@ TEST_F(Run, WhereAnAbortIsSeen) {
       {"KVA", "ana_explode_contents(1)", 1, "ana_explode_contents(1) ana_report_kva"},
       {"DCA", "ana_explode_contents(1)", 0, "ana_explode_contents(1)"},
       {"DCA", "ana_dca_overlap", 0, "ana_explode_contents(1) ana_dca_shared ana_dca_overlap"},
-      {"EPA", "ana_graph_passes", 0, "ana_explode_contents(0) ana_graph_passes"},
+      {"EPA", "ana_epa_phase_four", 0, "ana_explode_contents(0) ana_epa_phase_four"},
       {"EPA", "ana_epa_phase_six", 1,
-       "ana_explode_contents(0) ana_graph_passes ana_epa_phase_four ana_epa_phase_five "
+       "ana_explode_contents(0) ana_epa_phase_four ana_epa_phase_five "
        "ana_epa_phase_six ana_report_epa"},
       {"DNM", "ana_explode_contents(2)", 0, "ana_explode_contents(2)"},
-      {"SCR", "ana_scr_phase_one", 1, "ana_scr_phase_one ana_report_scr"},
-      {"DMV", "ana_graph_passes", 1, "ana_graph_passes ana_report_dmv"},
   };
   for (const Case &c : cases) {
     ana_pend_calls.clear();

@@ -479,7 +479,7 @@ TEST_F(Passes, EndedBetweenDiagrams) {
   ana_abort = 0;
   EXPECT_EQ(ana_graph_passes(), 3);
   // The file name right-aligned in 12 columns.
-  EXPECT_EQ(scrtest_text(24).substr(22, 37), "Processing DMD graph file    STOCK.DMD");
+  EXPECT_EQ(scrtest_text(24).substr(22, 38), "Processing DMD graph file    STOCK.DMD");
 }
 
 }  // namespace
