@@ -149,7 +149,11 @@ const char *ana_batch_dispatch() {
   if (std::strncmp(ANAREQ + 1, "DNA", 3) == 0)
     return "DNM";
   if (std::strncmp(ANAREQ + 1, "DVA", 3) == 0) {
-    ana_dmv_arrow_answer[0] = parm[0];
+    // The arrow answer as the question takes it ('m' is 'M'); anything else,
+    // or none, leaves the question's own answer M.
+    const char answer = parm[0] == 'm' ? 'M' : parm[0];
+    if (answer == '1' || answer == 'M')
+      ana_dmv_arrow_answer[0] = answer;
     ana_dmv_arrow_answer[1] = 0;
     return "DMV";
   }

@@ -169,7 +169,14 @@ TEST_F(Main, CommandLinesAndEnvironments) {
       {"the command line keeps an X", {"/RCA?X2", "DPF"}, {}, std::nullopt, ANA_EXIT_DONE, k_dca,
        "/RCA?X2", nullptr, nullptr},
       {"the block's request: DVA?R1 with 1", {}, {}, block(20, "OUT.TXT", "DVA?R1", "1"),
-       ANA_EXIT_DONE, "ana_graph_passes ana_report_dmv", "/DVA?R1 1", "arrow=1", nullptr},
+       ANA_EXIT_DONE, "ana_report_dmv", "/DVA?R1 1", "arrow=1", nullptr},
+      // The arrow answer as the question takes it; anything else leaves M.
+      {"DVA: m is M", {"/DVA?R1 m", "DPF"}, {}, std::nullopt, ANA_EXIT_DONE, nullptr, nullptr,
+       "arrow=M", nullptr},
+      {"DVA: 2 leaves M", {"/DVA?R1 2", "DPF"}, {}, std::nullopt, ANA_EXIT_DONE, nullptr, nullptr,
+       "arrow=M", nullptr},
+      {"DVA without a parameter: M", {"/DVA-M1", "DPF"}, {}, std::nullopt, ANA_EXIT_DONE, nullptr,
+       nullptr, "arrow=M", nullptr},
       {"the block's X becomes M", {}, {}, block(20, "OUT.TXT", "RCA?X2", ""), ANA_EXIT_DONE, k_dca_m,
        "/RCA?M2 ", nullptr, nullptr},
       {"element texts are cut to 32", {"/EAA?RA " + std::string(40, 'E'), "DPF"}, {},
@@ -230,18 +237,18 @@ TEST_F(Main, BatchOutputName) {
   EXPECT_EQ(o.calls, "ana_explode_contents(1) ana_report_kva");
   o = run({}, {}, block(20, "FROMBLOCK.TXT", "SRA?RA", "x"));
   EXPECT_EQ(o.output, "FROMBLOCK.TXT");
-  EXPECT_EQ(o.calls, "ana_scr_phase_one ana_report_scr");
+  EXPECT_EQ(o.calls, "ana_report_scr");
   // A short block request: an empty parameter.
   o = run({}, {}, block(20, "O", "EVA", ""));
   EXPECT_EQ(o.anareq, "/EVA ");
-  EXPECT_EQ(o.calls, "ana_graph_passes ana_report_era");
+  EXPECT_EQ(o.calls, "ana_report_era");
 }
 
 TEST_F(Main, MenuLoop) {
   ana_pend_menu_answers = {1, 3, 9};
   const Outcome o = run({"ALONE"}, {{"SUITE_HEADLESS", "1"}});
   EXPECT_EQ(o.code, ANA_EXIT_DONE);
-  EXPECT_EQ(o.calls, std::string(k_dca) + " ana_graph_passes ana_report_dmv");
+  EXPECT_EQ(o.calls, std::string(k_dca) + " ana_report_dmv");
   EXPECT_NE(o.extra.find("arrow=M"), std::string::npos);
 }
 

@@ -25,7 +25,7 @@ char ANAREQ[ANAREQ_LEN + 1];
 char ana_batch_output[ANA_OUTNAME_LEN];
 int16_t ana_dca_threshold5 = 0;
 int16_t ana_dca_threshold6 = 0;
-char ana_dmv_arrow_answer[2];
+char ana_dmv_arrow_answer[2] = "M";
 char ana_epa_processing_element[ANA_ELEMENT_LEN];
 char ana_epa_trace_element[ANA_ELEMENT_LEN];
 
