@@ -298,6 +298,8 @@ int adict_used_length(const unsigned char *buf, int size) {
   return ENT_HDR_LEN;
 }
 
+long adict_read_count = 0;
+
 int adict_read_key(DICTCUR *cur, unsigned char *buf, int size, const char *key, int keylen,
                    int mode) {
   if (!cur || !buf || !key)
@@ -307,8 +309,10 @@ int adict_read_key(DICTCUR *cur, unsigned char *buf, int size, const char *key, 
   if (size < ENT_HDR_LEN)
     return ret(ADICT_BADARG);
   std::memset(buf, 0, static_cast<size_t>(size));
+  ++adict_read_count;
   const int st = dict_read_ge(cur, buf, size, key, keylen, mode);
-  if (st != KF_OK)
+  // A record longer than the buffer is read cut to it: that is a read.
+  if (st != KF_OK && st != KF_ERR_CUT)
     return ret(neg(st));
   return ret(adict_used_length(buf, size));
 }
@@ -319,8 +323,9 @@ int adict_read_next(DICTCUR *cur, unsigned char *buf, int size, int) {
   if (size < ADICT_MIN_READ)
     return ret(ADICT_BADARG);
   std::memset(buf, 0, static_cast<size_t>(size));
+  ++adict_read_count;
   const int st = dict_read_next(cur, buf, size, 0);
-  if (st != KF_OK)
+  if (st != KF_OK && st != KF_ERR_CUT)
     return ret(neg(st));
   return ret(adict_used_length(buf, size));
 }

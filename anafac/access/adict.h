@@ -102,6 +102,8 @@ int adict_activate_type(TYPEDESC *type);
 int adict_read_key(DICTCUR *cur, unsigned char *buf, int size, const char *key, int keylen,
                    int mode);
 int adict_read_next(DICTCUR *cur, unsigned char *buf, int size, int flags);
+// Reads made by key and in key order since the start (for the benchmarks).
+extern long adict_read_count;
 // The used length of a record read into buf.
 int adict_used_length(const unsigned char *buf, int size);
 

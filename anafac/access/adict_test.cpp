@@ -234,6 +234,13 @@ TEST_F(Adict, WritesReadsAndRefusals) {
     order += std::string(reinterpret_cast<char *>(buf) + 3, strnlen(reinterpret_cast<char *>(buf) + 3, 32))
                  .substr(0, 4) + "|";
   EXPECT_EQ(order, "A   |AB  |HIGH|NEW |");
+  // A record longer than the buffer is read cut to it, by key and in order.
+  unsigned char small[ADICT_MIN_READ];
+  EXPECT_EQ(adict_read_key(&cur, small, sizeof small, "NEW", 3, ADICT_EQ), ADICT_MIN_READ);
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(small) + 3, 3), "NEW");
+  ASSERT_GT(adict_read_key(&cur, buf, sizeof buf, "HIGH", 4, ADICT_EQ), 0);
+  EXPECT_EQ(adict_read_next(&cur, small, sizeof small, 0), ADICT_MIN_READ);
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(small) + 3, 3), "NEW");
 
   // Delete the current record.
   ASSERT_GT(adict_read_key(&cur, RECBUF, RECBUF_LEN, "NEW", 3, ADICT_EQ), 0);
