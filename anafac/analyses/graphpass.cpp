@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "anafac/access/adict.h"
@@ -29,29 +30,6 @@ constexpr int k_touch_max = 10;     // connections examined per relationship
 constexpr int k_related_buf = 291;  // the related relationship's read
 constexpr int k_participants = 10;
 
-// An object of the current diagram found by its id: its name (trimmed to
-// 32 characters) and symbol.
-struct END {
-  bool found = false;
-  std::string name;
-  int symbol = -1;
-};
-
-END read_end(int id) {
-  END e;
-  const int index = ana_graph_object_index(id);
-  if (index < 0)
-    return e;
-  GRV1OBJ o{};
-  if (VQReadObject(ana_graph, &o, index) != 1)
-    return e;
-  e.found = true;
-  e.name = atext_trimmed(o.name, sizeof o.name, ENT_NAME_LEN);
-  e.symbol = o.symbol;
-  VQFreeObject(ana_graph, &o);
-  return e;
-}
-
 std::string heap_text(GRPTR p) {
   const char *t = graph_heap_text(p);
   return t ? t : "";
@@ -60,6 +38,71 @@ std::string heap_text(GRPTR p) {
 int count_of(int kind) {
   int n = 0;
   return VQCount(ana_graph, kind, &n) == 1 ? n : 0;
+}
+
+// The current diagram as a pass needs it, read once when it is opened:
+// each record through the access layer and freed at once.
+struct OBJ {
+  bool read = false;
+  int id = 0, symbol = -1;
+  std::string name;  // trimmed to 32 characters
+};
+struct CONN {
+  int id = 0, from = 0, to = 0, dir = 0;
+  std::string name, label;  // as the diagram holds them
+};
+struct DIAGRAM {
+  std::vector<OBJ> objs;            // by index (a record that cannot be read: not read)
+  std::vector<CONN> conns;          // the ones that can be read, in index order
+  std::vector<std::pair<int, int>> marks;  // end marks that count: (connection id, end)
+  std::unordered_map<int, int> index;      // object id -> index (the first)
+  // The object of that id; null when there is none.
+  const OBJ *by_id(int id) const {
+    const auto it = index.find(id);
+    return it == index.end() ? nullptr : &objs[static_cast<size_t>(it->second)];
+  }
+};
+
+DIAGRAM read_diagram() {
+  DIAGRAM d;
+  d.objs.resize(static_cast<size_t>(count_of(VQ_OBJECTS)));
+  for (size_t i = 0; i < d.objs.size(); ++i) {
+    GRV1OBJ o{};
+    if (VQReadObject(ana_graph, &o, static_cast<int>(i)) != 1)
+      continue;
+    OBJ &x = d.objs[i];
+    x.read = true;
+    x.id = o.id;
+    x.symbol = o.symbol;
+    x.name = atext_trimmed(o.name, sizeof o.name, ENT_NAME_LEN);
+    VQFreeObject(ana_graph, &o);
+    d.index.emplace(x.id, static_cast<int>(i));
+  }
+  const int nconn = count_of(VQ_CONNECTIONS);
+  for (int m = 0; m < nconn; ++m) {
+    GRV1CONN c{};
+    if (VQReadConnection(ana_graph, &c, m) != 1)
+      continue;
+    d.conns.push_back({c.id, c.from, c.to, c.dir, heap_text(c.name), heap_text(c.label)});
+    VQFreeConnection(ana_graph, &c);
+  }
+  const int nmarks = count_of(VQ_END_MARKS);
+  for (int i = 0; i < nmarks; ++i) {
+    GRV1F f{};
+    if (VQReadEndMark(ana_graph, &f, i) != 1)
+      continue;
+    if (f.num2 != 0)
+      d.marks.emplace_back(f.num3, f.num6);
+    VQFreeEndMark(ana_graph, &f);
+  }
+  return d;
+}
+
+// The name and symbol of a connection's end ("" and -1 when no object has
+// the id).
+std::string end_name(const DIAGRAM &d, int id) {
+  const OBJ *o = d.by_id(id);
+  return o ? o->name : std::string();
 }
 
 void show_processing(const char *kind, const char *file) {
@@ -91,7 +134,19 @@ std::string entref(const char *code, const std::string &name) {
   return s;
 }
 
-void append(VLIST *l, const std::string &text) { vlist_append(l, text.c_str()); }
+// Groups of items that did not fit their list (the store's lists hold
+// 32768 items): each group goes in whole or not at all, and the passes say
+// how many were left out.
+long g_left_out = 0;
+
+void append(VLIST *l, std::initializer_list<std::string> group) {
+  if (vlist_count(l) + static_cast<int>(group.size()) > VLIST_MAXITEMS) {
+    ++g_left_out;
+    return;
+  }
+  for (const std::string &item : group)
+    vlist_append(l, item.c_str());
+}
 
 const std::string &or_not_described(const std::string &name) {
   static const std::string nd = ANA_NOT_DESCRIBED;
@@ -109,12 +164,24 @@ void write_failed(const unsigned char *rec, int status) {
 
 bool is_nary(int symbol) { return symbol == SYM_NARY || symbol == SYM_NARY_2; }
 
+// A notice on row 24 in intensity (in a batch request on standard error),
+// and a wait until a key has been typed; the key is left.
+void notice(const char *text) {
+  if (!ana_batch) {
+    ana_clear_cols(24, 1, 80);
+    scr_puts(text, 24, 1, SA_BRIGHT);
+  }
+  ana_batch_report(text);
+  ana_wait_key_typed();
+}
+
 }  // namespace
 
 // ---- the passes ------------------------------------------------------------------
 
 int ana_graph_passes() {
   ANASET &a = anaset;
+  g_left_out = 0;
   if (ana_analysis_bit == ANA_ERA)
     for (VLIST *l : a.era_lists)
       vlist_clear(l);
@@ -130,6 +197,12 @@ int ana_graph_passes() {
       ana_dmd_pass(file.c_str(), ref.c_str());
     else if (ana_analysis_bit == ANA_ERA)
       ana_era_pass(file.c_str(), ref.c_str());
+  }
+  if (g_left_out) {
+    char text[80];
+    std::snprintf(text, sizeof text, "%ld findings are not listed: their list is full (press any key)",
+                  g_left_out);
+    notice(text);
   }
   return n;
 }
@@ -151,27 +224,21 @@ int ana_dfd_pass(const char *file, const char *) {
   show_processing("DFD", file);
   if (!ana_open_graph(file))
     return 0;
-  const int n = count_of(VQ_CONNECTIONS);
-  for (int m = 0; m < n; ++m) {
-    GRV1CONN c{};
-    if (VQReadConnection(ana_graph, &c, m) != 1)
-      continue;
-    std::string flow = heap_text(c.name);
-    flow = flow.substr(0, flow.find('\r'));
+  const DIAGRAM d = read_diagram();
+  for (const CONN &c : d.conns) {
+    std::string flow = c.name.substr(0, c.name.find('\r'));
     flow = atext_trimmed(flow.data(), static_cast<int>(flow.size()), ENT_NAME_LEN);
-    const int from = c.from, to = c.to, dir = c.dir;
-    VQFreeConnection(ana_graph, &c);
     // The first end receives the flow (2), the second gives it (1); a
     // direction code of 1 turns that round, 2 makes it both ways.
     int access1 = 2, access2 = 1;
-    if (dir == 1)
+    if (c.dir == 1)
       access1 = 1, access2 = 2;
-    else if (dir == 2)
+    else if (c.dir == 2)
       access1 = access2 = 3;
-    const END e1 = read_end(from), e2 = read_end(to);
     char fbuf[ENT_NAME_LEN + 1];
-    for (const auto &[end, access] : {std::pair{&e1, access1}, std::pair{&e2, access2}}) {
-      if (!end->found || (end->symbol != SYM_PROCESS && end->symbol != SYM_PROCESS_2))
+    for (const auto &[id, access] : {std::pair{c.from, access1}, std::pair{c.to, access2}}) {
+      const OBJ *end = d.by_id(id);
+      if (!end || (end->symbol != SYM_PROCESS && end->symbol != SYM_PROCESS_2))
         continue;
       std::snprintf(fbuf, sizeof fbuf, "%s", flow.c_str());
       ana_note_flow_access(end->name.c_str(), 0, access, 0, fbuf, sizeof fbuf);
@@ -184,21 +251,6 @@ int ana_dfd_pass(const char *file, const char *) {
 // ---- data model diagrams ------------------------------------------------------------
 
 namespace {
-
-// The end marks of the current diagram that count: (connection id, end).
-std::vector<std::pair<int, int>> counting_marks() {
-  std::vector<std::pair<int, int>> marks;
-  const int n = count_of(VQ_END_MARKS);
-  for (int i = 0; i < n; ++i) {
-    GRV1F f{};
-    if (VQReadEndMark(ana_graph, &f, i) != 1)
-      continue;
-    if (f.num2 != 0)
-      marks.emplace_back(f.num3, f.num6);
-    VQFreeEndMark(ana_graph, &f);
-  }
-  return marks;
-}
 
 std::string quantities(char letter, const std::string &text) {
   char buf[8];
@@ -229,22 +281,15 @@ int ana_dmd_pass(const char *file, const char *ref) {
     ana_say("DMV DAR OPEN\n");
     ana_jump(-1);
   }
-  const auto marks = counting_marks();
+  const DIAGRAM d = read_diagram();
   const char answer = ana_dmv_arrow_answer[0];
   bool unauthorized = false;
-  const int n = count_of(VQ_CONNECTIONS);
-  for (int m = 0; m < n; ++m) {
-    GRV1CONN c{};
-    if (VQReadConnection(ana_graph, &c, m) != 1)
-      continue;
-    const int id = c.id, from = c.from, to = c.to, dir = c.dir;
-    std::string dar = heap_text(c.name);
-    VQFreeConnection(ana_graph, &c);
-    dar = atext_trimmed(dar.data(), static_cast<int>(dar.size()), ENT_NAME_LEN);
-
+  for (const CONN &c : d.conns) {
+    const int id = c.id, dir = c.dir;
+    const std::string dar = atext_trimmed(c.name.data(), static_cast<int>(c.name.size()), ENT_NAME_LEN);
     char name1[ENT_NAME_LEN + 1], name2[ENT_NAME_LEN + 1], darname[ENT_NAME_LEN + 1];
-    std::snprintf(name1, sizeof name1, "%s", read_end(from).name.c_str());
-    std::snprintf(name2, sizeof name2, "%s", read_end(to).name.c_str());
+    std::snprintf(name1, sizeof name1, "%s", end_name(d, c.from).c_str());
+    std::snprintf(name2, sizeof name2, "%s", end_name(d, c.to).c_str());
     std::snprintf(darname, sizeof darname, "%s", dar.c_str());
     if (name1[0])
       ana_check_entity("DAE", name1);
@@ -254,9 +299,7 @@ int ana_dmd_pass(const char *file, const char *ref) {
       ana_check_entity("DAR", darname);
     const std::string n1 = name1, n2 = name2, name = darname;
     if (name.empty()) {
-      append(undescribed, ref);
-      append(undescribed, or_not_described(n1));
-      append(undescribed, or_not_described(n2));
+      append(undescribed, {ref, or_not_described(n1), or_not_described(n2)});
     }
 
     // The quantities drawn.
@@ -266,7 +309,7 @@ int ana_dmd_pass(const char *file, const char *ref) {
     else if (dir == 2)
       q1 = q2 = answer;
     if (q1 == '1' || q2 == '1')
-      for (const auto &[conn, end] : marks)
+      for (const auto &[conn, end] : d.marks)
         if (conn == id) {
           if (end == 0)
             q1 = 'M';
@@ -281,9 +324,7 @@ int ana_dmd_pass(const char *file, const char *ref) {
       continue;
 
     if (read_by_name(&cur, RECBUF, RECBUF_LEN, name) == 0) {
-      append(undescribed, ref);
-      append(undescribed, or_not_described(n1));
-      append(undescribed, or_not_described(n2));
+      append(undescribed, {ref, or_not_described(n1), or_not_described(n2)});
       continue;
     }
     const unsigned char *f1 = afield(RECBUF, RECBUF_LEN, FLD_DAR_FIRST);
@@ -302,8 +343,7 @@ int ana_dmd_pass(const char *file, const char *ref) {
         write_failed(RECBUF, st);
         continue;
       }
-      append(modified, ref);
-      append(modified, name);
+      append(modified, {ref, name});
       continue;
     }
     const std::string e1 = ana_field_present(f1) ? afield_text(RECBUF, RECBUF_LEN, FLD_DAR_FIRST, 0, ENT_NAME_LEN) : "";
@@ -314,21 +354,11 @@ int ana_dmd_pass(const char *file, const char *ref) {
                         (e2 == n1 && e1 == n2 && l1 == q2 && l2 == q1);
     if (agrees)
       continue;
-    for (const std::string &item :
-         {std::string(ref), name, e1, n1, quantities(q1, t1), e2, n2, quantities(q2, t2)})
-      append(exceptions, item);
+    append(exceptions, {ref, name, e1, n1, quantities(q1, t1), e2, n2, quantities(q2, t2)});
   }
   close_graph();
-  if (!ana_write_allowed && unauthorized) {
-    static const char text[] =
-        "DAR's not updated due to lack of authorization in this project (press any key)";
-    if (!ana_batch) {
-      ana_clear_cols(24, 1, 80);
-      scr_puts(text, 24, 1, SA_BRIGHT);
-    }
-    ana_batch_report(text);
-    ana_wait_key_typed();
-  }
+  if (!ana_write_allowed && unauthorized)
+    notice("DAR's not updated due to lack of authorization in this project (press any key)");
   return 1;
 }
 
@@ -341,9 +371,8 @@ void era_add_exception(int object, VLIST *list, const char *ref, const char *dnr
   std::snprintf(index, sizeof index, "%d", object);
   char who[ENTREF_LEN + 1];
   std::snprintf(who, sizeof who, "%-3.3s%s", type ? type : "", participant ? participant : "");
-  for (const char *item : {static_cast<const char *>(index), ref, dnr, static_cast<const char *>(who),
-                           gmin, gmax, dmin, dmax})
-    vlist_append(list, item ? item : "");
+  auto text = [](const char *t) { return std::string(t ? t : ""); };
+  append(list, {index, text(ref), text(dnr), who, text(gmin), text(gmax), text(dmin), text(dmax)});
 }
 
 int era_is_count(const char *token) {
@@ -466,20 +495,15 @@ int ana_era_pass(const char *file, const char *ref) {
     ana_say("Access error for DNR\n");
     ana_jump(-1);
   }
-  const int nobj = count_of(VQ_OBJECTS);
-  const int nconn = count_of(VQ_CONNECTIONS);
-  for (int k = 0; k < nobj; ++k) {
-    GRV1OBJ o{};
-    if (VQReadObject(ana_graph, &o, k) != 1)
+  const DIAGRAM d = read_diagram();
+  for (size_t k = 0; k < d.objs.size(); ++k) {
+    const OBJ &o = d.objs[k];
+    if (!o.read || !is_nary(o.symbol))
       continue;
     RELATIONSHIP r;
-    r.object = k;
+    r.object = static_cast<int>(k);
     r.id = o.id;
-    const int symbol = o.symbol;
-    r.dnr = atext_trimmed(o.name, sizeof o.name, ENT_NAME_LEN);
-    VQFreeObject(ana_graph, &o);
-    if (!is_nary(symbol))
-      continue;
+    r.dnr = o.name;
     int read_len = 0;
     if (r.dnr.empty())
       r.dnr = ANA_NOT_DESCRIBED;
@@ -492,20 +516,17 @@ int ana_era_pass(const char *file, const char *ref) {
         r.empty = false;
 
     int touched = 0;
-    for (int m = 0; m < nconn && touched < k_touch_max; ++m) {
-      GRV1CONN c{};
-      if (VQReadConnection(ana_graph, &c, m) != 1)
-        continue;
-      std::string label = heap_text(c.label);
-      const int from = c.from, to = c.to;
-      VQFreeConnection(ana_graph, &c);
-      if (from != r.id && to != r.id)
+    for (const CONN &c : d.conns) {
+      if (touched >= k_touch_max)
+        break;
+      if (c.from != r.id && c.to != r.id)
         continue;
       ++touched;
-      label = atext_trimmed(label.data(), static_cast<int>(label.size()), k_label_max);
-      const END other = read_end(from == r.id ? to : from);
-      const char *type = other.found && is_nary(other.symbol) ? "DNR" : "DAE";
-      std::string pname = other.name;
+      const std::string label =
+          atext_trimmed(c.label.data(), static_cast<int>(c.label.size()), k_label_max);
+      const OBJ *other = d.by_id(c.from == r.id ? c.to : c.from);
+      const char *type = other && is_nary(other->symbol) ? "DNR" : "DAE";
+      std::string pname = other ? other->name : std::string();
       if (type[2] == 'E') {
         pname = or_not_described(pname);
       } else {
@@ -541,17 +562,16 @@ int ana_era_pass(const char *file, const char *ref) {
           dmax = afield_text(RECBUF, RECBUF_LEN, FLD_DNR_PART_DAES, found, k_count_max);
         }
         if (found < 0 || gmin != dmin || gmax != dmax)
-          era_add_exception(k, exceptions, ref, r.dnr.c_str(), pname.c_str(), type, gmin.c_str(),
+          era_add_exception(r.object, exceptions, ref, r.dnr.c_str(), pname.c_str(), type, gmin.c_str(),
                             gmax.c_str(), dmin.c_str(), dmax.c_str());
       } else {
-        era_add_exception(k, exceptions, ref, r.dnr.c_str(), pname.c_str(), type, gmin.c_str(),
+        era_add_exception(r.object, exceptions, ref, r.dnr.c_str(), pname.c_str(), type, gmin.c_str(),
                           gmax.c_str(), "", "");
       }
     }
 
     if (r.empty && r.filled_upto >= 0 && write_completed(&cur, read_len, r.filled_upto)) {
-      append(modified, ref);
-      append(modified, r.dnr);
+      append(modified, {ref, r.dnr});
     }
     if (!r.read)
       continue;
@@ -567,7 +587,7 @@ int ana_era_pass(const char *file, const char *ref) {
         continue;
       const std::string type = atext_trimmed(afield(RECBUF, RECBUF_LEN, FLD_DNR_PART_TYPE, l),
                                              afield_len(FLD_DNR_PART_TYPE), 3);
-      era_add_exception(k, exceptions, ref, r.dnr.c_str(), name.c_str(), type.c_str(), "", "",
+      era_add_exception(r.object, exceptions, ref, r.dnr.c_str(), name.c_str(), type.c_str(), "", "",
                         afield_text(RECBUF, RECBUF_LEN, FLD_DNR_PART_DNRS, l, k_count_max).c_str(),
                         afield_text(RECBUF, RECBUF_LEN, FLD_DNR_PART_DAES, l, k_count_max).c_str());
     }

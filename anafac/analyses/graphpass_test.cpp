@@ -483,3 +483,26 @@ TEST_F(Passes, EndedBetweenDiagrams) {
 }
 
 }  // namespace
+
+namespace {
+
+// A list of the store holds 32768 items: a finding goes in whole or not at
+// all, and the passes say how many were left out.
+TEST_F(Passes, FullListsLeaveWholeFindingsOut) {
+  // With the answer 1 there are two exceptions: PLACES, then CONFLICT.
+  ana_dmv_arrow_answer[0] = '1';
+  ana_setup("DMV");
+  ASSERT_EQ(SCAN_QUILL_DATABASE(), 1);
+  VLIST *l = anaset.dmd_lists[DMD_EXCEPTIONS];
+  for (int i = 0; i < VLIST_MAXITEMS - 12; ++i) vlist_append(l, "x");
+  ASSERT_EQ(ana_graph_passes(), 3);
+  EXPECT_EQ(vlist_count(l), VLIST_MAXITEMS - 4) << "no part of a finding";
+  EXPECT_EQ(aitem(l, VLIST_MAXITEMS - 11), "PLACES");
+  // A batch request says so on standard error.
+  testing::internal::CaptureStderr();
+  ana_batch_flush();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "1 findings are not listed: their list is full (press any key)\n");
+}
+
+}  // namespace
