@@ -13,6 +13,7 @@
 //   anadiag_bench            sizes up to 2,000 records, 5,000 elements, 100 diagrams
 //   anadiag_bench --tiny     one small size (seconds; also ANADIAG_BENCH_TINY=1)
 // The projects and page files go below the directory TMP names.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -136,6 +137,9 @@ std::vector<std::string> diagram_files() {
   return v;
 }
 
+// What fits the store's lists (32768 items): the groups beyond are left out.
+long fits(long groups, int size) { return std::min(groups, static_cast<long>(VLIST_MAXITEMS / size)); }
+
 Found model_dmv(char answer) {
   Found f;
   const auto daes = names_of("DAE");
@@ -184,6 +188,9 @@ Found model_dmv(char answer) {
         ++f.c;
     }
   }
+  f.a = fits(f.a, 3);
+  f.b = fits(f.b, 2);
+  f.c = fits(f.c, 8);
   return f;
 }
 
@@ -262,6 +269,8 @@ Found model_era() {
       }
     }
   }
+  f.a = fits(f.a, 2);
+  f.b = fits(f.b, 8);
   return f;
 }
 
