@@ -1,8 +1,8 @@
 // The surroundings of a run for the tests of the programs' layers: a fresh
 // directory that becomes the current one, its system directory "s/" holding
-// the build's message file and metamodel (FORM names it, TMP the directory),
-// the headless screen, the shared block of a colour display, the message
-// file open. end() closes what a test left open and removes the directory.
+// the build's message file, metamodel and system forms (FORM names it, TMP
+// the directory), the headless screen, the shared block of a colour
+// display, the message file open. end() closes what a test left open and removes the directory.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -32,7 +32,7 @@ struct DictTestDir {
     sys = dir + "/s/";
     ASSERT_LT(sys.size(), sizeof shared_blk.sysdir);
     const std::string built = std::string(std::getenv("SUITE_BINARY_DIR")) + "/sys/";
-    for (const char *f : {"qdd190.msg", "sld.cmp"}) fs::copy_file(built + f, sys + f);
+    for (const char *f : {"qdd190.msg", "sld.cmp", "formsys.dat", "formsys.idx"}) fs::copy_file(built + f, sys + f);
     setenv("SUITE_HEADLESS", "1", 1);
     setenv("FORM", (dir + "/s").c_str(), 1);
     setenv("TMP", dir.c_str(), 1);

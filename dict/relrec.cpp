@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "dict/audit.h"
 #include "dict/dictfile.h"
 #include "dict/meta.h"
 #include "dict/rel.h"
@@ -17,9 +18,6 @@
 #include "ui/msg.h"
 #include "ui/util.h"
 
-// The add stamp of a new record (the audit stamps of the entity upkeep).
-int ent_audit_stamp(unsigned char *record, int flags);
-
 int rel_last_keyclass = KEY_RELFORM;
 bool rel_limit_noticed = false;
 
@@ -28,7 +26,6 @@ const unsigned char *rel_deriving = nullptr;
 namespace {
 
 constexpr int ENTRY_OFF = REL_ENTRIES_OFF;
-constexpr int AUDIT_ADD = 0x1;
 constexpr const char *LOG_NAME = "rels.log";
 constexpr const char *LOG_FAILED =
     "Could not open rels.log.  Error messages will not be saved.  Hit any key";
@@ -236,7 +233,7 @@ int rel_new_record(const char *code, const char *name, unsigned char *rec) {
   int32_t id = 0;
   ent_next_id(type_by_code_or_name(code, ENT_CODE_LEN), &id);
   ent_put32(rec + ENT_ID_OFF, id);
-  return ent_audit_stamp(rec, AUDIT_ADD);
+  return ent_audit_stamp(rec, AUD_ADD);
 }
 
 int rel_update_entry(const unsigned char *key, const RELENT *e, int, int op) {

@@ -2,15 +2,23 @@
 // and the turning of an action into work.
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "dict/dictfile.h"
+#include "dict/entity.h"
 #include "dict/meta.h"
 #include "dict/prog.h"
 #include "dict/queue.h"
 #include "dict/rel.h"
+#include "dict/audit.h"
 #include "dictfac/fac.h"
+#include "dictfac/gen.h"
+#include "dictfac/maint.h"
+#include "dictfac/ops.h"
 #include "dictfac/pending.h"
 #include "dictfac/sel.h"
+#include "keyfile/kf.h"
 #include "platform/status.h"
 #include "reports/builtin.h"
 #include "reports/rpt.h"
@@ -123,6 +131,7 @@ int fac_init() {
   fac.menus[1] = MENU{nullptr, 0, FAC_TYPE_COL, FAC_TYPE_ROW};
   fac.menus[2] = MENU{fac_action_items, 0, FAC_ACTION_COL, FAC_ACTION_ROW};
   std::memset(fac.stack, 0, sizeof fac.stack);
+  ent_ops_install();
 
   int st = dict_open(&dict_files[0], "pcqdd", 0, 15, 15);
   if (st != ST_OK) {
@@ -318,8 +327,17 @@ int fac_action_item(int level) {
   }
   if (item < FAC_RELATIONSHIPS_ITEM && type) {
     fac_dispatch_action(type, fac_action_bits[item]);
-    if (fac.redraw) scr_clear_prompt();
-    else fac_redraw();
+    if (fac.redraw) {
+      scr_clear_prompt();
+    } else {
+      // The action changed the screen: the menus come back, and the message
+      // the action ended with stays.
+      char message[81] = {};
+      if (msg_current) std::snprintf(message, sizeof message, "%s", msg_current);
+      fac_redraw();
+      if (message[0]) msg_show(message);
+      fac.redraw = true;
+    }
   }
   return ST_OK;
 }
@@ -349,6 +367,7 @@ int fac_dispatch_action(TYPEDESC *type, ACTMASK action) {
   }
 
   if (action == ACT_PREP) {
+    if (ent_check_access(0, static_cast<uint16_t>(ACT_PREP >> 16)) != ST_OK) return ST_FAIL;
     if (queue_confirm_prep() == 1) shared_blk.command = CMD_END;
     return ST_OK;
   }
@@ -367,7 +386,7 @@ int fac_dispatch_action(TYPEDESC *type, ACTMASK action) {
   }
 
   char name[65] = {}, name2[65] = {};
-  int st = pend_ask_names(type, static_cast<uint16_t>(action & 0xFFFF),
+  int st = fac_ask_names(type, static_cast<uint16_t>(action & 0xFFFF),
                           static_cast<uint16_t>(action >> 16), name, name2);
   if (st != ST_OK) return st;
   const bool wild = type_name_wildcard(name) != 0;
@@ -399,15 +418,32 @@ int fac_dispatch_action(TYPEDESC *type, ACTMASK action) {
     }
     return rpt_run_builtin(type, rt, static_cast<unsigned>(fac_action_format(action)), name, nullptr, 0);
   }
-  return pend_maint_action(type, static_cast<uint16_t>(action & 0xFFFF),
+  return fac_maint_action(type, static_cast<uint16_t>(action & 0xFFFF),
                            static_cast<uint16_t>(action >> 16), name, name2);
 }
 
 int fac_generate(char *name, TYPEDESC *type) {
-  if (!type || !type->cursor || dict_seek_key(type->cursor, name, ENT_NAME_LEN, 0) != ST_OK) {
+  // The Record, then its element list as generator items.
+  const int st = type && type->cursor ? dict_read_ge(type->cursor, RECBUF, RECBUF_LEN, name, ENT_NAME_LEN, 0)
+                                      : ST_NOTFOUND;
+  if (st == ST_NOTFOUND || st == ST_END) {
     msg_show(msg_ref(31));
     return ST_FAIL;
   }
+  if (st != ST_OK && st != KF_ERR_CUT) return msg_report_failure(st);
+  std::unique_ptr<unsigned char[]> entries(new (std::nothrow) unsigned char[GEN_ENTRIES_LEN]);
+  if (!entries) {
+    msg_system_error("QND", 13, 0);
+    key_wait();
+    return ST_FAIL;
+  }
+  const int count = gen_read_entries(RECBUF, entries.get());
+  if (count == 0) {
+    msg_show(msg_ref(24));
+    return ST_OK;
+  }
+  TYPEDESC *ele = type_by_code_or_name("ELE", ENT_CODE_LEN);
+  if (ele && dict_type_attach_cursor(ele) != ST_OK) return msg_report_failure(ST_FAIL);
   fac.redraw = false;
-  return pend_record_definition(name, type);
+  return gen_record_definition(entries.get(), count, name, 1);
 }

@@ -100,7 +100,6 @@ class FacRun : public ::testing::Test {
     install(dir + "/pcqdd", "empty");
     install(sys + "sld", "menus");
     fac = FACSTATE{};
-    pend_ask_result = 26;
     pend_last = PENDCALL{};
     msg_show(nullptr);
   }
@@ -390,23 +389,33 @@ TEST_F(FacRun, ClassMenuTakesAtMostEightItems) {
 // ---- the walk by keys ------------------------------------------------------------
 
 TEST_F(FacRun, WalkByKeys) {
+  // Screens are kept by {AltF1} and two letters: P1 at the name prompt, P2
+  // in the menus after the action. The name "NOSUCH" names nothing in the
+  // empty project dictionary.
   struct Case {
     const char *keys;
     int status;
-    const char *what;   // last stand-in reached, or null
+    const char *what;     // last stand-in reached, or null
     uint32_t action;
+    const char *prompt;   // the name prompt's label in P1, or null
+    int message;          // message in P2 (0: none looked at)
   } cases[] = {
       // Escape is ignored on the class menu, leaves the type menu.
-      {"{Esc}{Esc}{Enter}{Esc}e", 102, nullptr, 0},
-      // 'M' on Element is Modify (item 0), not Missing Entities.
-      {"{Enter}{Enter}m{Esc}{Esc}e", 102, "fac_ask_names", ACT_MODIFY},
-      {"{Enter}{Down}{Enter}g{Esc}{Esc}e", 102, "fac_ask_names", ACT_GENERATE},
+      {"{Esc}{Esc}{Enter}{Esc}e", 102, nullptr, 0, nullptr, 0},
+      // 'M' on Element is Modify (item 0), not Missing Entities: the name is
+      // looked up, no report runs.
+      {"{Enter}{Enter}m{AltF1}P1NOSUCH{Enter}{AltF1}P2{Esc}{Esc}e", 102, nullptr, 0, "Name ", 31},
+      {"{Enter}{Down}{Enter}g{AltF1}P1NOSUCH{Enter}{AltF1}P2{Esc}{Esc}e", 102, nullptr, 0, "Name ", 31},
       // Generate is not offered for Element: 'g' is not a known command.
-      {"{Enter}{Enter}gi{Esc}{Esc}e", 102, "fac_ask_names", ACT_INSPECT},
+      {"{Enter}{Enter}gi{AltF1}P1NOSUCH{Enter}{AltF1}P2{Esc}{Esc}e", 102, nullptr, 0, "Name ", 31},
+      // Delete reaches its stand-in with the name typed.
+      {"{Enter}{Enter}d{AltF1}P1NOSUCH{Enter}{AltF1}P2{Esc}{Esc}e", 102, "ent_delete", ACT_DELETE, "Name ", 0},
+      // Escape at the name prompt goes back to the action menu.
+      {"{Enter}{Enter}l{AltF1}P1{Esc}{Esc}{Esc}e", 102, nullptr, 0, "Name Range ", 0},
       // A missing type menu keeps the class menu active.
-      {"nxe", 102, nullptr, 0},
+      {"nxe", 102, nullptr, 0, nullptr, 0},
       // Chosen in the class menu by the mouse while the action menu is open.
-      {"{Enter}{Enter}{Click 22 6}", 102, nullptr, 0},
+      {"{Enter}{Enter}{Click 22 6}", 102, nullptr, 0, nullptr, 0},
   };
   for (const Case &c : cases) {
     pend_last = PENDCALL{};
@@ -420,8 +429,18 @@ TEST_F(FacRun, WalkByKeys) {
       ASSERT_NE(pend_last.what, nullptr) << c.keys;
       EXPECT_STREQ(pend_last.what, c.what) << c.keys;
       EXPECT_EQ(pend_last.action, c.action) << c.keys;
+      EXPECT_EQ(std::string(pend_last.name).substr(0, 7), "NOSUCH ") << c.keys;
     } else {
       EXPECT_EQ(pend_last.what, nullptr) << c.keys;
+    }
+    if (c.prompt) {
+      const std::string label = c.prompt;
+      EXPECT_EQ(scrtest_snap_row("P1", 21).substr(46 - label.size(), label.size()), label) << c.keys;
+    }
+    if (c.message) {
+      std::string line = scrtest_snap_row("P2", 24);
+      while (!line.empty() && (line.back() == ' ' || static_cast<unsigned char>(line.back()) == 0xB0)) line.pop_back();
+      EXPECT_EQ(line, msg_text(msg_ref(c.message))) << c.keys;
     }
     EXPECT_EQ(fac.type_items, nullptr) << "leaving the class level frees the type menu";
     fac_shutdown();
@@ -556,13 +575,15 @@ TEST_F(FacRun, DispatchTurnsActionsIntoWork) {
     int message;        // message shown on row 24 (0 none)
   } cases[] = {
       {"REC", ACT_OUTPUT, nullptr, 0, "CUSTOMER", 26, "rpt_run_builtin", 0, 0x100, 0, 0},
-      {"ELE", ACT_OUTPUT, nullptr, 0, "CUSTOMER", 26, "fac_maint_action", ACT_OUTPUT, 0, 0, 0},
-      {"ELE", ACT_MODIFY, nullptr, 0, "A", 26, "fac_maint_action", ACT_MODIFY, 0, 0, 0},
+      {"ELE", ACT_OUTPUT, nullptr, 0, "CUSTOMER", 26, "rpt_run_builtin", 0, 0x2, 0, 0},
+      {"ELE", ACT_MODIFY, nullptr, 0, "NOSUCH", -2, nullptr, 0, 0, 0, 31},
+      {"ELE", ACT_DELETE, nullptr, 0, "A", 26, "ent_delete", ACT_DELETE, 0, 0, 0},
       {"ELE", ACT_EXPANDED, nullptr, -1, "A", 1, nullptr, 0, 0, 0, 60},
       {"ELE", ACT_WHERE_USED, nullptr, 3, "A", 1, nullptr, 0, 0, 0, 55},
       {"ELE", ACT_EXPANDED, nullptr, 0, "CUSTOMER", 26, "rpt_run_builtin", 0, 0x4000, 0, 0},
       {"ELE", ACT_WHERE_USED, nullptr, 0, "ORDER", 26, "rpt_run_builtin", 0, 0x80, 0, 0},
-      {"ELE", ACT_LIST, nullptr, -1, "A", 26, "fac_maint_action", ACT_LIST, 0, 0, 0},
+      // List has its report: it runs (and leaves at the script's end).
+      {"ELE", ACT_LIST, nullptr, -1, "A", 26, nullptr, 0, 0, 0, 0},
       {"ELE", ACT_LIST, &form_rel, -1, "A", 26, "rpt_run_builtin", 0, 0x4, 0, 0},
       {"ELE", ACT_SUMMARY, &form_rel, 4, "A", 26, "rpt_run_builtin", 0, 0x20, 0, 0},
       {"ELE", ACT_MISSING, &form_rel, 0, "A", 26, "rpt_run_builtin", 0, 0x3000, 0, 0},
@@ -577,12 +598,10 @@ TEST_F(FacRun, DispatchTurnsActionsIntoWork) {
     if (c.queue < 0) pf_remove(QUEUE_FILE);
     else write_queue(c.queue);
     fac.reltype = c.rel;
-    pend_ask_result = 1;
-    std::snprintf(pend_answer, sizeof pend_answer, "%s", c.name);
     pend_last = PENDCALL{};
     rpt_pend_last = RPTPENDCALL{};
     msg_show(nullptr);
-    scrtest_keys(" ");
+    scrtest_keys((std::string(c.name) + "{Enter}").c_str());
     const int st = fac_dispatch_action(type_by_code_or_name(c.type, 3), c.action);
     ph_keys_clear();
     EXPECT_EQ(st, c.status) << label;
@@ -595,8 +614,9 @@ TEST_F(FacRun, DispatchTurnsActionsIntoWork) {
       EXPECT_STREQ(pend_last.what, c.what) << label;
       EXPECT_EQ(pend_last.action, c.action_seen) << label;
       EXPECT_EQ(pend_last.format, c.format) << label;
-    } else if (c.status != -2 || c.message) {
-      EXPECT_TRUE(!pend_last.what || std::strcmp(pend_last.what, "fac_ask_names") == 0) << label;
+    } else {
+      EXPECT_EQ(pend_last.what, nullptr) << label;
+      EXPECT_EQ(rpt_pend_last.format, 0u) << label;
     }
     if (c.message) {
       EXPECT_EQ(row24(), msg_text(msg_ref(c.message))) << label;
@@ -625,11 +645,10 @@ TEST_F(FacRun, DispatchTurnsActionsIntoWork) {
       {"ZZ*", "", 102, nullptr},
   };
   for (const Pick &p : picks) {
-    std::snprintf(pend_answer, sizeof pend_answer, "%s", p.typed);
     pend_last = PENDCALL{};
     rpt_pend_last = RPTPENDCALL{};
     msg_show(nullptr);
-    scrtest_keys(p.keys);
+    scrtest_keys((std::string(p.typed) + "{Enter}" + p.keys).c_str());
     EXPECT_EQ(fac_dispatch_action(type_by_code_or_name("ELE", 3), ACT_EXPANDED), p.status) << p.typed << p.keys;
     EXPECT_EQ(scrtest_keys_left(), 0u) << p.typed << p.keys;
     if (p.name) {
@@ -637,12 +656,10 @@ TEST_F(FacRun, DispatchTurnsActionsIntoWork) {
       EXPECT_EQ(std::string(rpt_pend_last.name).substr(0, std::strlen(p.name) + 1), std::string(p.name) + " ");
     } else {
       EXPECT_EQ(rpt_pend_last.format, 0u) << p.typed << p.keys;
-      ASSERT_NE(pend_last.what, nullptr);
-      EXPECT_STREQ(pend_last.what, "fac_ask_names") << p.typed << p.keys;
+      EXPECT_EQ(pend_last.what, nullptr) << p.typed << p.keys;
     }
   }
   EXPECT_EQ(row24(), msg_text(msg_ref(23))) << "nothing matches ZZ*";
-  pend_ask_result = 26;
   fac_shutdown();
 }
 

@@ -2,13 +2,10 @@
 #include "dictfac/pending.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "platform/status.h"
 
 PENDCALL pend_last;
-int pend_ask_result = ST_ESC;
-char pend_answer[65];
 
 namespace {
 
@@ -24,19 +21,10 @@ int note(const char *what, uint32_t action, int format, int mode, const char *na
 
 }  // namespace
 
-int pend_ask_names(TYPEDESC *, uint16_t low, uint16_t high, char *name, char *name2) {
-  note("fac_ask_names", static_cast<uint32_t>(high) << 16 | low, 0, 0, nullptr);
-  std::memset(name, ' ', 64);
-  std::memset(name2, ' ', 64);
-  if (pend_ask_result != ST_OK) return pend_ask_result;
-  std::memcpy(name, pend_answer, strnlen(pend_answer, 64));
-  return ST_OK;
-}
+int pend_delete(const char *name, TYPEDESC *, int ask) { return note("ent_delete", 0x2, 0, ask, name); }
 
-int pend_maint_action(TYPEDESC *, uint16_t low, uint16_t high, char *name, char *) {
-  return note("fac_maint_action", static_cast<uint32_t>(high) << 16 | low, 0, 0, name);
-}
+int pend_copy(const char *name, const char *, TYPEDESC *) { return note("ent_copy", 0x100, 0, 0, name); }
 
-int pend_record_definition(const char *name, TYPEDESC *) {
-  return note("gen_record_definition", 0, 0, 0, name);
-}
+int pend_rename(const char *name, const char *, TYPEDESC *) { return note("ent_rename", 0x200, 0, 0, name); }
+
+int pend_save_entity_list(unsigned char *) { return ST_OK; }

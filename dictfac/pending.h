@@ -1,9 +1,8 @@
-// Stand-ins for the work behind the action menu that is not built yet: the
-// name prompt and access check of the entity maintenance, the maintenance
-// dispatcher and the record-definition generator. Each does nothing and
-// returns 26, as if the user had left with ESC, so that the menus go on;
-// each is replaced by the real routine (named in its comment) when that is
-// written.
+// Stand-ins for the work behind the action menu that is not built yet:
+// Delete, Copy and Rename of the entity maintenance and the Entity List
+// save operation. Each does nothing and returns 26 (the save operation 1),
+// as if the user had left with ESC, so that the menus go on; each is
+// replaced by the real routine (named in its comment) when that is written.
 #pragma once
 
 #include <cstdint>
@@ -21,14 +20,10 @@ struct PENDCALL {
   char name[65];
 };
 extern PENDCALL pend_last;
-// The stand-in name prompt's answer: 26 (the default) or, for the tests of
-// the dispatch, 1 with pend_answer as the typed name.
-extern int pend_ask_result;
-extern char pend_answer[65];
-// fac_ask_names: access check and the name prompt (name and second name,
-// 64 characters each).
-int pend_ask_names(TYPEDESC *type, uint16_t low, uint16_t high, char *name, char *name2);
-// fac_maint_action: the entity maintenance dispatcher.
-int pend_maint_action(TYPEDESC *type, uint16_t low, uint16_t high, char *name, char *name2);
-// The element list of a record and gen_record_definition.
-int pend_record_definition(const char *name, TYPEDESC *type);
+// ent_delete (name or pattern, type, ask flag).
+int pend_delete(const char *name, TYPEDESC *type, int ask);
+// ent_copy and ent_rename (old name, new name, type).
+int pend_copy(const char *name, const char *name2, TYPEDESC *type);
+int pend_rename(const char *name, const char *name2, TYPEDESC *type);
+// The Entity List save operation, on the record buffer.
+int pend_save_entity_list(unsigned char *record);

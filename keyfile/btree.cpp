@@ -476,6 +476,12 @@ uint32_t isam_step_after(int file, const uint8_t *key, uint8_t *found, int *err,
   int e = m->curentry;
   if (e > v.n || cmp(t, v.key(e - 1), key) != 0) return 0;
   *stepped = true;
+  if (e < v.n) {
+    // The next entry of the same leaf.
+    set_cursor(t, b, e + 1);
+    std::memcpy(found, v.key(e), (size_t)t.k);
+    return entry_record(t, v, e);
+  }
   return isam_next_key(file, found, err);
 }
 

@@ -14,14 +14,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-class KfDamage : public KfTest {
+class KfDamage : public KfHandleTest {
  protected:
-  KFHANDLE *h = nullptr;
-  void TearDown() override {
-    if (h) kf_handle_free(h);
-    h = nullptr;
-    KfTest::TearDown();
-  }
   static std::string name(int i) {
     char b[16];
     snprintf(b, sizeof b, "E%04d", i);

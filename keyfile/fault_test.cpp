@@ -176,6 +176,19 @@ class KfFault : public KfHandleTest {
   // disk; otherwise the change under test is the first after the open and
   // its first write is the header with the flag.
   void sweep(const Op &op, bool warm);
+  // A new pristine set, opened, with `adds` records added since.
+  void pristine_with_adds(bool var, int adds, Model &m) {
+    isam_reset();
+    std::filesystem::remove(std::string(set_name(var)) + ".dat");
+    std::filesystem::remove(std::string(set_name(var)) + ".idx");
+    Bytes dat, idx;
+    make_pristine(var, m, dat, idx);
+    open_set(var);
+    for (int i = 0; i < adds; i++) {
+      Op add{"add", var, ADD};
+      ASSERT_EQ(change(add, m, 100 + i, 0), KF_OK) << i;
+    }
+  }
   void expect_sound(bool var, bool allow_open, const std::string &ctx) {
     KFCHECK c;
     EXPECT_EQ(kf_check_set(set_name(var), nullptr, allow_open, c), KF_OK)
@@ -350,17 +363,9 @@ TEST_F(KfFault, FailedCommitIsReportedAndTheNextOneWritesEverything) {
       for (long n = 1;; n++) {
         std::string ctx = std::string(var ? "var " : "fixed ") + fl.what + " at call " + std::to_string(n);
         ASSERT_LT(n, 200) << ctx;
-        isam_reset();
-        std::filesystem::remove(std::string(set_name(var)) + ".dat");
-        std::filesystem::remove(std::string(set_name(var)) + ".idx");
         Model m;
-        Bytes dat, idx;
-        make_pristine(var, m, dat, idx);
-        open_set(var);
-        for (int i = 0; i < 60; i++) {
-          Op add{"add", var, ADD};
-          ASSERT_EQ(change(add, m, 100 + i, 0), KF_OK) << ctx;
-        }
+        pristine_with_adds(var, 60, m);
+        if (HasFatalFailure()) return;
         pf_hook_fail(fl.call, n, fl.fault);
         int r = kf_commit(h);
         bool fired = !pf_hook_armed();
@@ -393,17 +398,9 @@ TEST_F(KfFault, FailedCloseLeavesTheSetForRecovery) {
       for (long n = 1;; n++) {
         std::string ctx = std::string(var ? "var " : "fixed ") + fl.what + " at call " + std::to_string(n);
         ASSERT_LT(n, 200) << ctx;
-        isam_reset();
-        std::filesystem::remove(std::string(set_name(var)) + ".dat");
-        std::filesystem::remove(std::string(set_name(var)) + ".idx");
         Model m;
-        Bytes dat, idx;
-        make_pristine(var, m, dat, idx);
-        open_set(var);
-        for (int i = 0; i < 30; i++) {
-          Op add{"add", var, ADD};
-          ASSERT_EQ(change(add, m, 100 + i, 0), KF_OK) << ctx;
-        }
+        pristine_with_adds(var, 30, m);
+        if (HasFatalFailure()) return;
         pf_hook_fail(fl.call, n, fl.fault);
         int r = kf_close(h);
         bool fired = !pf_hook_armed();

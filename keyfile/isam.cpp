@@ -510,7 +510,7 @@ bool windowed(const FCB *host) { return !isam.win.empty() && host->h16(H_TYPE) !
 // file ended (a walk through the file), up to 64 KB. Null when nothing
 // could be read there.
 WINDOW *window_fill(FCB *host, int64_t pos, int count) {
-  int want = host->h16(H_TYPE) == FT_VAR ? 2048 : 1024;
+  int want = host->h16(H_TYPE) == FT_VAR ? 2048 : 256;
   if (pos == host->ra_next) want = std::max(want, std::min(2 * host->ra_len, (int)ISAM_WINDOW));
   want = std::min(std::max(want, count), (int)ISAM_WINDOW);
   // Up to the file's end: less than that is a transfer that failed.

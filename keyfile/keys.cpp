@@ -7,7 +7,19 @@
 int isam_key_compare(const uint8_t *a, const uint8_t *b, int k, int keytype) {
   int t = keytype & 0xEF & 0xFF;
   if (t == 0 || t == 4 || t == 8 || t == 12) {
-    for (int j = 0; j < k; j++)
+    // Eight bytes at a time: the lowest differing byte of the little-endian
+    // words is the first differing byte of the keys.
+    int j = 0;
+    for (; j + 8 <= k; j += 8) {
+      uint64_t x, y;
+      std::memcpy(&x, a + j, 8);
+      std::memcpy(&y, b + j, 8);
+      if (x != y) {
+        int i = j + __builtin_ctzll(x ^ y) / 8;
+        return a[i] > b[i] ? i + 1 : -(i + 1);
+      }
+    }
+    for (; j < k; j++)
       if (a[j] != b[j]) return a[j] > b[j] ? j + 1 : -(j + 1);
     return 0;
   }

@@ -59,6 +59,12 @@ int check_record_key(KFHANDLE *h, int index, const uint8_t *found, const uint8_t
   const SETTAB &s = isam.set[file];
   if (s.fieldflag) return 0;
   int n = std::min(len, (int)KF_KEYBUF_LEN);
+  const FCB &m = isam.fcb[file];
+  // The usual key: one plain segment, no duplicates, no null keys.
+  const SEGDEF &g = s.segs[0];
+  if (s.segs[1].offset == -1 && g.mode == 0 && !s.nullkey && !m.h8(H_DUPS) && g.length == m.h16(H_KEYLEN) &&
+      g.offset + g.length <= n)
+    return std::memcmp(img + g.offset, found, (size_t)g.length) == 0 ? 0 : IE_DAMAGED;
   for (int i = 0; i < 3 && s.segs[i].offset != -1; i++)
     if (s.segs[i].offset + s.segs[i].length > n && len > n) return 0;
   uint8_t key[ISAM_MAXKEY];

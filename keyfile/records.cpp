@@ -651,7 +651,7 @@ int isam_rewrite_var(int file, const uint8_t *rec, int len) {
   if ((err = old_image(file, f, pos, img))) return err;
   if (used && (err = isam_io(false, f, pos, oldrec.data(), used))) return err;
   uint32_t newpos = pos;
-  bool grown = false;
+  bool grown = false, fresh = false;
   uint16_t narea = 0;
   if (len > area) {
     int64_t next = (int64_t)pos + area + 6;
@@ -668,12 +668,17 @@ int isam_rewrite_var(int file, const uint8_t *rec, int len) {
         return err;
       }
       grown = true;
-    } else if ((err = isam_var_alloc(file, len, &newpos, nullptr))) {
+    } else if ((err = isam_var_alloc(file, len, &newpos, &fresh))) {
       return err;
     }
   }
-  // Undoes the space step: the grown block is cut back, a new block freed.
+  // Undoes the space step: the grown block is cut back, a new block freed
+  // (new space at the end, not written yet, given back).
   auto undo_space = [&]() {
+    if (fresh) {
+      if ((int64_t)(int32_t)f->h32(H_LOGEND) == (int64_t)newpos + len - 1) f->s32(H_LOGEND, newpos - 7);
+      return true;
+    }
     if (grown) {
       bool ok = put_var_header(f, (uint32_t)(pos + area + 6), VB_FREE, narea, 0) == 0 &&
                 put_var_header(f, pos, VB_REC, area, used) == 0 &&
@@ -689,7 +694,12 @@ int isam_rewrite_var(int file, const uint8_t *rec, int len) {
     if (err == IE_UNDOFAIL || !undo_space()) return undo_failed(file);
     return err;
   }
-  if ((err = isam_var_write(file, newpos, rec, len))) {
+  if (fresh && (err = write_fresh(file, f, newpos, rec, len))) {
+    // The new block's space is given back or freed already.
+    if (err == IE_UNDOFAIL || !unmove_keys(file, ok, pos, nk, newpos)) return undo_failed(file);
+    return err;
+  }
+  if (!fresh && (err = isam_var_write(file, newpos, rec, len))) {
     bool good = err != IE_UNDOFAIL;
     // Written in place: the old record goes back into its block.
     if (good && newpos == pos)

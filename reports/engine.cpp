@@ -128,9 +128,9 @@ struct Run {
       code[3] = '\0';
       TYPEDESC *t = type_by_code_or_name(code, 3);
       if (!t) return report_failure(ST_NOTFOUND);
-      DICTCUR cur;
-      dict_cursor_init(&dict_files[0], &cur, t, KEY_ENTITY);
-      const int st = dict_read_ge(&cur, rec, worklen, sortrow + ENT_CODE_LEN, ENT_NAME_LEN, src->mode);
+      // The source's own cursor: its walk is over.
+      dict_cursor_init(&dict_files[0], src->cur, t, KEY_ENTITY);
+      const int st = dict_read_ge(src->cur, rec, worklen, sortrow + ENT_CODE_LEN, ENT_NAME_LEN, src->mode);
       if (st != ST_OK && st != 34) return report_failure(st);
     }
     return rpt_output_record(out, rec);

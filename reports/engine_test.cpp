@@ -294,3 +294,46 @@ TEST_F(Engine, SelectionsOnFieldsPastTheCatalogueAreNone) {
   select(2, 1, "\"B2*\"", "> \"B25\"");
   EXPECT_EQ(names(run_to_file("SEL2.TXT")), (Names{"B26", "B27", "B28", "B29"}));
 }
+
+TEST_F(Engine, ListHeadingThatWouldBeTheTwentySecondLineComesAfterThePause) {
+  // 41 Elements fill the second screen to its 21st line; the Record's
+  // heading then opens the third screen, and the Process's follows it.
+  define("Any Entity Type", RPT_LIST);
+  select(0, 1, "VALUES \"A01\" THRU \"B11\", \"ORDER\"");
+  scrtest_keys("{Idle 50}{Enter}{Idle 50}{Enter}{Idle 50}{Enter}");
+  EXPECT_EQ(rpt_execute(def, ctx), 1);
+  EXPECT_EQ(scrtest_keys_left(), 0u);
+  EXPECT_EQ(scrtest_text(2).substr(0, 15), "   Record Name ");
+  EXPECT_EQ(scrtest_text(3).substr(0, 8), "   ORDER");
+  EXPECT_EQ(scrtest_text(4).substr(0, 19), "   OLDProcess Name ");
+  EXPECT_EQ(scrtest_text(5).substr(0, 8), "   ORDER");
+  EXPECT_EQ(row24(), msg_text(msg_ref(29)));
+  EXPECT_EQ(def->fmt.pages, 3) << "the page number moved on at each screen";
+}
+
+TEST_F(Engine, InspectShowsEachRecordsFormPagesWithAPauseBetween) {
+  define("Element", RPT_INSPECT);
+  select(0, 1, "VALUES \"B07\", \"B08\"");
+  // {Idle 1} keeps each key from the stop question; Alt-F1 and two letters
+  // keep the screen in the middle of the run.
+  scrtest_keys("{Idle 1}{AltF1}PA{Enter}{AltF1}PB{Enter}"
+               "{Idle 1}{AltF1}PC{Enter}{AltF1}PD{Enter}{Enter}"
+               "{Idle 1}{Enter}");
+  EXPECT_EQ(rpt_execute(def, ctx), 1);
+  EXPECT_EQ(scrtest_keys_left(), 0u);
+  auto has = [](const char *snap, const char *text) {
+    for (int r = 1; r <= 25; r++)
+      if (scrtest_snap_row(snap, r).find(text) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(has("PA", "alternate B07"));
+  EXPECT_TRUE(has("PA", msg_text(msg_ref(28))));
+  EXPECT_TRUE(has("PB", "ANALYST")) << "the audit page shows the audit copy";
+  EXPECT_TRUE(has("PC", msg_text(msg_ref(28)))) << "the pause before the next record";
+  EXPECT_TRUE(has("PD", "alternate B08"));
+  EXPECT_EQ(row24(), msg_text(msg_ref(29)));
+  // ESC on a page stops the report.
+  scrtest_keys("{Idle 1}{Esc}");
+  EXPECT_EQ(rpt_execute(def, ctx), ST_ESC);
+  EXPECT_EQ(scrtest_keys_left(), 0u);
+}

@@ -18,7 +18,7 @@
 
 const RPTFMTROW rpt_format_table[] = {
     {RPT_LIST, rpt_fmt_list, RPT_WORKLEN, 76, 0, 0x24},
-    {RPT_INSPECT, nullptr, RPT_WORKLEN, 80, 0, 0x24},
+    {RPT_INSPECT, rpt_fmt_inspect, RPT_WORKLEN, 80, 0, 0x24},
     {RPT_SUMMARY, rpt_fmt_summary, RPT_WORKLEN, 132, 0, 0x23},
     {RPT_OUTPUT, nullptr, RPT_WORKLEN, 80, 0, 0x23},
     {RPT_EXPLOSION, nullptr, RPT_WORKLEN, 132, 0xFFFF, 0x23},

@@ -110,3 +110,4 @@ void rpt_page_header(RPTDEST *d, const char title[2][RPT_TITLE_LEN], int width, 
 int rpt_fmt_list(RPTOUT *out, unsigned char *record);
 int rpt_fmt_summary(RPTOUT *out, unsigned char *record);
 int rpt_fmt_audit(RPTOUT *out, unsigned char *record);
+int rpt_fmt_inspect(RPTOUT *out, unsigned char *record);

@@ -11,6 +11,9 @@
 // line per record: the name at 0, list column 1 (at most 32 characters) at
 // 38, list column 2 (at most 60) at 71.
 //
+// Inspect (screen): each record's form pages, read-only, with the audit
+// fields on the form's audit page; a pause before the next record.
+//
 // Audit Output (132 columns): the heading and dashes below, then per
 // record its audit fields; dates MM/DD/YY, blank when there is none:
 //   0 name (32)   33 last modified by (16)   50 modification date (8)
@@ -21,12 +24,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dict/audit.h"
+#include "dict/dictfile.h"
 #include "dict/entity.h"
 #include "dict/meta.h"
 #include "platform/status.h"
 #include "reports/catalog.h"
 #include "reports/channel.h"
 #include "reports/format.h"
+#include "reports/showforms.h"
 #include "ui/scr.h"
 
 namespace {
@@ -177,4 +183,22 @@ int rpt_fmt_audit(RPTOUT *o, unsigned char *record) {
   l.write(&o->dest, o->width);
   o->lines++;
   return ST_OK;
+}
+
+int rpt_fmt_inspect(RPTOUT *o, unsigned char *record) {
+  TYPEDESC *t = o->type;
+  if (!t) return ST_FAIL;
+  if (!t->formp) {
+    const int st = dict_type_load_form(t);
+    if (st != ST_OK) return st;
+  }
+  ent_copy_audit(record, t);
+  const int st = rpt_show_forms(t->formp, record, t);
+  if (st == ST_ESC) {
+    o->stop = true;
+    return ST_ESC;
+  }
+  // The next record comes after a screen pause.
+  o->lines = RPT_SCREEN_LINES;
+  return st;
 }

@@ -39,19 +39,6 @@ struct Report : ReportDir {
   }
 };
 
-// The lines of a text with CR LF line ends.
-std::vector<std::string> lines_of(const std::string &text) {
-  std::vector<std::string> out;
-  size_t p = 0;
-  while (p < text.size()) {
-    size_t e = text.find("\r\n", p);
-    if (e == std::string::npos) e = text.size();
-    out.push_back(text.substr(p, e - p));
-    p = e + 2;
-  }
-  return out;
-}
-
 }  // namespace
 
 TEST_F(Report, PageHeaderColumnsAtBothWidths) {

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "dict/dicttest.h"
 #include "dict/queue.h"
@@ -35,6 +36,19 @@ inline std::string slurp(const std::string &path) {
   std::ostringstream s;
   s << f.rdbuf();
   return s.str();
+}
+
+// The lines of a text with CR LF line ends.
+inline std::vector<std::string> lines_of(const std::string &text) {
+  std::vector<std::string> out;
+  size_t p = 0;
+  while (p < text.size()) {
+    size_t e = text.find("\r\n", p);
+    if (e == std::string::npos) e = text.size();
+    out.push_back(text.substr(p, e - p));
+    p = e + 2;
+  }
+  return out;
 }
 
 // A name blank-padded to 32 characters.

@@ -154,6 +154,8 @@ void rpt_source_rewind(RPTSRC *s) {
 
 void rpt_source_close(RPTSRC *s) {
   if (!s || !s->busy) return;
+  for (DICTFILE &f : dict_files)
+    if (f.current == s->cur) f.current = nullptr;  // the file no longer stands on it
   delete s->cur;
   if (s->fh >= 0) pf_close(s->fh);
   *s = RPTSRC{};

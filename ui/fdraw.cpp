@@ -175,6 +175,8 @@ int form_show(FORMDEF *form, unsigned char *data, unsigned flags) {
 
 void form_init_data(FORMDEF *form, unsigned char *data, unsigned flags) {
   for (FORMDEF *f = form; f && data; data += f->pagelen, f = f->next) {
+    // A following page filled already keeps what was typed there since.
+    if (f != form && f->datainit) continue;
     int n = f->hdr.nplaces;
     for (int i = 0; i < n; i++) {
       const FORMPLACE &p = f->place[i];

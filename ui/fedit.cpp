@@ -346,7 +346,9 @@ STEP turn_page(EDITRUN &run, int i, int ni) {
       if (r != K_SHIFT_TAB) return end_with(r);
       std::fill(run.tbc.begin(), run.tbc.end(), 0);
       edit_last_row = 0;
-      form_show(form, run.data, FSHOW_INPUT | FSHOW_OUTPUT | FSHOW_TEXT);
+      // Back from the next page: this page as it was left, its regions
+      // still on the lines shown.
+      form_show(form, run.data, FSHOW_INPUT | FSHOW_OUTPUT | FSHOW_TEXT | FSHOW_KEEP_TOP);
     }
     return go(i);
   }

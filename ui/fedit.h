@@ -48,7 +48,8 @@ enum : unsigned {
 // number (the placement index at F4, or what the caller put there: with
 // FEDIT_CALLER the placement to start at, else the occurrence to start on),
 // the zoomed region's top line and the zoom line offset (top line x bytes
-// per occurrence).
+// per occurrence), both set at every F4 (0 outside regions). The page that
+// a continuation page comes back to keeps its regions' top lines.
 struct FORMZOOM {
   char name[FORM_NAME_LEN];
   const char *pending;
@@ -74,9 +75,9 @@ int form_show(FORMDEF *form, unsigned char *data, unsigned flags);
 // fields are skipped.
 void form_show_field(const FORMPLACE *place, const FORMFIELD *def, const unsigned char *elem,
                      unsigned flags);
-// Fills the form data of the page and the pages after it from the default
-// texts (FSHOW_FILL, FSHOW_FILL_EMPTY, FSHOW_FILL_BLANK); sets each page's
-// data-initialised flag.
+// Fills the form data of the page and of the pages after it not filled yet
+// from the default texts (FSHOW_FILL, FSHOW_FILL_EMPTY, FSHOW_FILL_BLANK);
+// sets each page's data-initialised flag.
 void form_init_data(FORMDEF *form, unsigned char *data, unsigned flags);
 // 1 when the placement's element (at `data` + its data offset + its
 // occurrence) is empty, else 0; null data counts as empty.

@@ -128,17 +128,7 @@ struct FormEdit : ::testing::Test {
   std::string line24() { return row(24); }
   // A screen taken in the middle of a key script by {AltF1} and two
   // letters: the row of that snapshot.
-  std::string snap(const char *name, int r) {
-    std::string img(4000, '\0');
-    int h = pf_open((std::string(name) + ".SCN").c_str(), PF_READ);
-    EXPECT_GE(h, 0) << name;
-    if (h < 0) return "";
-    pf_read_at(h, 0, img.data(), img.size());
-    pf_close(h);
-    std::string out;
-    for (int c = 0; c < 80; c++) out += img[static_cast<size_t>((r - 1) * 160 + 2 * c)];
-    return trimmed(out);
-  }
+  std::string snap(const char *name, int r) { return trimmed(scrtest_snap_row(name, r)); }
 };
 
 // ---- values -----------------------------------------------------------------------
@@ -592,6 +582,46 @@ TEST_F(FormEdit, ZoomKeepsTheFieldAndComesBackToIt) {
   scrtest_keys("{F3}");
   EXPECT_EQ(form_edit(form, data.data(), FEDIT_STORED), 316);
   EXPECT_GE(form->toplines[0], 0);
+}
+
+// What the engine leaves to a caller that manages pages and zooms itself
+// (the entity editor): a page filled once keeps its data, a page comes back
+// from the next one with its regions where they were, every F4 sets the
+// region's top line and line offset, and a page without input hands paging
+// to the caller too.
+TEST_F(FormEdit, CallersThatManagePagesAndZoomsFindTheirPlaceAgain) {
+  form_init_data(form->next, data.data() + PAGE1, FSHOW_FILL);
+  put16(data, O_COUNT, 9);
+  form_show(form, data.data(), FSHOW_OUTPUT | FSHOW_INPUT | FSHOW_TEXT | FSHOW_FILL);
+  EXPECT_EQ(text(data, O_ITEMS, 4), "NONE") << "the first page is filled";
+  EXPECT_EQ(get16(data, O_COUNT), 9) << "the page filled before keeps its data";
+
+  puttext(data, O_NAME, "Abe", 20);  // a field that F3 checks
+  form->toplines[0] = 2;
+  form_show(form, data.data(), FSHOW_OUTPUT | FSHOW_INPUT | FSHOW_TEXT | FSHOW_KEEP_TOP);
+  scrtest_keys("{F1}{Down}{Tab}{ShiftTab}{F3}");
+  EXPECT_EQ(form_edit(form, data.data(), FEDIT_STORED), 316);
+  EXPECT_EQ(form->toplines[0], 2) << "back from the next page, the region shows the same lines";
+
+  scrtest_keys("{Click 13 6}{F4}");
+  EXPECT_EQ(form_edit(form, data.data(), FEDIT_STORED), 317);
+  EXPECT_EQ(form_zoom.topline, 2);
+  EXPECT_EQ(form_zoom.lineoff, 2 * STRIDE);
+  form->toplines[0] = 0;
+  form_zoom.pending = nullptr;  // the zoom taken
+  form_show(form, data.data(), FSHOW_OUTPUT | FSHOW_INPUT | FSHOW_TEXT | FSHOW_KEEP_TOP);
+  scrtest_keys("{Click 13 6}{F4}");
+  EXPECT_EQ(form_edit(form, data.data(), FEDIT_STORED), 317);
+  EXPECT_EQ(form_zoom.topline, 0) << "nothing of the zoom before stays";
+  EXPECT_EQ(form_zoom.lineoff, 0);
+  EXPECT_EQ(form_region_line_offset(13, 6, form), STRIDE);
+
+  load("FEDIT.VIEW");
+  form->datainit = 1;
+  scrtest_keys("{PgDn}");
+  EXPECT_EQ(form_edit(form, data.data(), FEDIT_STORED | FEDIT_CALLER), 336);
+  scrtest_keys("{PgUp}");
+  EXPECT_EQ(form_edit(form, data.data(), FEDIT_STORED | FEDIT_CALLER), 328);
 }
 
 TEST_F(FormEdit, FormsThatLeaveAtOnceAndZoomOnlyFromRelatedFields) {

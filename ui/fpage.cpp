@@ -50,13 +50,15 @@ int no_input(FORMDEF *f, unsigned char *data, unsigned flags) {
           msg_show(nullptr);
           return K_F3;
         case K_PGUP:
+          if (flags & FEDIT_CALLER) return K_PGUP;
           if (f->hasprev) return K_SHIFT_TAB;
           break;
         case K_PGDN:
+          if (flags & FEDIT_CALLER) return K_PGDN;
           if (f->next) {
             int r = form_edit_next_page(f->next, data + f->pagelen, flags);
             if (r != K_SHIFT_TAB) return r;
-            form_show(f, data, FSHOW_INPUT | FSHOW_OUTPUT | FSHOW_TEXT);
+            form_show(f, data, FSHOW_INPUT | FSHOW_OUTPUT | FSHOW_TEXT | FSHOW_KEEP_TOP);
             redo = true;
           }
           break;

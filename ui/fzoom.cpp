@@ -48,11 +48,12 @@ bool zoom_key(FORMDEF *f, int i) {
   std::memcpy(form_zoom.name, d->name, FORM_NAME_LEN);
   form_zoom.pending = form_zoom.name;
   form_zoom.number = static_cast<int16_t>(i);
+  // The region's top line and the line offset it makes, 0 outside regions
+  // and at the top: nothing of an earlier zoom stays.
   REG g = region_of(f, i);
-  if (g.r >= 0 && f->toplines[g.r] != 0) {
-    form_zoom.topline = f->toplines[g.r];
-    form_zoom.lineoff = static_cast<int16_t>(f->toplines[g.r] * f->regions[g.r].stride);
-  }
+  const int top = g.r >= 0 ? f->toplines[g.r] : 0;
+  form_zoom.topline = static_cast<int16_t>(top);
+  form_zoom.lineoff = static_cast<int16_t>(g.r >= 0 ? top * f->regions[g.r].stride : 0);
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/input.h"
+#include "platform/pfile.h"
 #include "platform/sys.h"
 #include "platform/video.h"
 #include "ui/key.h"
@@ -64,6 +65,22 @@ inline void scrtest_hw_cursor(int &row, int &col) {
   pv_cursor_get(row, col);
   ++row;
   ++col;
+}
+// Row `row` (code page 437 bytes, 80 characters) of the screen snapshot
+// that {AltF1} and two letters of a key script wrote into the current
+// directory ("" when there is none): a screen in the middle of a script.
+inline std::string scrtest_snap_row(const char *name, int row) {
+  std::string img(PV_BYTES, '\0');
+  const int h = pf_open((std::string(name) + ".SCN").c_str(), PF_READ);
+  if (h < 0 || row < 1 || row > PV_ROWS) {
+    if (h >= 0) pf_close(h);
+    return "";
+  }
+  pf_read_at(h, 0, img.data(), img.size());
+  pf_close(h);
+  std::string out;
+  for (int c = 0; c < PV_COLS; c++) out += img[static_cast<size_t>((row - 1) * 2 * PV_COLS + 2 * c)];
+  return out;
 }
 // Keys the code under test left unread.
 inline size_t scrtest_keys_left() { return ph_keys_left(); }

@@ -47,8 +47,8 @@
 //   Y's class 2          (g, x, X, r, 1)
 //   G's class 3 record   (x, y, Y, r, 0) and (y, x, X, r, 1)
 // This is the one reading under which every selector and side of the
-// delete and rename cascades finds them. The sample's entries are not
-// written yet: that waits for the relationship record routines.
+// delete and rename cascades finds them. The sample's are written by the
+// dictionary builder (tools/dictbuild, --derive).
 #pragma once
 
 #include <string>

@@ -2,7 +2,7 @@
 # Data: 4556 bytes, stored from record byte 120; the type record length is 4596.
 # The last ten fields are the audit fields of record bytes 40-119.
 form D.DAE.1
-window 1 23 1 80
+window 3 23 1 80
 screen
                                   DATA ENTITY
 

@@ -2,7 +2,7 @@
 # Data: 4882 bytes, stored from record byte 120; the type record length is 4922.
 # The last ten fields are the audit fields of record bytes 40-119.
 form D.DAS.1
-window 1 23 1 80
+window 3 23 1 80
 next D.DAS.2
 screen
                                    DATA STORE
@@ -35,7 +35,7 @@ field in 15 1 0 "Label" C 60 60 0 412
 text 1 36 attr=1
 
 form D.DAS.2
-window 1 23 1 80
+window 3 23 1 80
 screen
                              DATA STORE (continued)
 

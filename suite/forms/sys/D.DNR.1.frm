@@ -2,7 +2,7 @@
 # Data: 4477 bytes, stored from record byte 120; the type record length is 4517.
 # The last ten fields are the audit fields of record bytes 40-119.
 form D.DNR.1
-window 1 23 1 80
+window 3 23 1 80
 next D.DNR.2
 screen
                             DATA N-ARY RELATIONSHIP
@@ -37,7 +37,7 @@ field in 8 72 0 "Required?" C 1 1 0 193
 text 1 29 attr=1
 
 form D.DNR.2
-window 1 23 1 80
+window 3 23 1 80
 screen
                       DATA N-ARY RELATIONSHIP (continued)
 

@@ -2,7 +2,7 @@
 # Data: 5002 bytes, stored from record byte 120; the type record length is 5042.
 # The last ten fields are the audit fields of record bytes 40-119.
 form D.REC.1
-window 1 23 1 80
+window 3 23 1 80
 next D.REC.2
 screen
                                      RECORD
@@ -38,7 +38,7 @@ field in 7 50 0 "Member Note" C 5 5 0 129
 text 1 38 attr=1
 
 form D.REC.2
-window 1 23 1 80
+window 3 23 1 80
 screen
                                RECORD (continued)
 

@@ -2,7 +2,7 @@
 # Data: 4892 bytes, stored from record byte 120; the type record length is 4932.
 # The last ten fields are the audit fields of record bytes 40-119.
 form D.RED.1
-window 1 23 1 80
+window 3 23 1 80
 next D.RED.2
 screen
                                  REPORT DESIGN
@@ -29,7 +29,7 @@ field in 7 1 0 "Element Name" C 32 32 0 92
 text 1 34 attr=1
 
 form D.RED.2
-window 1 23 1 80
+window 3 23 1 80
 screen
                            REPORT DESIGN (continued)
 

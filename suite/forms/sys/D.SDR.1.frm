@@ -2,7 +2,7 @@
 # Data: 3464 bytes, stored from record byte 120; the type record length is 3504.
 # The last ten fields are the audit fields of record bytes 40-119.
 form D.SDR.1
-window 1 23 1 80
+window 3 23 1 80
 screen
                                SCREEN DATA REPORT
 

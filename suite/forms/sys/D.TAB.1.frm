@@ -2,7 +2,7 @@
 # Data: 5008 bytes, stored from record byte 120; the type record length is 5048.
 # The last ten fields are the audit fields of record bytes 40-119.
 form D.TAB.1
-window 1 23 1 80
+window 3 23 1 80
 next D.TAB.2
 screen
                                  TABLE OF CODES
@@ -38,7 +38,7 @@ field in 8 50 0 "Code Spare" C 1 1 0 175 flags=0x22
 text 1 34 attr=1
 
 form D.TAB.2
-window 1 23 1 80
+window 3 23 1 80
 screen
                            TABLE OF CODES (continued)
 

@@ -2,7 +2,7 @@
 # Data: 4844 bytes, stored from record byte 120; the type record length is 4884.
 # The last ten fields are the audit fields of record bytes 40-119.
 form Q.CON.1
-window 1 23 1 80
+window 3 23 1 80
 next Q.CON.2
 screen
                                    CONNECTION
@@ -38,7 +38,7 @@ field in 22 11 0 "Keywords" C 12 12 0 4752
 text 1 36 attr=1
 
 form Q.CON.2
-window 1 23 1 80
+window 3 23 1 80
 screen
                              CONNECTION (continued)
 

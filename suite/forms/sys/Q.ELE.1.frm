@@ -2,7 +2,7 @@
 # Data: 4850 bytes, stored from record byte 120; the type record length is 4890.
 # The last ten fields are the audit fields of record bytes 40-119.
 form Q.ELE.1
-window 1 23 1 80
+window 3 23 1 80
 next Q.ELE.2
 screen
                                     ELEMENT
@@ -44,7 +44,7 @@ field in 21 11 0 "Keywords" C 27 27 0 4743
 text 1 37 attr=1
 
 form Q.ELE.2
-window 1 23 1 80
+window 3 23 1 80
 screen
                               ELEMENT (continued)
 

@@ -2,7 +2,7 @@
 # Data: 5144 bytes, stored from record byte 120; the type record length is 5184.
 # The last ten fields are the audit fields of record bytes 40-119.
 form Q.ENT.1
-window 1 23 1 80
+window 3 23 1 80
 next Q.ENT.2
 screen
                                   ENTITY TYPE
@@ -44,7 +44,7 @@ field in 23 11 0 "Keywords" C 20 20 0 5044
 text 1 35 attr=1
 
 form Q.ENT.2
-window 1 23 1 80
+window 3 23 1 80
 screen
                             ENTITY TYPE (continued)
 

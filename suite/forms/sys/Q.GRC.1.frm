@@ -2,7 +2,7 @@
 # Data: 2510 bytes, stored from record byte 120; the type record length is 2550.
 # The last ten fields are the audit fields of record bytes 40-119.
 form Q.GRC.1
-window 1 23 1 80
+window 3 23 1 80
 next Q.GRC.2
 screen
                                 GRAPH CONVENTION
@@ -38,7 +38,7 @@ field in 22 11 0 "Keywords" C 18 18 0 2412
 text 1 33 attr=1
 
 form Q.GRC.2
-window 1 23 1 80
+window 3 23 1 80
 screen
                           GRAPH CONVENTION (continued)
 

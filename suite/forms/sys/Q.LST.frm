@@ -1,7 +1,7 @@
 # Q.LST: the form of the two list types that store no records (QND
 # Relationship List, QND Type Selector List).
 form Q.LST
-window 1 23 1 80
+window 3 23 1 80
 screen
                                    SELECTOR LIST
 

@@ -2,7 +2,7 @@
 # Data: 4640 bytes, stored from record byte 120; the type record length is 4680.
 # The last ten fields are the audit fields of record bytes 40-119.
 form Q.MNU.1
-window 1 23 1 80
+window 3 23 1 80
 next Q.MNU.2
 screen
                                       MENU
@@ -36,7 +36,7 @@ field in 6 46 0 "Target Name" C 32 32 0 100
 text 1 39 attr=1
 
 form Q.MNU.2
-window 1 23 1 80
+window 3 23 1 80
 screen
                                 MENU (continued)
 

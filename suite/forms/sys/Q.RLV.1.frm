@@ -1,15 +1,16 @@
 # Q.RLV.1: the form of the Relationship Verb type (RLV), 1 pages.
 # Data: 208 bytes, stored from record byte 120; the type record length is 248.
+# The verb code lies at record byte 246.
 # The last ten fields are the audit fields of record bytes 40-119.
 form Q.RLV.1
-window 1 23 1 80
+window 3 23 1 80
 screen
                                RELATIONSHIP VERB
 
 Forward Text: ________________________________
 Inverse Text: ________________________________
 Definition: ____________________________________________________________
-Verb Code: ____   Verb Flags: ____   Verb Kind: __
+Verb Kind: __   Verb Code: ____   Verb Flags: ____
 ------------------------------------------------------------------------------
 Modified By: ~~~~~~~~~~~~~~~~   Date Modified: ~~~~~~   Times Modified: ~~~~~
 Added By: ~~~~~~~~~~~~~~~~   Date Added: ~~~~~~   Last Project: ~~~~~~~~~~~~~~~~
@@ -18,9 +19,9 @@ end
 field in 3 15 0 "Forward Text" C 32 32 0 0
 field in 4 15 0 "Inverse Text" C 32 32 0 32
 field in 5 13 0 "Definition" C 60 60 0 64
-field in 6 12 0 "Verb Code" B 4 1 0 124
-field in 6 31 0 "Verb Flags" B 4 1 0 125
-field in 6 49 0 "Verb Kind" C 2 2 0 126
+field in 6 12 0 "Verb Kind" C 2 2 0 124
+field in 6 28 0 "Verb Code" B 4 1 0 126
+field in 6 47 0 "Verb Flags" B 4 1 0 127
 field out 8 14 0 "Modified By" C 16 16 0 128
 field out 8 48 0 "Date Modified" B 6 4 0 144
 field out 8 73 0 "Times Modified" B 5 2 0 148

@@ -2,7 +2,7 @@
 # Data: 4688 bytes, stored from record byte 120; the type record length is 4728.
 # The last ten fields are the audit fields of record bytes 40-119.
 form Q.SCD.1
-window 1 23 1 80
+window 3 23 1 80
 next Q.SCD.2
 screen
                                  SCREEN DESIGN
@@ -29,7 +29,7 @@ field in 7 1 0 "Element Name" C 32 32 0 92
 text 1 34 attr=1
 
 form Q.SCD.2
-window 1 23 1 80
+window 3 23 1 80
 screen
                            SCREEN DESIGN (continued)
 

@@ -2,7 +2,7 @@
 # Data: 4220 bytes, stored from record byte 120; the type record length is 4260.
 # The last ten fields are the audit fields of record bytes 40-119.
 form Q.SYD.1
-window 1 23 1 80
+window 3 23 1 80
 next Q.SYD.2
 screen
                                SYSTEM DEFINITION
@@ -39,7 +39,7 @@ field in 22 11 0 "Keywords" C 10 10 0 4130
 text 1 32 attr=1
 
 form Q.SYD.2
-window 1 23 1 80
+window 3 23 1 80
 screen
                          SYSTEM DEFINITION (continued)
 
