@@ -86,4 +86,11 @@ std::string aitem(VLIST *l, int i) {
   return buf;
 }
 
+std::vector<std::string> agroup(VLIST *l, int i, int n) {
+  std::vector<std::string> g;
+  for (int k = 0; k < n; ++k)
+    g.push_back(aitem(l, i + k));
+  return g;
+}
+
 std::string aitem_name(const std::string &item) { return item.size() > 3 ? item.substr(3) : ""; }

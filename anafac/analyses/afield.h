@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct VLIST;
 
@@ -35,5 +36,7 @@ int afield_put(unsigned char *rec, int size, int id, int k, const std::string &t
 
 // Item i of a list as a text (empty past the end).
 std::string aitem(VLIST *l, int i);
+// The n items of a group from item i on.
+std::vector<std::string> agroup(VLIST *l, int i, int n);
 // An item's name: the text after its three-letter type code.
 std::string aitem_name(const std::string &item);

@@ -2,6 +2,7 @@
 #include "anafac/analyses/dmv.h"
 
 #include <string>
+#include <vector>
 
 #include "anafac/analyses/afield.h"
 #include "anafac/analyses/anarun.h"
@@ -54,10 +55,6 @@ const RPTDESC k_exceptions_desc{"Producing Entity List: Graphics/QNDictionary Ex
                                 "Graphics/QNDictionary Exceptions",
                                 "DMDs and DARs that are inconsistent or incomplete"};
 
-void line(const std::string &text, const std::string &key1 = "", const std::string &key2 = "") {
-  rpage_line(text.c_str(), key1.c_str(), key2.c_str());
-}
-
 std::string dae(const std::string &name) {
   std::string s("DAE");
   s.append(name);
@@ -81,34 +78,20 @@ void dmv_report_undescribed(int destination) {
     const std::string ref = aitem(l, i), first = aitem(l, i + 1), second = aitem(l, i + 2);
     if (i == 0 || ref != diagram) {
       diagram = ref;
-      line(rline("\nDMD:%s\n", aitem_name(ref).c_str()));
-      line("   FROM:  DATA ENTITY NAME          TO:  DATA ENTITY NAME\n");
-      line(rule("   ", '-', 65, "\n"));
+      rsend(rline("\nDMD:%s\n", aitem_name(ref).c_str()));
+      rsend("   FROM:  DATA ENTITY NAME          TO:  DATA ENTITY NAME\n");
+      rsend(rule("   ", '-', 65, "\n"));
     }
-    line(columns("  ", first, second), dae(first), dae(second));
+    rsend(columns("  ", first, second), dae(first), dae(second));
   }
   rpage_end();
 }
 
 void dmv_report_modified(int destination) {
-  VLIST *l = anaset.dmd_lists[DMD_MODIFIED];
   rpage_set_destination(destination);
   rpage_begin(k_modified_header, k_modified_headings, k_modified_end, ana_no_items,
               &k_modified_desc, 0);
-  std::string diagram;
-  for (int i = 0; i + 1 < vlist_count(l); i += 2) {
-    const std::string ref = aitem(l, i), dar = aitem(l, i + 1);
-    std::string key2("DAR");
-    key2.append(dar);
-    if (i == 0 || ref != diagram) {
-      if (i > 0)
-        line(columns("", "", ""));
-      diagram = ref;
-      line(columns("", aitem_name(ref), dar), ref, key2);
-    } else {
-      line(columns("", "", dar), ref, key2);
-    }
-  }
+  report_completed(anaset.dmd_lists[DMD_MODIFIED], "DAR");
   rpage_end();
 }
 
@@ -120,21 +103,19 @@ void dmv_report_exceptions(int destination) {
   std::string diagram;
   bool first_of_diagram = true;
   for (int i = 0; i + 7 < vlist_count(l); i += 8) {
-    std::string it[8];
-    for (int k = 0; k < 8; ++k)
-      it[k] = aitem(l, i + k);
+    const std::vector<std::string> it = agroup(l, i, 8);
     const std::string &ref = it[0], &dar = it[1];
     if (i == 0 || ref != diagram) {
       diagram = ref;
-      line(rline("\nDMD:%s\n", aitem_name(ref).c_str()));
+      rsend(rline("\nDMD:%s\n", aitem_name(ref).c_str()));
       first_of_diagram = true;
     }
     if (!first_of_diagram)
-      line("\n");
+      rsend("\n");
     first_of_diagram = false;
-    line(rline(" DAR:%s\n", dar.c_str()));
-    line("   GRAPH VIEW                          |QND VIEW\n");
-    line(rule("   ", '-', 36, "+") + rule("", '-', 36, "\n"));
+    rsend(rline(" DAR:%s\n", dar.c_str()));
+    rsend("   GRAPH VIEW                          |QND VIEW\n");
+    rsend(rule("   ", '-', 36, "+") + rule("", '-', 36, "\n"));
     // (element of the DAR, entity drawn, quantities) of each end.
     for (int end = 0; end < 2; ++end) {
       const std::string element = it[2 + 3 * end].empty() ? ANA_NOT_DESCRIBED : it[2 + 3 * end];
@@ -142,7 +123,7 @@ void dmv_report_exceptions(int destination) {
       const std::string &q = it[4 + 3 * end];
       const char letter = q.empty() ? ' ' : q[0];
       const char dict = ana_quantity_letter(q.size() > 1 ? q.c_str() + 1 : "");
-      line(rline("  |%s%-31.31s|%c|%s%-31.31s|%c|\n", end ? "TO:" : "FM:", drawn.c_str(), letter,
+      rsend(rline("  |%s%-31.31s|%c|%s%-31.31s|%c|\n", end ? "TO:" : "FM:", drawn.c_str(), letter,
                  end ? "TO:" : "FM:", element.c_str(), dict),
            dae(drawn), dae(element));
     }

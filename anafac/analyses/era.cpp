@@ -2,6 +2,7 @@
 #include "anafac/analyses/era.h"
 
 #include <string>
+#include <vector>
 
 #include "anafac/analyses/afield.h"
 #include "anafac/analyses/anarun.h"
@@ -44,29 +45,13 @@ const RPTDESC k_exceptions_desc{"Producing Entity List: Graphics/QNDictionary Ex
                                 "Graphics/QNDictionary Exceptions",
                                 "DMDs and DNRs that are inconsistent or incomplete"};
 
-void line(const std::string &text, const std::string &key1 = "", const std::string &key2 = "") {
-  rpage_line(text.c_str(), key1.c_str(), key2.c_str());
-}
-
 }  // namespace
 
 void era_report_modified(int destination) {
-  VLIST *l = anaset.era_lists[ERA_MODIFIED];
   rpage_set_destination(destination);
   rpage_begin(k_modified_header, k_modified_headings, k_modified_end, ana_no_items,
               &k_modified_desc, 0);
-  std::string diagram;
-  for (int i = 0; i + 1 < vlist_count(l); i += 2) {
-    const std::string ref = aitem(l, i), dnr = aitem(l, i + 1);
-    std::string key2("DNR");
-    key2.append(dnr);
-    const bool new_diagram = i == 0 || ref != diagram;
-    if (new_diagram && i > 0)
-      line(rline("|%-32.32s|%-32.32s|\n", "", ""));
-    diagram = ref;
-    line(rline("|%-32.32s|%-32.32s|\n", new_diagram ? aitem_name(ref).c_str() : "", dnr.c_str()),
-         ref, key2);
-  }
+  report_completed(anaset.era_lists[ERA_MODIFIED], "DNR");
   rpage_end();
 }
 
@@ -78,27 +63,25 @@ void era_report_exceptions(int destination) {
   std::string diagram, relationship;
   bool first_of_diagram = true;
   for (int i = 0; i + 7 < vlist_count(l); i += 8) {
-    std::string it[8];
-    for (int k = 0; k < 8; ++k)
-      it[k] = aitem(l, i + k);
+    const std::vector<std::string> it = agroup(l, i, 8);
     const std::string &object = it[0], &ref = it[1], &dnr = it[2], &who = it[3];
     if (i == 0 || ref != diagram) {
       diagram = ref;
-      line(rline("\n\nERA:%s\n", aitem_name(ref).c_str()));
+      rsend(rline("\n\nERA:%s\n", aitem_name(ref).c_str()));
       first_of_diagram = true;
       relationship.clear();
     }
     if (!first_of_diagram)
-      line("\n");
+      rsend("\n");
     first_of_diagram = false;
     if (object != relationship) {
-      line(rline("\n DNR:%s\n", dnr.c_str()));
-      line("                                       GRAPH VIEW QND VIEW\n");
-      line("       ENTITY                           MIN  MAX  MIN  MAX\n");
-      line(rule("   ", '-', 56, "\n"));
+      rsend(rline("\n DNR:%s\n", dnr.c_str()));
+      rsend("                                       GRAPH VIEW QND VIEW\n");
+      rsend("       ENTITY                           MIN  MAX  MIN  MAX\n");
+      rsend(rule("   ", '-', 56, "\n"));
       relationship = object;
     }
-    line(rline("  |%3.3s|%-32.32s|%-4.4s|%-4.4s|%-4.4s|%-4.4s|", who.c_str(),
+    rsend(rline("  |%3.3s|%-32.32s|%-4.4s|%-4.4s|%-4.4s|%-4.4s|", who.c_str(),
                aitem_name(who).c_str(), it[4].c_str(), it[5].c_str(), it[6].c_str(),
                it[7].c_str()),
          "", who);

@@ -489,6 +489,10 @@ namespace {
 // A list of the store holds 32768 items: a finding goes in whole or not at
 // all, and the passes say how many were left out.
 TEST_F(Passes, FullListsLeaveWholeFindingsOut) {
+  // What earlier batch runs of this program left for standard error.
+  testing::internal::CaptureStderr();
+  ana_batch_flush();
+  testing::internal::GetCapturedStderr();
   // With the answer 1 there are two exceptions: PLACES, then CONFLICT.
   ana_dmv_arrow_answer[0] = '1';
   ana_setup("DMV");

@@ -4,6 +4,10 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "anafac/analyses/afield.h"
+#include "anafac/output/rpage.h"
+#include "vstore/vlist.h"
+
 std::string rline(const char *format, ...) {
   char buf[256];
   va_list ap;
@@ -32,3 +36,22 @@ const RLINES ana_no_items{
     rule("|", ' ', 78), rule(" ", '-', 78, "\n")};
 
 const RLINES ana_no_lines{};
+
+void rsend(const std::string &text, const std::string &key1, const std::string &key2) {
+  rpage_line(text.c_str(), key1.c_str(), key2.c_str());
+}
+
+void report_completed(VLIST *pairs, const char *code) {
+  std::string diagram;
+  for (int i = 0; i + 1 < vlist_count(pairs); i += 2) {
+    const std::string ref = aitem(pairs, i), name = aitem(pairs, i + 1);
+    std::string key2(code);
+    key2.append(name);
+    const bool new_diagram = i == 0 || ref != diagram;
+    if (new_diagram && i > 0)
+      rsend(rline("|%-32.32s|%-32.32s|\n", "", ""));
+    diagram = ref;
+    rsend(rline("|%-32.32s|%-32.32s|\n", new_diagram ? aitem_name(ref).c_str() : "", name.c_str()),
+          ref, key2);
+  }
+}

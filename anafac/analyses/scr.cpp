@@ -103,14 +103,26 @@ int16_t shared(int i, int j) {
   return static_cast<int16_t>(mat_get_cell(anaset.design_shared, i, j));
 }
 
-// Every pair i < j of designs through the report's test.
+// A report over every pair i < j of designs: test(s, a, b) with s the
+// elements both use and a and b their own counts (16-bit signed) gives 1 for
+// the line (i, j), -1 for the line (j, i), 0 for none.
 template <class F>
-void each_pair(F &&line) {
+void pairs_report(int destination, const char *const *header, const char *const *headings,
+                  const RPTDESC *desc, F &&test) {
+  rpage_set_destination(destination);
+  rpage_begin(header, headings, k_pairs_end, ana_no_items, desc, 0);
+  rpage_set_separator(k_pairs_separator);
   VLIST *l = anaset.scrrep_list;
   const int n = vlist_count(l);
   for (int i = 0; i < n; ++i)
-    for (int j = i + 1; j < n; ++j)
-      line(i, j, shared(i, j), shared(i, i), shared(j, j));
+    for (int j = i + 1; j < n; ++j) {
+      const int order = test(shared(i, j), shared(i, i), shared(j, j));
+      if (order > 0)
+        pair_line(aitem(l, i), aitem(l, j));
+      else if (order < 0)
+        pair_line(aitem(l, j), aitem(l, i));
+    }
+  rpage_end();
 }
 
 }  // namespace
@@ -147,29 +159,16 @@ void scr_report_elements(int destination) {
 }
 
 void scr_report_equivalent(int destination) {
-  rpage_set_destination(destination);
-  rpage_begin(k_equivalent_header, k_equivalent_headings, k_pairs_end, ana_no_items,
-              &k_equivalent_desc, 0);
-  rpage_set_separator(k_pairs_separator);
-  VLIST *l = anaset.scrrep_list;
-  each_pair([l](int i, int j, int16_t s, int16_t a, int16_t b) {
-    if (s == a && a == b)
-      pair_line(aitem(l, i), aitem(l, j));
-  });
-  rpage_end();
+  pairs_report(destination, k_equivalent_header, k_equivalent_headings, &k_equivalent_desc,
+               [](int16_t s, int16_t a, int16_t b) { return s == a && a == b ? 1 : 0; });
 }
 
+// The smaller design first, whichever of the two it is.
 void scr_report_subset(int destination) {
-  rpage_set_destination(destination);
-  rpage_begin(k_subset_header, k_subset_headings, k_pairs_end, ana_no_items, &k_subset_desc, 0);
-  rpage_set_separator(k_pairs_separator);
-  VLIST *l = anaset.scrrep_list;
-  // The smaller design first, whichever of the two it is.
-  each_pair([l](int i, int j, int16_t s, int16_t a, int16_t b) {
-    if (a > b && b == s)
-      pair_line(aitem(l, j), aitem(l, i));
-    else if (b > a && a == s)
-      pair_line(aitem(l, i), aitem(l, j));
-  });
-  rpage_end();
+  pairs_report(destination, k_subset_header, k_subset_headings, &k_subset_desc,
+               [](int16_t s, int16_t a, int16_t b) {
+                 if (a > b && b == s)
+                   return -1;
+                 return b > a && a == s ? 1 : 0;
+               });
 }

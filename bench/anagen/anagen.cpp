@@ -2,11 +2,14 @@
 #include "bench/anagen/anagen.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <utility>
 #include <vector>
 
 #include "dict/graphfile.h"
+#include "platform/sys.h"
 #include "tools/dictbuild/dictbuild.h"
 #include "tools/graphc/graphsrc.h"
 #include "tools/toolio/toolio.h"
@@ -296,4 +299,25 @@ int anagen_write(const std::string &dir, const ANAGEN &g, const std::string &for
     if (tool_write_file((dir + "/" + d.file).c_str(), bytes, err) != 0) return 0;
   }
   return 1;
+}
+
+std::string anagen_run_dir(const char *name, const std::string &sysdir, std::string &err) {
+  namespace fs = std::filesystem;
+  const char *t = std::getenv("TMP");
+  const fs::path base = fs::path(t && *t ? t : ".") / (name + std::to_string(psys_pid()));
+  std::error_code ec;
+  fs::remove_all(base, ec);
+  fs::create_directories(base / "s", ec);
+  for (const char *f : {"formsys.dat", "formsys.idx", "sld.dat", "sld.idx", "sld.cmp", "qdd190.msg"})
+    if (!fs::copy_file(sysdir + "/" + f, base / "s" / f, ec)) {
+      err = "cannot copy " + sysdir + "/" + f;
+      return {};
+    }
+  const std::string form = (base / "s").string() + "/";
+  if (form.size() > 60) {
+    err = form + " is longer than the 60 characters FORM may be";
+    return {};
+  }
+  psys_setenv("FORM", form.c_str(), true);
+  return base.string();
 }

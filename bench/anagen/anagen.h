@@ -50,3 +50,9 @@ std::vector<ANAGENDIAGRAM> anagen_diagrams(const ANAGEN &g);
 // the diagram files into dir. 1, or 0 with the reason in err.
 int anagen_write(const std::string &dir, const ANAGEN &g, const std::string &formsdir,
                  std::string &err, ANAGENSTATS *stats = nullptr);
+
+// A directory of a benchmark's own below the one TMP names (NAME and the
+// process id), with a copy of the build's system directory sysdir in its
+// "s", and FORM set to it (at most 60 characters with its slash). The
+// directory, or an empty text with the reason in err.
+std::string anagen_run_dir(const char *name, const std::string &sysdir, std::string &err);
