@@ -22,7 +22,7 @@ function(suite_component name)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} INTERFACE ${C_DEPS} ${C_LIBS})
   endif()
-  if(tests)
+  if(tests AND GTest_FOUND)
     add_executable(${name}_test ${tests} ${PROJECT_SOURCE_DIR}/cmake/test_env.cpp)
     target_compile_definitions(${name}_test PRIVATE
       SUITE_SOURCE_DIR_VALUE="${PROJECT_SOURCE_DIR}"

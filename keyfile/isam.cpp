@@ -56,6 +56,7 @@
 #include <cstdlib>
 
 #include "platform/pfile.h"
+#include "platform/sys.h"
 
 ISAMSTATE isam;
 
@@ -353,9 +354,11 @@ void isam_set_fatal_hook(void (*hook)(int)) { fatal_hook = hook; }
 void isam_fatal(int n) {
   isam.fatal = n;
   if (fatal_hook) fatal_hook(n);
-  printf("\nKestrix fatal error #%d.", n);
-  fflush(stdout);
-  exit(0);
+  // The program ends with a failure, the message shown once the screen is
+  // given back; the exit path writes nothing more to any set.
+  char text[48];
+  snprintf(text, sizeof text, "\nKestrix fatal error #%d.", n);
+  px_fatal(text, PX_EXIT_FATAL);
 }
 
 int isam_init(int nodebufs, int nfiles, int sectors) {
@@ -1029,9 +1032,9 @@ int free_run(int req, int count) {
 bool isam_set_name(const char *name, const char *ext, char *out) {
   if (!name) return false;
   size_t n = std::strlen(name);
-  // The name field holds 64 bytes with the extension and the terminator: a
-  // longer name is refused, never cut (a cut name names another set).
-  if (n == 0 || n + std::strlen(ext) + 1 > 64) return false;
+  // The name field holds the extension and the terminator too: a longer
+  // name is refused, never cut (a cut name names another set).
+  if (n == 0 || n + std::strlen(ext) + 1 > ISAM_NAMESIZE) return false;
   std::memcpy(out, name, n);
   std::strcpy(out + n, ext);
   return true;
@@ -1044,7 +1047,7 @@ int isam_open_set(FILEDEF *def) {
   if (def->nidx > 0 && !def->idx) return isam_set_error(IE_NOBUF);
   int d = free_run(def->reqfile, 1 + def->nidx);
   if (d < 0) return isam_set_error(IE_BUSY);
-  char dname[64], iname[64];
+  char dname[ISAM_NAMESIZE], iname[ISAM_NAMESIZE];
   if (!isam_set_name(def->name, ".dat", dname) || !isam_set_name(def->name, ".idx", iname))
     return isam_set_error(IE_OPEN);
   int e = isam_open_file(d, dname, (uint16_t)def->dmode);

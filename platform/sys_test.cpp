@@ -177,17 +177,50 @@ TEST(ExitPathDeath, SignalsFromOutsideAreTakenAtTheNextKeyPoll) {
   }
 }
 
-TEST(ExitPathDeath, ASecondSignalEndsTheProgramAtOnce) {
-  // A program that does not come to a key poll still ends when asked twice;
-  // the close handlers are then left alone (the files stay marked open).
+TEST(ExitPathDeath, FurtherSignalsWaitWhileTheProgramCloses) {
+  // A hangup and then a termination (a closing terminal, `timeout`): the
+  // program still takes the first at its next key poll and closes what it
+  // has open; one arriving while the handlers run waits for them too.
   EXPECT_EXIT(
       {
-        px_register([] { ::_exit(7); });   // would end it with 7 instead
+        px_register([] {
+          signal_from_outside(SIGTERM);
+          signal_from_outside(SIGINT);
+          ::write(2, "closed\n", 7);
+        });
+        signal_from_outside(SIGHUP);
         signal_from_outside(SIGTERM);
         signal_from_outside(SIGTERM);
+        ::write(2, "went on\n", 8);
+        pk_kbhit();
         ::write(2, "not reached\n", 12);
       },
+      ::testing::KilledBySignal(SIGHUP), "went on\nclosed\n");
+}
+
+TEST(ExitPathDeath, AProgramThatNeverPollsEndsAtTheTimeLimit) {
+  // Asked to end and never coming to a key poll, the program ends once the
+  // time limit has run out, with the terminal restored and the handlers
+  // left alone (the files stay marked open, for recovery).
+  EXPECT_EXIT(
+      {
+        px_set_time_limit(1);
+        px_register([] { ::_exit(7); });   // would end it with 7 instead
+        signal_from_outside(SIGTERM);
+        signal_from_outside(SIGHUP);
+        for (;;) ::pause();
+      },
       ::testing::KilledBySignal(SIGTERM), "");
+}
+
+TEST(ExitPathDeath, AFatalErrorClosesFirstAndEndsWithAFailure) {
+  EXPECT_EXIT(
+      {
+        px_register([] { ::write(2, "closed\n", 7); });
+        px_fatal("\nKestrix fatal error #232.", PX_EXIT_FATAL);
+      },
+      ::testing::ExitedWithCode(PX_EXIT_FATAL), "closed");
+  EXPECT_NE(PX_EXIT_FATAL, 0);
 }
 
 TEST(ExitPathDeath, SignalsTheProgramRaisesAndExitRunTheHandlers) {

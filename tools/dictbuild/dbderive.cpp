@@ -198,10 +198,21 @@ std::string trimmed_field(const unsigned char *p, int n) {
 
 }  // namespace
 
-int db_derive(const DBSOURCE &src, const char *setpath, const char *sysdir, std::string &err) {
+int db_derive(const DBSOURCE &src, const char *setpath, const char *sysdir, std::string &err,
+              const char *workdir) {
   const std::string set = absolute(setpath, false);
   const size_t slash = set.rfind('/');
-  const std::string setdir = set.substr(0, slash + 1), base = set.substr(slash + 1);
+  std::string setdir = set.substr(0, slash + 1), base = set.substr(slash + 1);
+  if (workdir) {
+    // The set below the directory worked in, named from it.
+    const std::string dir = absolute(*workdir ? workdir : ".", true);
+    if (set.compare(0, dir.size(), dir) != 0) {
+      err = set + ": does not lie below " + dir;
+      return 0;
+    }
+    setdir = dir;
+    base = set.substr(dir.size());
+  }
   std::string sys = absolute(sysdir, true);
   Session session;
   if (psys_chdir(setdir.c_str()) != 0) {

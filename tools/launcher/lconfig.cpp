@@ -116,7 +116,9 @@ int lc_parse(const char *text, size_t n, SHAREDBLK &b, std::string &err, LCENV *
       return ST_OK;
     };
     int r = ST_OK;
-    if (name == "sysdir") {
+    if (name == "sysdir" && env) {
+      env->sysdir = v;
+    } else if (name == "sysdir") {
       if (!v.empty() && v.back() != '\\') v += '\\';
       r = text_field(b.sysdir, sizeof b.sysdir, sizeof b.sysdir - 1);
     } else if (name == "title") {

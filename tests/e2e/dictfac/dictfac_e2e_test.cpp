@@ -5,6 +5,7 @@
 // must hold the exit status.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -303,7 +304,81 @@ TEST_F(Dictfac, AnalysisPrepEndsTheRunAndTheLauncherTakesTheQueue) {
   EXPECT_EQ(word(305), 2) << "command word: analysis preparation asked";
   EXPECT_EQ(word(286), 1) << "exit status";
   EXPECT_EQ(slurp(dir + "/apqueue.bin"), "apqueue.bin");
+  EXPECT_NE(t.history().find("qlaunch: analysis preparation: 2 diagrams taken off the queue apqueue.bin"),
+            std::string::npos)
+      << "the launcher says what it did\n" << t.history();
   expect_closed();
+}
+
+// Killed outright, dictfac cannot put the terminal back: the launcher does
+// once it sees its child ended by a signal, and says so.
+TEST_F(Dictfac, KilledTheTerminalIsPutBackByTheLauncher) {
+  ASSERT_TRUE(start()) << t.dump();
+  ASSERT_TRUE(t.wait_for("Exit")) << t.dump();
+  EXPECT_EQ(t.pane("#{alternate_on}"), "1");
+  EXPECT_EQ(t.pane("#{mouse_sgr_flag}"), "1");
+  const int pid = dictfac_pid();
+  ASSERT_GT(pid, 1);
+  ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  ASSERT_TRUE(t.wait_dead()) << t.dump();
+  EXPECT_EQ(t.pane("#{alternate_on}"), "0") << "back from the full-screen mode";
+  EXPECT_EQ(t.pane("#{mouse_any_flag}"), "0") << "mouse reports off";
+  EXPECT_EQ(t.pane("#{mouse_sgr_flag}"), "0");
+  EXPECT_EQ(t.exit_status(), 128 + SIGKILL);
+  EXPECT_NE(t.history().find("qlaunch: dictfac was ended by signal 9 (Killed)"), std::string::npos)
+      << t.history();
+  for (const std::string &r : t.screen()) EXPECT_EQ(r.find("QNDICTIONARY"), std::string::npos) << t.dump();
+}
+
+// A terminal that is too small is refused: a failure for the shell, not a
+// success.
+TEST_F(Dictfac, ASmallTerminalIsRefusedWithAFailure) {
+  t.size(70, 20);
+  ASSERT_TRUE(t.start_launched(e2e_binary("dictfac/dictfac"), {}, dir, config, saved));
+  ASSERT_TRUE(t.wait_dead()) << t.dump();
+  EXPECT_EQ(t.exit_status(), 1);
+  std::string h = t.history();
+  std::erase(h, '\n');   // lines wrapped at 70 columns
+  EXPECT_NE(h.find("The terminal is 70x20; 80 columns and 25 rows are needed."), std::string::npos) << h;
+  EXPECT_NE(h.find("qlaunch: dictfac reported a failure (exit status -2 in the shared block)"), std::string::npos)
+      << h;
+}
+
+// A terminal without an alternate screen (vt100) is cleared on the way
+// out, so that the last screen does not stay.
+TEST_F(Dictfac, ATerminalWithoutAnAlternateScreenIsClearedAtTheEnd) {
+  ASSERT_TRUE(t.start({"/usr/bin/env", "TERM=vt100", e2e_binary("tools/launcher/qlaunch"), "-c", config,
+                       e2e_binary("dictfac/dictfac")},
+                      dir));
+  ASSERT_TRUE(t.wait_for("QNDICTIONARY")) << t.dump();
+  ASSERT_TRUE(t.wait_for("Exit")) << t.dump();
+  t.text("e");
+  ASSERT_TRUE(t.wait_dead()) << t.dump();
+  for (const std::string &r : t.screen()) {
+    if (r.rfind("Pane is dead", 0) == 0) continue;
+    EXPECT_EQ(r.find_first_not_of(' '), std::string::npos) << t.dump();
+  }
+  expect_closed();
+}
+
+// A fatal error of the keyed-file handler (a damaged index node of the
+// project dictionary): the message stands on the terminal once the screen
+// is gone, and the run ends with a failure code.
+TEST_F(Dictfac, AFatalErrorIsShownAfterTheScreenAndFails) {
+  {
+    std::fstream f(dir + "/pcqdd.idx", std::ios::binary | std::ios::in | std::ios::out);
+    unsigned char root[4] = {};
+    f.seekg(40);
+    f.read(reinterpret_cast<char *>(root), 4);
+    const long at = root[0] | root[1] << 8 | root[2] << 16 | static_cast<long>(root[3]) << 24;
+    f.seekp(at + 10);
+    f.write("\xff\x7f", 2);   // the root node's used bytes
+  }
+  ASSERT_TRUE(t.start_launched(e2e_binary("dictfac/dictfac"), {}, dir, config, saved));
+  ASSERT_TRUE(t.wait_dead()) << t.dump();
+  EXPECT_EQ(t.exit_status(), PX_EXIT_FATAL);
+  EXPECT_EQ(t.pane("#{alternate_on}"), "0");
+  EXPECT_NE(t.history().find("Kestrix fatal error #232."), std::string::npos) << t.history();
 }
 
 TEST_F(Dictfac, SummaryOfElementsToAFileAndToThePrinter) {

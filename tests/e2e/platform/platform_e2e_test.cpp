@@ -114,18 +114,21 @@ TEST_F(Terminal, TerminalIsRestoredAfterSigterm) {
   EXPECT_EQ(t.exit_status(), 128 + 15) << "the launcher reports the signal";
 }
 
-TEST_F(Terminal, ABusyProgramAskedTwiceEndsWithTheTerminalRestored) {
+TEST_F(Terminal, ABusyProgramAskedTwiceEndsAtTheTimeLimitWithTheTerminalRestored) {
   ASSERT_TRUE(start_demo()) << t.dump();
   std::string r2 = t.row(2);
   int pid = std::atoi(r2.substr(r2.find("pid ") + 4).c_str());
   ASSERT_GT(pid, 1) << r2;
   t.text("%");
   ASSERT_TRUE(t.wait_for("busy")) << t.dump();
-  // The first signal waits for a key poll that never comes; the second
-  // ends the program at once, without the close handlers.
+  // The signals wait for a key poll that never comes; the time limit after
+  // the first ends the program, without the close handlers.
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
   ASSERT_EQ(::kill(pid, SIGHUP), 0);
-  ASSERT_TRUE(t.wait_dead()) << t.dump();
+  ASSERT_TRUE(t.wait_dead((PX_CLOSE_LIMIT + 20) * 1000)) << t.dump();
+  // By the first to arrive (the system may hand the two over in either
+  // order).
+  EXPECT_TRUE(t.exit_status() == 128 + SIGTERM || t.exit_status() == 128 + SIGHUP) << t.exit_status();
   EXPECT_EQ(t.pane("#{alternate_on}"), "0") << "back from the full-screen mode";
   EXPECT_EQ(t.pane("#{mouse_any_flag}"), "0") << "mouse reports off";
   EXPECT_EQ(t.pane("#{mouse_sgr_flag}"), "0");
