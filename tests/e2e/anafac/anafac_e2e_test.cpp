@@ -37,8 +37,7 @@ struct Anafac : ::testing::Test {
     fs::create_directories(sys);
     for (const auto &e : fs::directory_iterator(e2e_binary("sample")))
       fs::copy_file(e.path(), dir + "/" + e.path().filename().string());
-    for (const auto &e : fs::directory_iterator(e2e_binary("sys")))
-      fs::copy_file(e.path(), sys + "/" + e.path().filename().string());
+    e2e_copy_sys(sys);
     ASSERT_LT(sys.size() + 1, sizeof(SHAREDBLK::sysdir));
     ::setenv("FORM", (sys + "/").c_str(), 1);
     ::setenv("DSP", "EGAC", 1);

@@ -37,6 +37,16 @@ std::string e2e_source(const std::string &rel) {
   return (fs::path(s ? s : ".") / rel).string();
 }
 
+void e2e_copy_sys(const std::string &to) {
+  fs::create_directories(to);
+  std::error_code ec;
+  for (const auto &e : fs::directory_iterator(e2e_binary("sys"))) {
+    const std::string name = e.path().filename().string();
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".new") == 0) continue;
+    fs::copy_file(e.path(), fs::path(to) / name, fs::copy_options::overwrite_existing, ec);
+  }
+}
+
 std::string e2e_tempdir(const std::string &name) {
   fs::path d = fs::temp_directory_path() / ("e2e-" + std::to_string(psys_pid()) + "-" + name);
   fs::remove_all(d);

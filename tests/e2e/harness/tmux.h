@@ -27,6 +27,11 @@ bool e2e_have_tmux();
 // directory (SUITE_SOURCE_DIR).
 std::string e2e_binary(const std::string &rel);
 std::string e2e_source(const std::string &rel);
+// A copy of the build's system directory (forms, metamodel, messages,
+// "sld") into `to`. Programs that other tests run on the build's own
+// directory rewrite "SLD.LST" there through a temporary file; a file that
+// is gone by the time it is copied is left out.
+void e2e_copy_sys(const std::string &to);
 // A fresh empty directory for one test (removed by e2e_rmdir).
 std::string e2e_tempdir(const std::string &name);
 void e2e_rmdir(const std::string &dir);
