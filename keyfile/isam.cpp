@@ -508,13 +508,14 @@ namespace {
 
 bool windowed(const FCB *host) { return !isam.win.empty() && host->h16(H_TYPE) != FT_INDEX; }
 
-// A window at `pos`, read from the file: 4 KB (a record header with its
-// record, mostly), more when the read goes on where the last window of the
-// file ended (a walk through the file), up to 64 KB. Null when nothing
-// could be read there.
+// A window at `pos`, read from the file: 2 KB (variable-length: a record
+// header with its record, mostly) or 256 bytes, twice as much as the last
+// window of the file when the read goes on just behind it (a walk through
+// the file), up to 64 KB. Null when nothing could be read there.
 WINDOW *window_fill(FCB *host, int64_t pos, int count) {
   int want = host->h16(H_TYPE) == FT_VAR ? 2048 : 256;
-  if (pos == host->ra_next) want = std::max(want, std::min(2 * host->ra_len, (int)ISAM_WINDOW));
+  if (host->ra_next >= 0 && pos >= host->ra_next && pos - host->ra_next < host->ra_len)
+    want = std::max(want, std::min(2 * host->ra_len, (int)ISAM_WINDOW));
   want = std::min(std::max(want, count), (int)ISAM_WINDOW);
   // Up to the file's end: less than that is a transfer that failed.
   if (host->fsize >= 0) want = (int)std::min<int64_t>(want, host->fsize - pos);

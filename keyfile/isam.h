@@ -194,7 +194,8 @@ struct ISAMSTATE {
 
 // The cache the programs start the handler with (kf_start): about 2 MB, of
 // which 4 read windows of 64 KB for the data files and the rest node
-// buffers (1,600 of 1024 + 68 bytes with the programs' 1024-byte nodes).
+// buffers (1,587 of 1024 + 68 bytes and their control with the programs'
+// 1024-byte nodes).
 constexpr long KF_CACHE_BYTES = 2048L * 1024;
 constexpr int ISAM_WINDOW = 64 * 1024;
 // Starts the handler with a cache of about `bytes`: node buffers and read

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -303,23 +304,30 @@ class MendrixFault : public MendrixRun {
   // code (kind and n as pf_hook_fail), or
   // code kPastEnd when the run made fewer than n such calls.
   int child(PfCall kind, long n, PfFault fault) {
+    const int st = child_with([&] {
+      if (n > 0) pf_hook_fail(kind, n, fault);
+    });
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  }
+  // Runs qr_main in a child in dir_ once `arm` has set the test hook; the
+  // child's wait status (its exit code kPastEnd when the hook never fired).
+  int child_with(const std::function<void()> &arm) {
     pid_t pid = fork();
     if (pid == 0) {
       if (chdir(dir_.c_str()) != 0) _exit(200);
       FILE *out = std::freopen((dir_ / "stdout.txt").c_str(), "w", stdout);
       if (!out) _exit(201);
       setenv("FORM", (std::string(std::getenv("SUITE_BINARY_DIR")) + "/sys/").c_str(), 1);
-      if (n > 0) pf_hook_fail(kind, n, fault);
+      arm();
       char name[] = "Mendrix";
       char *argv[] = {name, nullptr};
       int rc = qr_main(1, argv);
       std::fflush(stdout);
-      // The run made fewer such calls than n: the fault never fired.
       _exit(pf_hook_armed() ? kPastEnd : rc);
     }
     int st = 0;
     waitpid(pid, &st, 0);
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return st;
   }
 };
 
@@ -411,16 +419,11 @@ TEST_F(MendrixFault, SignalsTwiceInARowStillCloseTheDictionary) {
   ASSERT_EQ(b.code, 0) << b.out;
   for (int first : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(first);
-    pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(dir_.c_str()) != 0) _exit(200);
-      FILE *out = std::freopen((dir_ / "stdout.txt").c_str(), "w", stdout);
-      if (!out) _exit(201);
-      setenv("FORM", (std::string(std::getenv("SUITE_BINARY_DIR")) + "/sys/").c_str(), 1);
+    static int first_sig;
+    first_sig = first;
+    const int st = child_with([] {
       // Well into the walk, from another process, so that they come as from
       // outside.
-      static int first_sig;
-      first_sig = first;
       pf_hook_at(PF_CALL_WRITE, 1000, [] {
         const pid_t me = getpid();
         const pid_t sender = fork();
@@ -431,12 +434,7 @@ TEST_F(MendrixFault, SignalsTwiceInARowStillCloseTheDictionary) {
         }
         waitpid(sender, nullptr, 0);
       });
-      char name[] = "Mendrix";
-      char *argv[] = {name, nullptr};
-      _exit(qr_main(1, argv));
-    }
-    int st = 0;
-    waitpid(pid, &st, 0);
+    });
     ASSERT_TRUE(WIFSIGNALED(st)) << "ended by itself with " << (WIFEXITED(st) ? WEXITSTATUS(st) : -1);
     EXPECT_TRUE(WTERMSIG(st) == first || WTERMSIG(st) == SIGTERM) << WTERMSIG(st);
     expect_closed();

@@ -21,6 +21,7 @@
 #include "dictfac/fac.h"
 #include "keyfile/kf.h"
 #include "keyfile/recover.h"
+#include "keyfile/testutil.h"
 #include "platform/pfile.h"
 #include "platform/sys.h"
 
@@ -330,15 +331,7 @@ TEST(DictBuild, AFatalErrorEndsTheDumpWithAFailure) {
   std::string err, out;
   ASSERT_EQ(db_parse("entity ELE \"A\"\nentity ELE \"B\"\n", s, err), 1) << err;
   ASSERT_EQ(db_write(s, set.c_str(), err), 1) << err;
-  {
-    std::fstream f(set + ".idx", std::ios::binary | std::ios::in | std::ios::out);
-    unsigned char root[4] = {};
-    f.seekg(40);
-    f.read(reinterpret_cast<char *>(root), 4);
-    const long at = root[0] | root[1] << 8 | root[2] << 16 | static_cast<long>(root[3]) << 24;
-    f.seekp(at + 10);
-    f.write("\xff\x7f", 2);   // the root node's used bytes
-  }
+  kf_test_spoil_root(set + ".idx");
   const std::string dump = std::string(std::getenv("SUITE_BINARY_DIR")) + "/tools/dictbuild/dictdump";
   const char *argv[] = {dump.c_str(), set.c_str(), nullptr};
   EXPECT_EQ(pp_run_capture(dump.c_str(), argv, out), PX_EXIT_FATAL);

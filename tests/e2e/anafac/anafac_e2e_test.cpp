@@ -35,9 +35,8 @@ struct Anafac : ::testing::Test {
     fs::create_directories(dir);
     sys = dir + "/sys";
     fs::create_directories(sys);
-    for (const auto &e : fs::directory_iterator(e2e_binary("sample")))
-      fs::copy_file(e.path(), dir + "/" + e.path().filename().string());
-    e2e_copy_sys(sys);
+    e2e_copy_files(e2e_binary("sample"), dir);
+    e2e_copy_files(e2e_binary("sys"), sys);
     ASSERT_LT(sys.size() + 1, sizeof(SHAREDBLK::sysdir));
     ::setenv("FORM", (sys + "/").c_str(), 1);
     ::setenv("DSP", "EGAC", 1);

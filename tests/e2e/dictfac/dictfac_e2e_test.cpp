@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "keyfile/kf.h"
+#include "keyfile/testutil.h"
 #include "platform/sys.h"
 #include "tests/e2e/harness/tmux.h"
 #include "ui/shared.h"
@@ -67,10 +68,8 @@ struct Dictfac : ::testing::Test {
     fs::create_directories(dir);
     sys = dir + "/sys";
     fs::create_directories(sys);
-    for (const auto &e : fs::directory_iterator(e2e_binary("sample")))
-      fs::copy_file(e.path(), dir + "/" + e.path().filename().string());
-    for (const auto &e : fs::directory_iterator(e2e_binary("sys")))
-      fs::copy_file(e.path(), sys + "/" + e.path().filename().string());
+    e2e_copy_files(e2e_binary("sample"), dir);
+    e2e_copy_files(e2e_binary("sys"), sys);
     ASSERT_LT(sys.size() + 1, sizeof(SHAREDBLK::sysdir)) << "the system directory must fit the block";
     config = dir + "/launch.cfg";
     std::ofstream(config) << "sysdir = " << sys << "/\n";
@@ -365,15 +364,7 @@ TEST_F(Dictfac, ATerminalWithoutAnAlternateScreenIsClearedAtTheEnd) {
 // project dictionary): the message stands on the terminal once the screen
 // is gone, and the run ends with a failure code.
 TEST_F(Dictfac, AFatalErrorIsShownAfterTheScreenAndFails) {
-  {
-    std::fstream f(dir + "/pcqdd.idx", std::ios::binary | std::ios::in | std::ios::out);
-    unsigned char root[4] = {};
-    f.seekg(40);
-    f.read(reinterpret_cast<char *>(root), 4);
-    const long at = root[0] | root[1] << 8 | root[2] << 16 | static_cast<long>(root[3]) << 24;
-    f.seekp(at + 10);
-    f.write("\xff\x7f", 2);   // the root node's used bytes
-  }
+  kf_test_spoil_root(dir + "/pcqdd.idx");
   ASSERT_TRUE(t.start_launched(e2e_binary("dictfac/dictfac"), {}, dir, config, saved));
   ASSERT_TRUE(t.wait_dead()) << t.dump();
   EXPECT_EQ(t.exit_status(), PX_EXIT_FATAL);
