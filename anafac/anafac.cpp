@@ -11,8 +11,8 @@
 #include "anafac/access/ahelp.h"
 #include "anafac/analyses/anarun.h"
 #include "anafac/analyses/floc.h"
+#include "anafac/amenu.h"
 #include "anafac/output/view.h"
-#include "anafac/pending.h"
 #include "dict/dictfile.h"
 #include "dict/prog.h"
 #include "keyfile/kf.h"
@@ -136,10 +136,14 @@ const char *ana_batch_dispatch() {
   const char item = ANAREQ[6];
   const char *parm = ana_request_parameter();
   if (std::strncmp(ANAREQ + 1, "RCA", 3) == 0) {
-    if (item == '5' || item == 'A')
-      ana_dca_threshold5 = decimal(parm);
-    if (item == '6' || item == 'A')
-      ana_dca_threshold6 = decimal(parm);
+    // A parameter that is no percentage from 1 to 100 leaves the thresholds.
+    const int16_t t = decimal(parm);
+    if (t >= 1 && t <= 100) {
+      if (item == '5' || item == 'A')
+        ana_dca_threshold5 = t;
+      if (item == '6' || item == 'A')
+        ana_dca_threshold6 = t;
+    }
     return "DCA";
   }
   if (std::strncmp(ANAREQ + 1, "KVA", 3) == 0)
@@ -272,6 +276,7 @@ int ana_main(int argc, char **argv) {
     px_install();
     pk_set_batch(true);
   }
+  ana_screens_install();
   ana_set_dict_close(close_dictionary);
   px_register(close_dictionary);
   const int code = ana_with_error_point([&] { return run(argc, argv); });

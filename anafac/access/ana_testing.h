@@ -41,6 +41,16 @@ inline void spit(const fs::path &p, const std::string &text) {
   std::ofstream(p, std::ios::binary) << text;
 }
 
+// Compares with the golden file NAME of a folder's tests (FOLDER/testdata/
+// NAME); SUITE_WRITE_GOLDEN=1 writes it anew (to be read over before it is
+// committed).
+inline void expect_golden(const char *folder, const std::string &name,
+                          const std::string &actual) {
+  const fs::path golden = fs::path(source_dir()) / folder / "testdata" / name;
+  if (std::getenv("SUITE_WRITE_GOLDEN")) spit(golden, actual);
+  EXPECT_EQ(actual, slurp(golden)) << "golden " << golden;
+}
+
 // A directory of the test's own, with a short path (the shared block's
 // system directory field is 40 bytes).
 inline fs::path test_dir(const char *prefix) {

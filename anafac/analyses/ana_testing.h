@@ -137,12 +137,14 @@ class FixtureDictTest : public AnaDictTest {
   }
 };
 
-// The scan fixture (testdata/scan.dict).
+// The scan fixture (testdata/scan.dict; a test class may name another of
+// the folder).
 class ScanDictTest : public FixtureDictTest {
  protected:
+  virtual const char *fixture() const { return "scan"; }
   void SetUp() override {
     AnaDictTest::SetUp();
-    open_fixture("scan");
+    open_fixture(fixture());
   }
 };
 

@@ -9,6 +9,8 @@
 
 #include "anafac/access/adict.h"
 #include "anafac/access/ahelp.h"
+#include "anafac/analyses/dca.h"
+#include "anafac/analyses/explode.h"
 #include "anafac/analyses/floc.h"
 #include "anafac/analyses/graphpass.h"
 #include "anafac/analyses/output_drivers.h"
@@ -23,8 +25,8 @@
 
 char ANAREQ[ANAREQ_LEN + 1];
 char ana_batch_output[ANA_OUTNAME_LEN];
-int16_t ana_dca_threshold5 = 0;
-int16_t ana_dca_threshold6 = 0;
+int16_t ana_dca_threshold5 = 75;
+int16_t ana_dca_threshold6 = 75;
 char ana_dmv_arrow_answer[2] = "M";
 char ana_epa_processing_element[ANA_ELEMENT_LEN];
 char ana_epa_trace_element[ANA_ELEMENT_LEN];

@@ -15,21 +15,13 @@ extern std::string ana_pend_calls;
 extern const char *ana_pend_abort_in;
 extern void (*ana_pend_during)(const char *name);
 
-// Phases (the content explosion, Record Content's shared elements and
-// overlap, Element Access & Derivation's later phases,
-// Data Normalization's phases).
-int ana_explode_contents(int mode);
-int ana_dca_shared();
-int ana_dca_overlap();
+// Phases (Element Access & Derivation's later phases, Data Normalization's
+// phases).
 int ana_epa_phase_four();
 int ana_epa_phase_five();
 int ana_epa_phase_six();
 int ana_dnm_phases();
 
-// Record Content's reports (1 to 6, to the page writer's destination) and
-// its option dialog with the outputs the user chooses (0 when left).
-int ana_dca_report(int k);
-int ana_dca_dialog();
 // Output drivers of the other analyses: 0.
 int ana_report_epa(int, int);
 int ana_report_kva(int, int);

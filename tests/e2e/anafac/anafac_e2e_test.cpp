@@ -1,4 +1,5 @@
-// anafac in a real terminal: a batch request that the shared block carries,
+// anafac in a real terminal: Record Content on the sample through the menu,
+// started by ./run-anafac; a batch request that the shared block carries,
 // started through the launcher; the refusal of a dictionary that a running
 // dictfac holds; the error road of a request whose TMP names no directory.
 #include <gtest/gtest.h>
@@ -52,6 +53,72 @@ struct Anafac : ::testing::Test {
     return path;
   }
 };
+
+// The menu, Record Content's description page and Execute; all reports on
+// the screen, scrolled; a matrix drawn with box characters; Exit and Y,
+// then Exit. The dictionary is closed and the page file gone.
+TEST_F(Anafac, RecordContentThroughTheMenu) {
+  ::setenv("ANAFAC_NO_BUILD", "1", 1);
+  ::setenv("SUITE_BUILD", e2e_binary("").c_str(), 1);
+  ::setenv("ANAFAC_PROJECT", dir.c_str(), 1);
+  ::setenv("ANAFAC_SYSDIR", (sys + "/").c_str(), 1);
+  TmuxRun t;
+  auto shown = [&] {
+    std::string text;
+    for (const std::string &r : t.screen()) text += r + "\n";
+    return text;
+  };
+  ASSERT_TRUE(t.start({"/bin/sh", e2e_source("run-anafac")}, dir)) << t.dump();
+  for (const char *v : {"ANAFAC_NO_BUILD", "SUITE_BUILD", "ANAFAC_PROJECT", "ANAFAC_SYSDIR"})
+    ::unsetenv(v);
+  ASSERT_TRUE(t.wait_for("7 Entity-Relationship Validation")) << t.dump();
+  EXPECT_EQ(t.row(2).find("EXTENDED ANALYSIS"), 3u) << t.dump();
+  t.text("1");
+  ASSERT_TRUE(t.wait_for("RECORD CONTENT ANALYSIS")) << t.dump();
+  EXPECT_NE(t.row(7).find("Record Content Analysis examines Elements and"), std::string::npos);
+  t.text("X");
+  ASSERT_TRUE(t.wait_for(" MATRICES")) << t.dump();
+  t.text("R");
+  ASSERT_TRUE(t.wait_for("A  ALL REPORTS")) << t.dump();
+  t.text("A");
+  ASSERT_TRUE(t.wait_for("Threshold percentage for Similar Record Report")) << t.dump();
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.wait_for("Threshold percentage for Partial Subset Report")) << t.dump();
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.wait_for("Where should output go?")) << t.dump();
+  t.text("S");
+  ASSERT_TRUE(t.wait_for("EMPTY RECORDS")) << t.dump();
+  EXPECT_EQ(shown().find("CREDIT-VIEW"), std::string::npos) << t.dump();
+  t.keys({"NPage", "NPage", "NPage"});
+  ASSERT_TRUE(t.wait_for("|CREDIT-VIEW                     |CUSTOMER ")) << t.dump();
+  t.keys({"Escape"});
+  ASSERT_TRUE(t.wait_for("6  Partial Subset Records")) << t.dump();
+  t.keys({"Escape"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  t.text("M");
+  ASSERT_TRUE(t.wait_for("A  ALL MATRICES")) << t.dump();
+  t.text("3");
+  ASSERT_TRUE(t.wait_for("Where should output go?")) << t.dump();
+  t.text("S");
+  ASSERT_TRUE(t.wait_for("Basic Contents (All Levels)")) << t.dump();
+  ASSERT_TRUE(t.wait_for("┌")) << t.dump();
+  EXPECT_NE(shown().find("│"), std::string::npos) << t.dump();
+  t.keys({"Escape"});
+  ASSERT_TRUE(t.wait_for("A  ALL MATRICES")) << t.dump();
+  t.keys({"Escape"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  t.text("E");
+  ASSERT_TRUE(t.wait_for("Matrices will not be saved. Are you sure you want to exit? (Y,N)"))
+      << t.dump();
+  t.text("Y");
+  ASSERT_TRUE(t.wait_for("7 Entity-Relationship Validation")) << t.dump();
+  EXPECT_FALSE(fs::exists(dir + "/virtual.vol"));
+  t.text("E");
+  ASSERT_TRUE(t.wait_dead()) << t.dump();
+  EXPECT_EQ(t.exit_status(), 0) << t.dump();
+  EXPECT_EQ(log_status(dir + "/pcqdd"), 0);
+  EXPECT_FALSE(fs::exists(dir + "/virtual.vol"));
+}
 
 TEST_F(Anafac, BatchRequestFromTheBlock) {
   TmuxRun t;
