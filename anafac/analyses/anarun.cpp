@@ -10,6 +10,8 @@
 #include "anafac/access/adict.h"
 #include "anafac/access/ahelp.h"
 #include "anafac/analyses/dca.h"
+#include "anafac/analyses/dmv.h"
+#include "anafac/analyses/era.h"
 #include "anafac/analyses/explode.h"
 #include "anafac/analyses/floc.h"
 #include "anafac/analyses/graphpass.h"

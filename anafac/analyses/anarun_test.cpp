@@ -47,9 +47,9 @@ TEST_F(Run, PhasesInOrder) {
       {"EPA", ANA_EPA,
        "ana_epa_phase_four ana_epa_phase_five ana_epa_phase_six ana_report_epa"},
       {"DNM", ANA_DNM, "ana_dnm_phases ana_report_dnm"},
-      {"SCR", ANA_SCR, "ana_report_scr"},
-      {"DMV", ANA_DMV, "ana_report_dmv"},
-      {"ERA", ANA_ERA, "ana_report_era"},
+      {"SCR", ANA_SCR, ""},
+      {"DMV", ANA_DMV, ""},
+      {"ERA", ANA_ERA, ""},
       {"XYZ", ANA_DNM, "ana_dnm_phases ana_report_dnm"},
   };
   for (const Case &c : cases) {

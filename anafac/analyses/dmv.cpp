@@ -7,6 +7,7 @@
 #include "anafac/analyses/afield.h"
 #include "anafac/analyses/anarun.h"
 #include "anafac/analyses/graphpass.h"
+#include "anafac/analyses/output_drivers.h"
 #include "anafac/analyses/report.h"
 #include "anafac/analyses/scan.h"
 #include "anafac/output/rpage.h"
@@ -129,4 +130,28 @@ void dmv_report_exceptions(int destination) {
     }
   }
   rpage_end();
+}
+
+namespace {
+
+void dmv_report(int k, int destination) {
+  if (k == 1)
+    dmv_report_undescribed(destination);
+  else if (k == 2)
+    dmv_report_modified(destination);
+  else if (k == 3)
+    dmv_report_exceptions(destination);
+}
+
+// One matrix: a batch 'M' request with item 1 or A prints it.
+const ANAMATRIX k_dmv_matrices[] = {
+    {&ANASET::data_relationships, &ANASET::dar_list, &ANASET::dar_list, ANACELLS::MARKS, 1},
+};
+const int16_t k_dmv_batch_all[] = {1};
+
+}  // namespace
+
+int ana_report_dmv(int, int) {
+  static const ANADRIVER d{ANA_DMV, 3, dmv_report, k_dmv_matrices, 1, k_dmv_batch_all, 1, 1};
+  return ana_drive(d);
 }

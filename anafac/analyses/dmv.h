@@ -8,3 +8,7 @@
 void dmv_report_undescribed(int destination);
 void dmv_report_modified(int destination);
 void dmv_report_exceptions(int destination);
+
+// The output driver of Data Model Validation (output_drivers.h): a batch
+// request's reports or matrices, or the option dialog. 0.
+int ana_report_dmv(int, int);

@@ -7,6 +7,7 @@
 #include "anafac/analyses/afield.h"
 #include "anafac/analyses/anarun.h"
 #include "anafac/analyses/graphpass.h"
+#include "anafac/analyses/output_drivers.h"
 #include "anafac/analyses/report.h"
 #include "anafac/output/rpage.h"
 #include "vstore/vlist.h"
@@ -87,4 +88,26 @@ void era_report_exceptions(int destination) {
          "", who);
   }
   rpage_end();
+}
+
+namespace {
+
+void era_report(int k, int destination) {
+  if (k == 1)
+    era_report_modified(destination);
+  else if (k == 2)
+    era_report_exceptions(destination);
+}
+
+// One matrix: a batch 'M' request with item 1 or A prints it.
+const ANAMATRIX k_era_matrices[] = {
+    {&ANASET::dnr_to_record, &ANASET::dnr_list, &ANASET::dnr_records, ANACELLS::MARKS, 1},
+};
+const int16_t k_era_batch_all[] = {1};
+
+}  // namespace
+
+int ana_report_era(int, int) {
+  static const ANADRIVER d{ANA_ERA, 2, era_report, k_era_matrices, 1, k_era_batch_all, 1, 1};
+  return ana_drive(d);
 }

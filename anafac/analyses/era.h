@@ -8,3 +8,7 @@
 
 void era_report_modified(int destination);
 void era_report_exceptions(int destination);
+
+// The output driver of Entity-Relationship Validation (output_drivers.h): a batch
+// request's reports or matrices, or the option dialog. 0.
+int ana_report_era(int, int);

@@ -25,7 +25,4 @@ int ana_dnm_phases();
 // Output drivers of the other analyses: 0.
 int ana_report_epa(int, int);
 int ana_report_kva(int, int);
-int ana_report_scr(int, int);
-int ana_report_dmv(int, int);
 int ana_report_dnm(int, int);
-int ana_report_era(int, int);

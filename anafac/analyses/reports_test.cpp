@@ -5,7 +5,6 @@
 // list.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "anafac/access/ana_testing.h"
@@ -25,18 +24,9 @@ namespace {
 
 using namespace anatest;
 
-fs::path golden_path(const std::string &name) {
-  return fs::path(source_dir()) / "anafac/analyses/testdata/reports" / name;
-}
-
-// Compares with a golden file; SUITE_WRITE_GOLDEN=1 writes it anew (to be
-// read over before it is committed).
-void expect_golden(const std::string &name, const std::string &actual) {
-  if (std::getenv("SUITE_WRITE_GOLDEN")) {
-    fs::create_directories(golden_path(name).parent_path());
-    spit(golden_path(name), actual);
-  }
-  EXPECT_EQ(actual, slurp(golden_path(name))) << "golden " << name;
+// The golden files of the reports (testdata/reports).
+void expect_report(const std::string &name, const std::string &actual) {
+  expect_golden("anafac/analyses", "reports/" + name, actual);
 }
 
 // The keys an entity-list report collects.
@@ -48,7 +38,7 @@ int keep_keys(const char *name, const char *, VLIST *keys) {
   return 1;
 }
 
-class Reports : public DiagDictTest {
+class ValidationReports : public DiagDictTest {
  protected:
   void SetUp() override {
     DiagDictTest::SetUp();
@@ -88,7 +78,7 @@ class Reports : public DiagDictTest {
   }
 };
 
-TEST_F(Reports, SharedElementsOfDesigns) {
+TEST_F(ValidationReports, SharedElementsOfDesigns) {
   ana_batch = 0;
   ana_setup("SCR");
   ASSERT_EQ(SCAN_QUILL_DATABASE(), 1);
@@ -115,14 +105,14 @@ TEST_F(Reports, SharedElementsOfDesigns) {
   EXPECT_EQ(mat_get_cell(anaset.design_shared, 0, 0), 0u);
 }
 
-TEST_F(Reports, ScreenReportDataUsage) {
+TEST_F(ValidationReports, ScreenReportDataUsage) {
   prepare("SCR");
   // Report 1 prints no separator, also after reports 2 and 3.
   const std::string equivalent = screen(scr_report_equivalent);
   const std::string subset = screen(scr_report_subset);
-  expect_golden("scr-1.txt", screen(scr_report_elements));
-  expect_golden("scr-2.txt", equivalent);
-  expect_golden("scr-3.txt", subset);
+  expect_report("scr-1.txt", screen(scr_report_elements));
+  expect_report("scr-2.txt", equivalent);
+  expect_report("scr-3.txt", subset);
   EXPECT_EQ(keys(scr_report_elements),
             "Elements in SCD/REDs: ELECUST-NO SCDCUSTOMER LOOKUP ELECUST-NO SCDORDER ENTRY "
             "ELECUST-NO REDORDER LIST ELEORDER-NO SCDORDER ENTRY ELEORDER-NO REDORDER LIST "
@@ -133,11 +123,11 @@ TEST_F(Reports, ScreenReportDataUsage) {
             "REDORDER LIST\n");
 }
 
-TEST_F(Reports, DataModelValidation) {
+TEST_F(ValidationReports, DataModelValidation) {
   prepare("DMV");
-  expect_golden("dmv-1.txt", screen(dmv_report_undescribed));
-  expect_golden("dmv-2.txt", screen(dmv_report_modified));
-  expect_golden("dmv-3.txt", screen(dmv_report_exceptions));
+  expect_report("dmv-1.txt", screen(dmv_report_undescribed));
+  expect_report("dmv-2.txt", screen(dmv_report_modified));
+  expect_report("dmv-3.txt", screen(dmv_report_exceptions));
   // An undescribed entity is "** not described **" as a key too.
   EXPECT_EQ(keys(dmv_report_undescribed),
             "Undescribed Data Relationships: DAECUSTOMER DAEPRODUCT DAESUPPLIER DAEPRODUCT "
@@ -149,10 +139,10 @@ TEST_F(Reports, DataModelValidation) {
             "DAEORDER\n");
 }
 
-TEST_F(Reports, EntityRelationshipValidation) {
+TEST_F(ValidationReports, EntityRelationshipValidation) {
   prepare("ERA");
-  expect_golden("era-1.txt", screen(era_report_modified));
-  expect_golden("era-2.txt", screen(era_report_exceptions));
+  expect_report("era-1.txt", screen(era_report_modified));
+  expect_report("era-2.txt", screen(era_report_exceptions));
   EXPECT_EQ(keys(era_report_modified),
             "Modified Data N-Ary Relationships: ERAENTITIES DNREMPTY ERAMORE ENTITIES "
             "DNREMPTY TOO\n");
@@ -162,7 +152,7 @@ TEST_F(Reports, EntityRelationshipValidation) {
 }
 
 // Without items each report prints the no-items box.
-TEST_F(Reports, NoItems) {
+TEST_F(ValidationReports, NoItems) {
   const char box[] = "|                     ***NO ITEMS FOUND FOR THIS REPORT***                     |\n";
   ana_setup("ERA");
   for (void (*report)(int) : {era_report_modified, era_report_exceptions})

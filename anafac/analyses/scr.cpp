@@ -9,6 +9,7 @@
 #include "anafac/access/ahelp.h"
 #include "anafac/analyses/afield.h"
 #include "anafac/analyses/anarun.h"
+#include "anafac/analyses/output_drivers.h"
 #include "anafac/analyses/report.h"
 #include "anafac/analyses/scan.h"
 #include "anafac/output/rpage.h"
@@ -171,4 +172,28 @@ void scr_report_subset(int destination) {
                    return -1;
                  return b > a && a == s ? 1 : 0;
                });
+}
+
+namespace {
+
+void scr_report(int k, int destination) {
+  if (k == 1)
+    scr_report_elements(destination);
+  else if (k == 2)
+    scr_report_equivalent(destination);
+  else if (k == 3)
+    scr_report_subset(destination);
+}
+
+const ANAMATRIX k_scr_matrices[] = {
+    {&ANASET::design_contents, &ANASET::scrrep_list, &ANASET::elements, ANACELLS::USE, 1},
+    {&ANASET::design_shared, &ANASET::scrrep_list, &ANASET::scrrep_list, ANACELLS::NUMBERS, 3},
+};
+const int16_t k_scr_batch_all[] = {1, 2};
+
+}  // namespace
+
+int ana_report_scr(int, int) {
+  static const ANADRIVER d{ANA_SCR, 3, scr_report, k_scr_matrices, 2, k_scr_batch_all, 2, 1};
+  return ana_drive(d);
 }

@@ -16,3 +16,7 @@ int ana_scr_phase_one();
 void scr_report_elements(int destination);
 void scr_report_equivalent(int destination);
 void scr_report_subset(int destination);
+
+// The output driver of Screen/Report Data Usage (output_drivers.h): a batch
+// request's reports or matrices, or the option dialog. 0.
+int ana_report_scr(int, int);
