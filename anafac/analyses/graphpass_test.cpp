@@ -143,6 +143,16 @@ class Passes : public DiagDictTest {
   std::string record(const char *code, const char *name) {
     return entity_record(pcqdd(), code, name);
   }
+  // The stamp of a record modified once, by ANALYST, on the test clock's
+  // day; the add stamp kept.
+  static void expect_modified_stamp(const std::string &rec) {
+    ASSERT_GE(rec.size(), static_cast<size_t>(ENT_HDR_LEN));
+    const auto *r = reinterpret_cast<const unsigned char *>(rec.data());
+    EXPECT_EQ(rec.substr(ENT_MODBY_OFF, 16), "ANALYST         ");
+    EXPECT_EQ(ent_get32(r + ENT_MODDATE_OFF), 870305);
+    EXPECT_EQ(ent_get16(r + ENT_MODCOUNT_OFF), 1);
+    EXPECT_EQ(ent_get32(r + ENT_ADDDATE_OFF), 261226);
+  }
   // A field of a record read back, trimmed.
   static std::string field(std::string rec, int id, int k = 0) {
     rec.resize(RECBUF_LEN);
@@ -192,6 +202,7 @@ TEST_F(Passes, DataModelQuantities) {
 
 TEST_F(Passes, DataModelDiagrams) {
   ana_dmv_arrow_answer[0] = 'M';
+  std::memcpy(shared_blk.user, "ANALYST         ", 16);
   run("DMV", 3);
   EXPECT_EQ(lists("dmd_undescribed", anaset.dmd_lists[0], "dmd_modified", anaset.dmd_lists[1],
                   "dmd_exceptions", anaset.dmd_lists[2]),
@@ -230,8 +241,9 @@ TEST_F(Passes, DataModelDiagrams) {
   EXPECT_EQ(lists_dar.substr(static_cast<size_t>(second), 32), "LINE" + std::string(28, ' '));
   EXPECT_EQ(lists_dar.substr(static_cast<size_t>(q1)), "M   M");
   EXPECT_EQ(stored_length(pcqdd(), "DAR", "LISTS"), q2 + 1);
-  // Its definition is kept.
+  // Its definition is kept; it is stamped as modified.
   EXPECT_NE(lists_dar.find("A product is listed on order lines"), std::string::npos);
+  expect_modified_stamp(lists_dar);
   const std::string keeps = record("DAR", "KEEPS");
   EXPECT_EQ(keeps.substr(static_cast<size_t>(first), 32), "SUPPLIER" + std::string(24, ' '));
   EXPECT_EQ(keeps.substr(static_cast<size_t>(second), 32), "STOCK" + std::string(27, ' '));
@@ -344,6 +356,7 @@ namespace {
 // The completed DNRs: each participant's fields blank-padded in its own
 // occurrence, "Required?" from the minimum; the role's words joined.
 TEST_F(Passes, EntityRelationshipCompletion) {
+  std::memcpy(shared_blk.user, "ANALYST         ", 16);
   run("ERA", 2);
   close_all();
   const std::string empty = record("DNR", "EMPTY");
@@ -372,6 +385,7 @@ TEST_F(Passes, EntityRelationshipCompletion) {
   EXPECT_EQ(static_cast<int>(empty.size()), required + 1);
   EXPECT_EQ(stored_length(pcqdd(), "DNR", "EMPTY"), required + 1);
   EXPECT_NE(empty.find("Filled in from ENTS.ERA"), std::string::npos);
+  expect_modified_stamp(empty);
   // More than four digits read as M; one cardinality not beginning with 0
   // is the maximum.
   const std::string too = record("DNR", "EMPTY TOO");
