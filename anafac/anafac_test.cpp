@@ -132,6 +132,23 @@ class Main : public ::testing::Test {
     }
     return o;
   }
+
+  // A batch request into output.dpf against its golden file under
+  // anafac/testdata (the request in lower case, ".dpf"): one ^Z at the very
+  // end, no page file left, the dictionary closed.
+  void expect_output_file(const char *request) {
+    SCOPED_TRACE(request);
+    fs::remove(dir / "output.dpf");
+    const Outcome o = run({request, "DPF"}, {});
+    EXPECT_EQ(o.code, ANA_EXIT_DONE) << o.out << o.err;
+    const std::string bytes = slurp(dir / "output.dpf");
+    EXPECT_EQ(bytes.find('\x1a'), bytes.size() - 1);
+    std::string name = std::string(request + 1) + ".dpf";
+    for (char &c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    expect_golden("anafac", name, outtest::shown(bytes));
+    EXPECT_FALSE(fs::exists(dir / "virtual.vol"));
+    EXPECT_EQ(log_status(dir / "pcqdd"), 0);
+  }
 };
 
 // The reports a request left in output.dpf, by number in order ("1,3"):
@@ -270,19 +287,8 @@ TEST_F(Main, BatchOutputName) {
 TEST_F(Main, RecordContentOutputFiles) {
   install_dict(dir / "pcqdd", "anafac/analyses", "rca");
   fixed_clock = true;
-  for (const char *request : {"/RCA-RA-75", "/RCA-RA-60", "/RCA-MA", "/RCA-M3"}) {
-    SCOPED_TRACE(request);
-    fs::remove(dir / "output.dpf");
-    const Outcome o = run({request, "DPF"}, {});
-    EXPECT_EQ(o.code, ANA_EXIT_DONE) << o.out << o.err;
-    const std::string bytes = slurp(dir / "output.dpf");
-    // One ^Z, at the very end.
-    EXPECT_EQ(bytes.find('\x1a'), bytes.size() - 1);
-    std::string name = std::string(request + 1) + ".dpf";
-    for (char &c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    expect_golden("anafac", name, outtest::shown(bytes));
-    EXPECT_FALSE(fs::exists(dir / "virtual.vol"));
-  }
+  for (const char *request : {"/RCA-RA-75", "/RCA-RA-60", "/RCA-MA", "/RCA-M3"})
+    expect_output_file(request);
 }
 
 // The batch requests of Data Model Validation (both arrow answers),
@@ -296,18 +302,8 @@ TEST_F(Main, DiagramAnalysesOutputFiles) {
     if (e.path().stem() != "pcqdd") fs::copy_file(e.path(), dir / e.path().filename());
   for (const char *request :
        {"/DVA-RA-M", "/DVA-RA-1", "/DVA-M1", "/EVA-RA", "/EVA-M1", "/SRA-RA", "/SRA-MA"}) {
-    SCOPED_TRACE(request);
     install_dict(dir / "pcqdd", "anafac/analyses", "diag");
-    fs::remove(dir / "output.dpf");
-    const Outcome o = run({request, "DPF"}, {});
-    EXPECT_EQ(o.code, ANA_EXIT_DONE) << o.out << o.err;
-    const std::string bytes = slurp(dir / "output.dpf");
-    EXPECT_EQ(bytes.find('\x1a'), bytes.size() - 1);
-    std::string name = std::string(request + 1) + ".dpf";
-    for (char &c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    expect_golden("anafac", name, outtest::shown(bytes));
-    EXPECT_FALSE(fs::exists(dir / "virtual.vol"));
-    EXPECT_EQ(log_status(dir / "pcqdd"), 0);
+    expect_output_file(request);
   }
   // A second Data Model Validation finds the DARs it completed complete:
   // nothing is modified, no record changes.

@@ -31,6 +31,19 @@ using anatest::log_status;
 
 std::string pad32(const std::string &s) { return s + std::string(32 - s.size(), ' '); }
 
+// From an analysis's option menu: Exit and Y back to the EXTENDED ANALYSIS
+// menu, then Exit there; the program ends with 0.
+void leave_analysis_and_program(TmuxRun &t) {
+  t.text("E");
+  ASSERT_TRUE(t.wait_for("Matrices will not be saved. Are you sure you want to exit? (Y,N)"))
+      << t.dump();
+  t.text("Y");
+  ASSERT_TRUE(t.wait_for("7 Entity-Relationship Validation")) << t.dump();
+  t.text("E");
+  ASSERT_TRUE(t.wait_dead()) << t.dump();
+  EXPECT_EQ(t.exit_status(), 0) << t.dump();
+}
+
 struct Anafac : ::testing::Test {
   std::string dir, sys;
   void SetUp() override {
@@ -165,14 +178,8 @@ TEST_F(Anafac, DataModelValidationThroughTheMenu) {
     ASSERT_TRUE(t.wait_for("3  DMD/DAR Exceptions")) << t.dump();
     t.keys({"Escape"});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    t.text("E");
-    ASSERT_TRUE(t.wait_for("Matrices will not be saved. Are you sure you want to exit? (Y,N)"))
-        << t.dump();
-    t.text("Y");
-    ASSERT_TRUE(t.wait_for("7 Entity-Relationship Validation")) << t.dump();
-    t.text("E");
-    ASSERT_TRUE(t.wait_dead()) << t.dump();
-    EXPECT_EQ(t.exit_status(), 0) << t.dump();
+    leave_analysis_and_program(t);
+    if (HasFatalFailure()) return;
     EXPECT_EQ(log_status(dir + "/pcqdd"), 0);
   }
 
@@ -233,14 +240,8 @@ TEST_F(Anafac, ReadOnlyUserChangesNothing) {
         << t.dump();
     t.text("x");
     ASSERT_TRUE(t.wait_for(" MATRICES")) << t.dump();
-    t.text("E");
-    ASSERT_TRUE(t.wait_for("Matrices will not be saved. Are you sure you want to exit? (Y,N)"))
-        << t.dump();
-    t.text("Y");
-    ASSERT_TRUE(t.wait_for("7 Entity-Relationship Validation")) << t.dump();
-    t.text("E");
-    ASSERT_TRUE(t.wait_dead()) << t.dump();
-    EXPECT_EQ(t.exit_status(), 0) << t.dump();
+    leave_analysis_and_program(t);
+    if (HasFatalFailure()) return;
   }
   {
     TmuxRun t;
