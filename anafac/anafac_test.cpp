@@ -15,8 +15,8 @@
 
 #include "anafac/access/ana_testing.h"
 #include "anafac/analyses/anarun.h"
+#include "anafac/output/out_testing.h"
 #include "anafac/analyses/pending.h"
-#include "anafac/pending.h"
 #include "platform/sys.h"
 
 extern char **environ;
@@ -38,13 +38,13 @@ class Main : public ::testing::Test {
  protected:
   fs::path dir;
   std::string sys;
+  bool fixed_clock = false;  // the run's clock stands at 26 Dec 2026 09:30
   void SetUp() override {
     dir = test_dir("main");
     sys = (dir / "s").string() + "/";
     copy_sys(dir / "s");
     install_dict(dir / "pcqdd", "anafac/analyses", "scan");
     ana_pend_calls.clear();
-    ana_pend_menu_answers.clear();
   }
   void TearDown() override {
     std::error_code ec;
@@ -98,6 +98,7 @@ class Main : public ::testing::Test {
       std::vector<char *> argv;
       for (auto &s : full) argv.push_back(s.data());
       argv.push_back(nullptr);
+      if (fixed_clock) pt_set(PTIME{2026, 12, 26, 9, 30, 0, 0}, 0);
       const int code = ana_main(static_cast<int>(full.size()), argv.data());
       char extra[200];
       std::snprintf(extra, sizeof extra, "t5=%d t6=%d arrow=%s proc=%s trace=%s display=%04x mono=%d fixed=%d",
@@ -131,17 +132,40 @@ class Main : public ::testing::Test {
     }
     return o;
   }
+
+  // A batch request into output.dpf against its golden file under
+  // anafac/testdata (the request in lower case, ".dpf"): one ^Z at the very
+  // end, no page file left, the dictionary closed.
+  void expect_output_file(const char *request) {
+    SCOPED_TRACE(request);
+    fs::remove(dir / "output.dpf");
+    const Outcome o = run({request, "DPF"}, {});
+    EXPECT_EQ(o.code, ANA_EXIT_DONE) << o.out << o.err;
+    const std::string bytes = slurp(dir / "output.dpf");
+    EXPECT_EQ(bytes.find('\x1a'), bytes.size() - 1);
+    std::string name = std::string(request + 1) + ".dpf";
+    for (char &c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    expect_golden("anafac", name, outtest::shown(bytes));
+    EXPECT_FALSE(fs::exists(dir / "virtual.vol"));
+    EXPECT_EQ(log_status(dir / "pcqdd"), 0);
+  }
 };
 
-// Record Content's phases, then what its driver runs: a batch report, all
-// reports, the dialog (an output kind neither R nor M), or a matrix (no
-// stand-in).
-#define K_DCA_PHASES "ana_explode_contents(1) ana_dca_shared ana_dca_overlap"
-const char k_dca[] = K_DCA_PHASES " ana_dca_dialog";
-const char k_dca_r5[] = K_DCA_PHASES " ana_dca_report(5)";
-const char k_dca_ra[] = K_DCA_PHASES " ana_dca_report(1) ana_dca_report(2) ana_dca_report(3)"
-                        " ana_dca_report(4) ana_dca_report(5) ana_dca_report(6)";
-const char k_dca_m[] = K_DCA_PHASES;
+// The reports a request left in output.dpf, by number in order ("1,3"):
+// "none" when there is no file, "" when it holds no report.
+std::string dpf_reports(const fs::path &file) {
+  if (!fs::exists(file)) return "none";
+  const std::string text = slurp(file);
+  // The titles in the first header lines.
+  static const char *const headings[] = {"  EMPTY RECORDS  ",    "  RECURSIVE RECORDS  ",
+                                         "  EQUIVALENT RECORDS  ", "  SUBSET RECORDS  ",
+                                         "  SIMILAR RECORDS  ",  "PARTIAL SUBSET RECORDS"};
+  std::string found;
+  for (int k = 0; k < 6; ++k)
+    if (text.find(headings[k]) != std::string::npos)
+      found += (found.empty() ? "" : ",") + std::to_string(k + 1);
+  return found;
+}
 
 TEST_F(Main, CommandLinesAndEnvironments) {
   const char *none = nullptr;
@@ -157,21 +181,37 @@ TEST_F(Main, CommandLinesAndEnvironments) {
     const char *anareq;    // null: not looked at
     const char *extra;     // a part of the extra line, or null
     const char *text;      // a part of standard output or error, or null
+    const char *dpf = nullptr;  // the reports in output.dpf (dpf_reports), or null
   };
   std::vector<Case> cases = {
       {"ALONE with DSP EGAX: the menu, left at once", {"ALONE"},
-       {{"DSP", "EGAX"}, {"SUITE_HEADLESS", "1"}}, std::nullopt, ANA_EXIT_DONE, "", "",
+       {{"DSP", "EGAX"}, {"SUITE_HEADLESS", "1"}, {"SUITE_KEYS", "E"}}, std::nullopt, ANA_EXIT_DONE, "", "",
        "display=2001 mono=1 fixed=1", nullptr},
       {"a request and DPF: Record Content into output.dpf", {"/RCA?R5", "DPF"}, {}, std::nullopt,
-       ANA_EXIT_DONE, k_dca_r5, "/RCA?R5", "t5=0 t6=0", nullptr},
-      {"both thresholds from one parameter", {"/RCA-RA 75", "DPF"}, {}, std::nullopt,
-       ANA_EXIT_DONE, k_dca_ra, "/RCA-RA 75", "t5=75 t6=75", nullptr},
-      {"the command line keeps an X", {"/RCA?X2", "DPF"}, {}, std::nullopt, ANA_EXIT_DONE, k_dca,
-       "/RCA?X2", nullptr, nullptr},
-      {"the block's request: DVA?R1 with 1", {}, {}, block(20, "OUT.TXT", "DVA?R1", "1"),
-       ANA_EXIT_DONE, "ana_graph_passes ana_report_dmv", "/DVA?R1 1", "arrow=1", nullptr},
-      {"the block's X becomes M", {}, {}, block(20, "OUT.TXT", "RCA?X2", ""), ANA_EXIT_DONE, k_dca_m,
+       ANA_EXIT_DONE, "", "/RCA?R5", "t5=75 t6=75", nullptr, "5"},
+      {"both thresholds from one parameter", {"/RCA-RA 60", "DPF"}, {}, std::nullopt,
+       ANA_EXIT_DONE, "", "/RCA-RA 60", "t5=60 t6=60", nullptr, "1,2,3,4,5,6"},
+      {"no percentage from 1 to 100 leaves a threshold", {"/RCA-R5 0", "DPF"}, {}, std::nullopt,
+       ANA_EXIT_DONE, "", nullptr, "t5=75 t6=75", nullptr, "5"},
+      {"101 is no percentage", {"/RCA-R6 101", "DPF"}, {}, std::nullopt, ANA_EXIT_DONE, "",
+       nullptr, "t5=75 t6=75", nullptr, "6"},
+      {"a number before letters", {"/RCA-R6  42abc", "DPF"}, {}, std::nullopt, ANA_EXIT_DONE, "",
+       nullptr, "t5=75 t6=42", nullptr, "6"},
+      {"an item no report has", {"/RCA-R9", "DPF"}, {}, std::nullopt, ANA_EXIT_DONE, "", nullptr,
+       nullptr, nullptr, ""},
+      {"the command line keeps an X: nothing runs, no dialog", {"/RCA?X2", "DPF"}, {},
+       std::nullopt, ANA_EXIT_DONE, "", "/RCA?X2", nullptr, nullptr, "none"},
+      {"the block's X becomes M", {}, {}, block(20, "OUT.TXT", "RCA?X2", ""), ANA_EXIT_DONE, "",
        "/RCA?M2 ", nullptr, nullptr},
+      {"the block's request: DVA?R1 with 1", {}, {}, block(20, "OUT.TXT", "DVA?R1", "1"),
+       ANA_EXIT_DONE, "", "/DVA?R1 1", "arrow=1", nullptr},
+      // The arrow answer as the question takes it; anything else leaves M.
+      {"DVA: m is M", {"/DVA?R1 m", "DPF"}, {}, std::nullopt, ANA_EXIT_DONE, nullptr, nullptr,
+       "arrow=M", nullptr},
+      {"DVA: 2 leaves M", {"/DVA?R1 2", "DPF"}, {}, std::nullopt, ANA_EXIT_DONE, nullptr, nullptr,
+       "arrow=M", nullptr},
+      {"DVA without a parameter: M", {"/DVA-M1", "DPF"}, {}, std::nullopt, ANA_EXIT_DONE, nullptr,
+       nullptr, "arrow=M", nullptr},
       {"element texts are cut to 32", {"/EAA?RA " + std::string(40, 'E'), "DPF"}, {},
        std::nullopt, ANA_EXIT_DONE, nullptr, nullptr,
        cut32.c_str(), nullptr},
@@ -180,7 +220,7 @@ TEST_F(Main, CommandLinesAndEnvironments) {
       {"a request with ALONE runs nothing", {"/RCA?R1", "ALONE"}, {{"SUITE_HEADLESS", "1"}},
        std::nullopt,
        ANA_EXIT_NOTRUN, "", "", nullptr, nullptr},
-      {"DSP with blanks and ega: EGAM", {"ALONE"}, {{"DSP", "  ega"}, {"SUITE_HEADLESS", "1"}},
+      {"DSP with blanks and ega: EGAM", {"ALONE"}, {{"DSP", "  ega"}, {"SUITE_HEADLESS", "1"}, {"SUITE_KEYS", "E"}},
        std::nullopt, ANA_EXIT_DONE, "", nullptr, "display=1000", nullptr},
       {"DSP not set", {"ALONE"}, {{"DSP", none}}, std::nullopt, ANA_EXIT_SETUP, nullptr, nullptr,
        nullptr, "Display type not set\n"},
@@ -205,6 +245,7 @@ TEST_F(Main, CommandLinesAndEnvironments) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
+    fs::remove(dir / "output.dpf");
     const Outcome o = run(c.args, c.env, c.blk);
     EXPECT_EQ(o.code, c.code) << o.out << o.err;
     if (c.calls) {
@@ -219,6 +260,9 @@ TEST_F(Main, CommandLinesAndEnvironments) {
     if (c.text) {
       EXPECT_NE((o.out + o.err).find(c.text), std::string::npos) << o.out << o.err;
     }
+    if (c.dpf) {
+      EXPECT_EQ(dpf_reports(dir / "output.dpf"), c.dpf);
+    }
     EXPECT_EQ(log_status(dir / "pcqdd"), 0) << "the dictionary was left open";
     EXPECT_EQ(fs::exists(dir / "virtual.vol"), false);
   }
@@ -227,21 +271,83 @@ TEST_F(Main, CommandLinesAndEnvironments) {
 TEST_F(Main, BatchOutputName) {
   Outcome o = run({"/KVA?R1", "DPF"}, {});
   EXPECT_EQ(o.output, "output.dpf");
-  EXPECT_EQ(o.calls, "ana_explode_contents(1) ana_report_kva");
+  EXPECT_EQ(o.calls, "ana_report_kva");
   o = run({}, {}, block(20, "FROMBLOCK.TXT", "SRA?RA", "x"));
   EXPECT_EQ(o.output, "FROMBLOCK.TXT");
-  EXPECT_EQ(o.calls, "ana_scr_phase_one ana_report_scr");
+  EXPECT_EQ(o.calls, "");
   // A short block request: an empty parameter.
   o = run({}, {}, block(20, "O", "EVA", ""));
   EXPECT_EQ(o.anareq, "/EVA ");
-  EXPECT_EQ(o.calls, "ana_graph_passes ana_report_era");
+  EXPECT_EQ(o.calls, "");
 }
 
+// Record Content's batch requests on the fixture anafac/analyses/testdata/
+// rca.dict: every report at the thresholds 75 and 60, all matrices (the
+// batch set: 1, 4 and 5), the all-level contents.
+TEST_F(Main, RecordContentOutputFiles) {
+  install_dict(dir / "pcqdd", "anafac/analyses", "rca");
+  fixed_clock = true;
+  for (const char *request : {"/RCA-RA-75", "/RCA-RA-60", "/RCA-MA", "/RCA-M3"})
+    expect_output_file(request);
+}
+
+// The batch requests of Data Model Validation (both arrow answers),
+// Entity-Relationship Validation and Screen/Report Data Usage on the diagram
+// fixture anafac/analyses/testdata/diag.dict with its diagrams, each on a
+// fresh copy of it (the validations complete what is empty).
+TEST_F(Main, DiagramAnalysesOutputFiles) {
+  fixed_clock = true;
+  const fs::path built = fs::path(binary_dir()) / "anafac/analyses/testdata/diag";
+  for (const auto &e : fs::directory_iterator(built))
+    if (e.path().stem() != "pcqdd") fs::copy_file(e.path(), dir / e.path().filename());
+  for (const char *request :
+       {"/DVA-RA-M", "/DVA-RA-1", "/DVA-M1", "/EVA-RA", "/EVA-M1", "/SRA-RA", "/SRA-MA"}) {
+    install_dict(dir / "pcqdd", "anafac/analyses", "diag");
+    expect_output_file(request);
+  }
+  // A second Data Model Validation finds the DARs it completed complete:
+  // nothing is modified, no record changes.
+  install_dict(dir / "pcqdd", "anafac/analyses", "diag");
+  ASSERT_EQ(run({"/DVA-R2-M", "DPF"}, {}).code, ANA_EXIT_DONE);
+  EXPECT_NE(slurp(dir / "output.dpf").find("|MODEL "), std::string::npos);
+  const std::vector<std::string> once = all_records(dir / "pcqdd");
+  ASSERT_EQ(run({"/DVA-R2-M", "DPF"}, {}).code, ANA_EXIT_DONE);
+  EXPECT_NE(slurp(dir / "output.dpf").find("NO ITEMS FOUND"), std::string::npos);
+  EXPECT_TRUE(all_records(dir / "pcqdd") == once);
+}
+
+// ESC during the run from the menu: N goes on, and all reports written to a
+// file are byte for byte those of the batch request; Y ends the analysis,
+// back to the menu without output and without the page file.
+TEST_F(Main, EscapeDuringARunFromTheMenu) {
+  install_dict(dir / "pcqdd", "anafac/analyses", "rca");
+  fixed_clock = true;
+  const std::string later = "{Idle 1000000}";
+  const std::string keys = "1X{Esc}N" + later + "RA{Enter}{Enter}FOUT.TXT    {Enter}" + later +
+                           "{Esc}EY" + later + "E";
+  Outcome o = run({"ALONE"}, {{"SUITE_HEADLESS", "1"}, {"SUITE_KEYS", keys.c_str()}});
+  EXPECT_EQ(o.code, ANA_EXIT_DONE) << o.out << o.err;
+  EXPECT_EQ(outtest::shown(slurp(dir / "OUT.TXT")),
+            slurp(fs::path(source_dir()) / "anafac/testdata/rca-ra-75.dpf"));
+  EXPECT_FALSE(fs::exists(dir / "virtual.vol"));
+
+  fs::remove(dir / "OUT.TXT");
+  o = run({"ALONE"}, {{"SUITE_HEADLESS", "1"}, {"SUITE_KEYS", ("1X{Esc}Y" + later + "E").c_str()}});
+  EXPECT_EQ(o.code, ANA_EXIT_DONE) << o.out << o.err;
+  EXPECT_FALSE(fs::exists(dir / "OUT.TXT"));
+  EXPECT_FALSE(fs::exists(dir / "virtual.vol"));
+  EXPECT_EQ(log_status(dir / "pcqdd"), 0);
+}
+
+// Record Content from the menu and left at its dialog, then Data Model
+// Validation after its arrow question (the default answer), left at its
+// dialog too, then Exit. The keys after a run wait until the run has polled
+// the keyboard.
 TEST_F(Main, MenuLoop) {
-  ana_pend_menu_answers = {1, 3, 9};
-  const Outcome o = run({"ALONE"}, {{"SUITE_HEADLESS", "1"}});
+  const Outcome o = run({"ALONE"}, {{"SUITE_HEADLESS", "1"},
+                                    {"SUITE_KEYS", "1X{Idle 1000000}EY3X{Enter}{Idle 1000000}EYE"}});
   EXPECT_EQ(o.code, ANA_EXIT_DONE);
-  EXPECT_EQ(o.calls, std::string(k_dca) + " ana_graph_passes ana_report_dmv");
+  EXPECT_EQ(o.calls, "");
   EXPECT_NE(o.extra.find("arrow=M"), std::string::npos);
 }
 

@@ -120,6 +120,16 @@ int32_t highest_id(DICTFILE *f) {
   return ent_get32(k);
 }
 
+// The dictionary's name in a notice: its base name (the notice must leave
+// room on the line for the key to press).
+const char *notice_name(const char *name) {
+  const char *b = name;
+  for (const char *p = name; *p; ++p)
+    if (*p == '\\' || *p == '/')
+      b = p + 1;
+  return b;
+}
+
 // A dictionary marked open that no live program holds: its last run died.
 // The set is made durable as it stands and checked as the keyed-file
 // recovery checks it; only a sound set gets its marks cleared. The id
@@ -129,14 +139,14 @@ int32_t highest_id(DICTFILE *f) {
 
 int dict_log_recover(DICTFILE *f) {
   char text[160];
-  const char *name = dictfiletab[tabidx(f)].name;
+  const char *name = notice_name(dictfiletab[tabidx(f)].name);
   int st = dict_commit(f);
   if (st != KF_OK)
     return st;
   KFCHECK check;
   if (kf_check_set(f->path, nullptr, true, check) != ST_OK) {
     std::snprintf(text, sizeof text,
-                  "Dictionary %.40s was not closed properly and is damaged; run the recovery.", name);
+                  "Dictionary %.20s was left open and is damaged; run the recovery.", name);
     dsvc_notice(text);
     return DICT_FAIL;
   }
@@ -155,7 +165,7 @@ int dict_log_recover(DICTFILE *f) {
   st = kf_rewrite(f->handle, rec, LOGREC_LEN, 0);
   if (st != KF_OK)
     return st;
-  std::snprintf(text, sizeof text, "Dictionary %.40s was not closed properly; it has been recovered.",
+  std::snprintf(text, sizeof text, "Dictionary %.12s was not closed properly; it has been recovered.",
                 name);
   dsvc_notice(text);
   return KF_OK;
@@ -176,7 +186,7 @@ int read_done(DICTCUR *cur, unsigned char *buf, int st) {
   cursor_on_record(cur, buf);
   cur->cut = st == KF_ERR_CUT;
   ent_key_to_ref(buf, cur->type ? td_code(cur->type) : nullptr);
-  return st;
+  return st == KF_ERR_CUT && cur->head_only ? ST_OK : st;
 }
 
 bool name_acceptable(const unsigned char *name) {
@@ -196,7 +206,10 @@ bool exit_registered;
 
 int dict_file_init(DICTFILE *f, const char *name, int filenum, int w1, int w2) {
   const int n = filenum == 1 ? 1 : 0;
-  std::snprintf(dictfiletab[n].name, sizeof dictfiletab[n].name, "%.60s", name ? name : "");
+  // A longer name is refused, never cut (a cut name names another set).
+  if (!name || std::strlen(name) > DICT_NAME_MAX)
+    return DICT_FAIL;
+  std::snprintf(dictfiletab[n].name, sizeof dictfiletab[n].name, "%s", name);
   dictfiletab[n].w1 = static_cast<int16_t>(w1);
   dictfiletab[n].w2 = static_cast<int16_t>(w2);
   f->filenum = static_cast<uint8_t>(n);
@@ -229,8 +242,8 @@ int dict_file_open_path(DICTFILE *f) {
     if (st != KF_OK) {
       char text[160];
       std::snprintf(text, sizeof text,
-                    "Dictionary %.40s was not closed properly; run the recovery and retry.",
-                    dictfiletab[n].name);
+                    "Dictionary %.20s was left open; run the recovery and retry.",
+                    notice_name(dictfiletab[n].name));
       dsvc_notice(text);
     }
   }

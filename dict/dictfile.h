@@ -46,8 +46,11 @@ enum : int {
   DICT_NOHANDLE = 15,     // no handle could be allocated
   DICT_SMALLBUF = 18,     // a read buffer of 38 bytes or less
   DICT_BADLEN = 999,      // record length out of range or below the stored length
-  DICT_NAME_MAX = 60,
-  DICT_PATH_MAX = 128,
+  // Host paths of any length Linux takes (a set's name with its extension
+  // fills the keyed-file handler's 4096 bytes); the system directory
+  // before a name takes at most 40.
+  DICT_PATH_MAX = 4091,
+  DICT_NAME_MAX = DICT_PATH_MAX - 40,
   LOGREC_LEN = 126,
   LOG_STATUS_OFF = 120,
   LOG_ID_OFF = 122,
@@ -98,6 +101,10 @@ struct DICTCUR {
   unsigned char name[ENT_NAME_LEN] = {};
   int16_t keylen = 0;           // significant length: name length + 2
   bool cut = false;             // the last read through it did not fit the buffer
+  // The owner reads only the head of each record, on purpose and never to
+  // write it back: a record longer than the buffer is read as far as the
+  // buffer goes and counts as read (1), not as a cut read (150).
+  bool head_only = false;
 };
 
 // The two dictionary files of the run: 0 "pcqdd", 1 "sld".

@@ -743,7 +743,9 @@ TEST_F(DictTest, MarkedOpenByADeadProgramIsRecovered) {
   // Left marked open, with entities whose ids the "LOG" record never learnt.
   store_make_set(pcqdd, LOG_BIT_OPEN, 5, {stored_entity(1, "LATE", 9, "added after the last close")});
   ASSERT_EQ(open_pcqdd(), 1);
-  EXPECT_NE(ph_row(24).find("not closed properly"), std::string::npos) << ph_row(24);
+  EXPECT_EQ(ph_row(24).substr(0, 78),
+            "Dictionary pcqdd was not closed properly; it has been recovered.  Hit any key.")
+      << "the notice says which key to press";
   EXPECT_EQ(dict_files[0].lastid, 9);
   auto log = raw_record(pcqdd, log_key().data());
   ASSERT_EQ(log.size(), static_cast<size_t>(LOGREC_LEN));

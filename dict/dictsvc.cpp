@@ -1,6 +1,7 @@
 // The store's calls into messages, the shared block, forms and the exit path.
 #include "dict/dictsvc.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "dict/dictfile.h"
@@ -28,7 +29,10 @@ void dsvc_system_error(const char *module, int n1, int n2) {
 void dsvc_notice(const char *text) {
   if (msg_line_off)
     return;
-  msg_show(text);
+  // It waits for a key, and says so as the suite's messages do.
+  char line[81];
+  std::snprintf(line, sizeof line, "%s  Hit any key.", text ? text : "");
+  msg_show(line);
   key_wait();
 }
 

@@ -373,36 +373,39 @@ int read_map(READER &r, int count, std::unique_ptr<std::vector<T>> &store, T *&g
   return ST_OK;
 }
 
-// Section L: the entries go to "SLD.LST" at byte (type number) x 41.
+// Section L: the entries are kept for "SLD.LST", at byte (type number) x
+// 41 of it; the file is written only once the whole load has succeeded
+// (write_lst), so that a damaged metamodel never spoils it.
+std::vector<unsigned char> lst_image;
+bool lst_read = false;
+
 int read_L(READER &r, int count) {
   meta_label1 = label_store[0].data();
   meta_label2 = label_store[1].data();
   label_store[0].fill(0);
   label_store[1].fill(0);
-  int h = meta_lst_path[0] ? pf_open(meta_lst_path, PF_RDWR | PF_CREATE) : PF_ERR_NAME;
-  int status = ST_OK;
+  lst_read = true;
   const int data = META_RECBUF - META_DATA;
   for (int i = 0; i < count; i++) {
     int st = read_entry(r, MF_LABEL_LEN);
-    if (st != ST_OK) {
-      status = st;
-      break;
-    }
+    if (st != ST_OK) return st;
     const unsigned char *b = r.work.data();
     if (u16(b + MF_LABEL_OFF1) + u16(b + MF_LABEL_WIDTH1) > data ||
-        u16(b + MF_LABEL_OFF2) + u16(b + MF_LABEL_WIDTH2) > data) {
-      status = damaged(2);
-      break;
-    }
-    if (h < 0) {
-      status = ST_FAIL;
-      continue;
-    }
-    const int64_t at = static_cast<int64_t>(b[MF_LABEL_TYPE]) * MF_LABEL_LEN;
-    if (pf_write_at(h, at, b, MF_LABEL_LEN) != MF_LABEL_LEN) status = ST_FAIL;
+        u16(b + MF_LABEL_OFF2) + u16(b + MF_LABEL_WIDTH2) > data)
+      return damaged(2);
+    const size_t at = static_cast<size_t>(b[MF_LABEL_TYPE]) * MF_LABEL_LEN;
+    if (lst_image.size() < at + MF_LABEL_LEN) lst_image.resize(at + MF_LABEL_LEN, 0);
+    std::memcpy(lst_image.data() + at, b, MF_LABEL_LEN);
   }
-  if (h >= 0) pf_close(h);
-  return status;
+  return ST_OK;
+}
+
+// "SLD.LST" from the labels of a load that succeeded, in place of the old
+// file in one step.
+int write_lst() {
+  if (!lst_read) return ST_OK;
+  if (!meta_lst_path[0]) return ST_FAIL;
+  return pf_write_replace(meta_lst_path, lst_image.data(), lst_image.size()) == 0 ? ST_OK : ST_FAIL;
 }
 
 }  // namespace
@@ -506,7 +509,7 @@ TYPEDESC *typetab[META_NTYPES + 1];
 static TypeTableInit type_table_init;
 
 int meta_loaded = 0;
-char meta_lst_path[61];
+char meta_lst_path[META_LST_PATH_SIZE];
 int meta_fault = META_FAULT_NONE;
 char *meta_label1 = nullptr;
 char *meta_label2 = nullptr;
@@ -528,7 +531,7 @@ void meta_reset_types() {
 int meta_load() {
   char mode = sb_load_mode;
   std::string lst = env_path("FORM", "SLD.LST");
-  if (lst.size() <= 60) {
+  if (lst.size() < sizeof meta_lst_path) {
     std::memcpy(meta_lst_path, lst.c_str(), lst.size() + 1);
   } else {
     meta_lst_path[0] = 0;
@@ -539,6 +542,8 @@ int meta_load() {
   dsvc_system_dir(sysdir, sizeof sysdir);
   std::string path = std::string(sysdir) + "sld.cmp";
   from_file.fill(false);
+  lst_image.clear();
+  lst_read = false;
   READER r{};
   r.h = pf_open(path.c_str(), PF_READ);
   if (r.h < 0) {
@@ -591,6 +596,7 @@ int meta_load() {
   }
   pf_close(r.h);
   if (status == ST_OK) status = check_links();
+  if (status == ST_OK) status = write_lst();
   if (status != ST_OK) return fail_load(mode, status);
   meta_loaded = 2;
   return ST_OK;

@@ -8,6 +8,7 @@
 // writes the label file "SLD.LST" that the Summary report reads.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct FORMDEF;
@@ -46,8 +47,10 @@ extern TYPEDESC *typetab[META_NTYPES + 1];
 
 // 0 not loaded, 2 loaded; set by the loader, read by dict_open/dict_close.
 extern int meta_loaded;
-// Path of "SLD.LST" (FORM directory), empty until the first load.
-extern char meta_lst_path[61];
+// Path of "SLD.LST" (FORM directory), empty until the first load; a host
+// path of any length.
+constexpr size_t META_LST_PATH_SIZE = 4096;
+extern char meta_lst_path[META_LST_PATH_SIZE];
 // One record of "SLD.LST" (its layout: dict/metafile.h): the two Summary
 // list columns of a type, labels as stored (16 characters and a NUL).
 struct LSTREC {

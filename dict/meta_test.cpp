@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dict/meta_testlib.h"
+#include "dict/metafile.h"
 #include "dict/rel.h"
 
 using metatest::MetaDir;
@@ -271,7 +272,7 @@ TEST_F(MetaDir, LabelFileThatCannotBeWrittenFailsSilently) {
   ASSERT_TRUE(metatest::write_file(cmp(), img));
   ph_keys_clear();
   ph_keys("    ");
-  pf_hook_fail(PF_CALL_WRITE, 2, PF_FAULT_NOSPACE);
+  pf_hook_fail(PF_CALL_WRITE, 1, PF_FAULT_NOSPACE);
   EXPECT_EQ(meta_load(), -2);
   pf_hook_clear();
   EXPECT_EQ(row24(), "");
@@ -375,6 +376,19 @@ TEST_F(MetaDir, DamagedFiles) {
     patch16(b, section_at(b, 'E') + 63 + 24, 0);  // ELE has no group
     cases.push_back({"first relationship type of another type", sys23 + "4.", b});
   }
+  {
+    // Labels read whole, then the load fails on a later check: the labels
+    // of this file never reach the label file.
+    std::vector<uint8_t> b = good;
+    b[section_at(b, 'L') + MF_LABEL_TEXT1] ^= 0x20;
+    patch16(b, section_at(b, 'E') + 24, 1);
+    cases.push_back({"labels of a load that fails", sys23 + "4.", b});
+  }
+  // The label file of the last good load, which no damaged load touches.
+  ASSERT_EQ(load(good), 1);
+  meta_free();
+  const std::string labels = metatest::read_file(dir + "/SLD.LST");
+  ASSERT_FALSE(labels.empty());
   for (const CASE &c : cases) {
     SCOPED_TRACE(c.what);
     int st;
@@ -400,6 +414,7 @@ TEST_F(MetaDir, DamagedFiles) {
     EXPECT_EQ(objtab, nullptr);
     EXPECT_EQ(type_by_number(50)->name, nullptr);
     EXPECT_STREQ(type_by_number(20)->code, "000");
+    EXPECT_EQ(metatest::read_file(dir + "/SLD.LST"), labels);
     // The good file still loads afterwards.
     ASSERT_EQ(load(good), 1);
     meta_free();

@@ -205,7 +205,9 @@ int fac_main(int argc, char **argv) {
   }
   prog_end(st);
   scr_end();
-  return 0;
+  // A run that failed (no screen, a dictionary that would not open) is no
+  // success to the shell either; the block says why.
+  return st < 0 ? 1 : 0;
 }
 
 // ---- the menu levels ---------------------------------------------------------

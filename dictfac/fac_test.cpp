@@ -730,9 +730,10 @@ TEST_F(FacRun, MainProgramHandsTheExitStatusBack) {
     const char *keys;
     bool sld;
     int status;
+    int code;   // the exit code: a failure is none to the shell either
   } cases[] = {
-      {"{Esc}e", true, 102},
-      {" ", false, -2},
+      {"{Esc}e", true, 102, 0},
+      {" ", false, -2, 1},
   };
   for (const Case &c : cases) {
     if (!c.sld) {
@@ -748,7 +749,7 @@ TEST_F(FacRun, MainProgramHandsTheExitStatusBack) {
     char *argv[] = {prog, seg.data(), off.data(), nullptr};
     msg_file_close();
     scrtest_begin(c.keys);
-    EXPECT_EQ(fac_main(3, argv), 0) << c.keys;
+    EXPECT_EQ(fac_main(3, argv), c.code) << c.keys;
     EXPECT_EQ(scrtest_keys_left(), 0u);
     uint8_t back[SHAREDBLK_SIZE];
     ASSERT_EQ(psb_read(a, back, sizeof back), 1);

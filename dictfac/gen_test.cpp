@@ -26,6 +26,7 @@
 #include "platform/status.h"
 #include "platform/sys.h"
 #include "reports/rpttest.h"
+#include "ui/form.h"
 #include "ui/key.h"
 #include "ui/msg.h"
 #include "ui/outdest.h"
@@ -410,4 +411,11 @@ TEST_F(Gen, AWriteThatFailsIsNoCompletedReport) {
     pf_hook_clear();
     EXPECT_EQ(scrtest_line(24), msg_text(msg_ref(11))) << n;
   }
+}
+
+TEST_F(Gen, WithoutItsFormNothingIsWritten) {
+  form_files_close();
+  for (const char *ext : {".dat", ".idx"}) fs::remove(env.sys + "formsys" + ext);
+  EXPECT_EQ(run("SMALL", ""), ST_FAIL);
+  EXPECT_EQ(scrtest_line(24), "Could not open screen DD.GENER");
 }

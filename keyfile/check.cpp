@@ -428,7 +428,7 @@ void match_index_keys(const IndexKeys &index_keys, const WantedKeys &want, KFCHE
 int kf_check_set(const char *name, const FILEDEF *def, bool allow_open, KFCHECK &out) {
   out = KFCHECK{};
   if (!name) return IE_NOBUF;
-  char dname[64], iname[64];
+  char dname[ISAM_NAMESIZE], iname[ISAM_NAMESIZE];
   if (!isam_set_name(name, ".dat", dname) || !isam_set_name(name, ".idx", iname)) return IE_OPEN;
   KfImage dat, idx;
   if (int e = dat.open(dname)) return e;
@@ -491,7 +491,7 @@ void dump_header(FILE *out, KfImage &im, int64_t off, const char *what) {
 }  // namespace
 
 int kf_dump_set(const char *name, FILE *out, bool with_nodes) {
-  char dname[64], iname[64];
+  char dname[ISAM_NAMESIZE], iname[ISAM_NAMESIZE];
   if (!name || !isam_set_name(name, ".dat", dname) || !isam_set_name(name, ".idx", iname)) return IE_OPEN;
   KfImage dat, idx;
   if (int e = dat.open(dname)) return e;

@@ -223,7 +223,7 @@ int isam_create_set(FILEDEF *def) {
     }
   }
   if (d < 0) return IE_BUSY;
-  char dname[64], iname[64];
+  char dname[ISAM_NAMESIZE], iname[ISAM_NAMESIZE];
   if (!isam_set_name(def->name, ".dat", dname)) return IE_CRDAT;
   if (!isam_set_name(def->name, ".idx", iname)) return IE_CRIDX;
   int e = isam_create_data(d, dname, def->reclen, def->dgrowth, (uint16_t)def->dmode);

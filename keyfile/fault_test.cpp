@@ -176,6 +176,16 @@ class KfFault : public KfHandleTest {
   // disk; otherwise the change under test is the first after the open and
   // its first write is the header with the flag.
   void sweep(const Op &op, bool warm);
+  // Runs `f` with the n-th call of the fault's kind failed: its status, and
+  // in *fired whether that call came.
+  template <class F>
+  static int with_fault(const Fault &fl, long n, bool *fired, F f) {
+    pf_hook_fail(fl.call, n, fl.fault);
+    int r = f();
+    *fired = !pf_hook_armed();
+    pf_hook_clear();
+    return r;
+  }
   // A new pristine set, opened, with `adds` records added since.
   void pristine_with_adds(bool var, int adds, Model &m) {
     isam_reset();
@@ -366,10 +376,8 @@ TEST_F(KfFault, FailedCommitIsReportedAndTheNextOneWritesEverything) {
         Model m;
         pristine_with_adds(var, 60, m);
         if (HasFatalFailure()) return;
-        pf_hook_fail(fl.call, n, fl.fault);
-        int r = kf_commit(h);
-        bool fired = !pf_hook_armed();
-        pf_hook_clear();
+        bool fired = false;
+        int r = with_fault(fl, n, &fired, [&] { return kf_commit(h); });
         if (!fired) {
           ASSERT_EQ(r, KF_OK) << ctx;
           break;
@@ -401,10 +409,8 @@ TEST_F(KfFault, FailedCloseLeavesTheSetForRecovery) {
         Model m;
         pristine_with_adds(var, 30, m);
         if (HasFatalFailure()) return;
-        pf_hook_fail(fl.call, n, fl.fault);
-        int r = kf_close(h);
-        bool fired = !pf_hook_armed();
-        pf_hook_clear();
+        bool fired = false;
+        int r = with_fault(fl, n, &fired, [&] { return kf_close(h); });
         if (!fired) {
           ASSERT_EQ(r, KF_OK) << ctx;
           break;

@@ -56,6 +56,7 @@
 #include <cstdlib>
 
 #include "platform/pfile.h"
+#include "platform/sys.h"
 
 ISAMSTATE isam;
 
@@ -353,9 +354,11 @@ void isam_set_fatal_hook(void (*hook)(int)) { fatal_hook = hook; }
 void isam_fatal(int n) {
   isam.fatal = n;
   if (fatal_hook) fatal_hook(n);
-  printf("\nKestrix fatal error #%d.", n);
-  fflush(stdout);
-  exit(0);
+  // The program ends with a failure, the message shown once the screen is
+  // given back; the exit path writes nothing more to any set.
+  char text[48];
+  snprintf(text, sizeof text, "\nKestrix fatal error #%d.", n);
+  px_fatal(text, PX_EXIT_FATAL);
 }
 
 int isam_init(int nodebufs, int nfiles, int sectors) {
@@ -505,13 +508,14 @@ namespace {
 
 bool windowed(const FCB *host) { return !isam.win.empty() && host->h16(H_TYPE) != FT_INDEX; }
 
-// A window at `pos`, read from the file: 4 KB (a record header with its
-// record, mostly), more when the read goes on where the last window of the
-// file ended (a walk through the file), up to 64 KB. Null when nothing
-// could be read there.
+// A window at `pos`, read from the file: 2 KB (variable-length: a record
+// header with its record, mostly) or 256 bytes, twice as much as the last
+// window of the file when the read goes on just behind it (a walk through
+// the file), up to 64 KB. Null when nothing could be read there.
 WINDOW *window_fill(FCB *host, int64_t pos, int count) {
   int want = host->h16(H_TYPE) == FT_VAR ? 2048 : 256;
-  if (pos == host->ra_next) want = std::max(want, std::min(2 * host->ra_len, (int)ISAM_WINDOW));
+  if (host->ra_next >= 0 && pos >= host->ra_next && pos - host->ra_next < host->ra_len)
+    want = std::max(want, std::min(2 * host->ra_len, (int)ISAM_WINDOW));
   want = std::min(std::max(want, count), (int)ISAM_WINDOW);
   // Up to the file's end: less than that is a transfer that failed.
   if (host->fsize >= 0) want = (int)std::min<int64_t>(want, host->fsize - pos);
@@ -1029,9 +1033,9 @@ int free_run(int req, int count) {
 bool isam_set_name(const char *name, const char *ext, char *out) {
   if (!name) return false;
   size_t n = std::strlen(name);
-  // The name field holds 64 bytes with the extension and the terminator: a
-  // longer name is refused, never cut (a cut name names another set).
-  if (n == 0 || n + std::strlen(ext) + 1 > 64) return false;
+  // The name field holds the extension and the terminator too: a longer
+  // name is refused, never cut (a cut name names another set).
+  if (n == 0 || n + std::strlen(ext) + 1 > ISAM_NAMESIZE) return false;
   std::memcpy(out, name, n);
   std::strcpy(out + n, ext);
   return true;
@@ -1044,7 +1048,7 @@ int isam_open_set(FILEDEF *def) {
   if (def->nidx > 0 && !def->idx) return isam_set_error(IE_NOBUF);
   int d = free_run(def->reqfile, 1 + def->nidx);
   if (d < 0) return isam_set_error(IE_BUSY);
-  char dname[64], iname[64];
+  char dname[ISAM_NAMESIZE], iname[ISAM_NAMESIZE];
   if (!isam_set_name(def->name, ".dat", dname) || !isam_set_name(def->name, ".idx", iname))
     return isam_set_error(IE_OPEN);
   int e = isam_open_file(d, dname, (uint16_t)def->dmode);

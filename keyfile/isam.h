@@ -61,10 +61,15 @@ inline void put32be(uint8_t *p, uint32_t v) {
   p[0] = (uint8_t)(v >> 24); p[1] = (uint8_t)(v >> 16); p[2] = (uint8_t)(v >> 8); p[3] = (uint8_t)v;
 }
 
+// Room for a host file name with its extension and terminator: as long a
+// path as Linux takes in one call. The name lives only in memory; no file
+// stores it.
+constexpr size_t ISAM_NAMESIZE = 4096;
+
 // Control block of one file number.
 struct FCB {
   uint8_t hdr[64];        // header image
-  char name[64];          // host name as opened, with extension
+  char name[ISAM_NAMESIZE];  // host name as opened, with extension
   int32_t lastpos;        // last file position reached, -1 after a failed transfer
   int32_t curnode;        // index: node of the last key found
   int16_t filenum;
@@ -189,7 +194,8 @@ struct ISAMSTATE {
 
 // The cache the programs start the handler with (kf_start): about 2 MB, of
 // which 4 read windows of 64 KB for the data files and the rest node
-// buffers (1,600 of 1024 + 68 bytes with the programs' 1024-byte nodes).
+// buffers (1,587 of 1024 + 68 bytes and their control with the programs'
+// 1024-byte nodes).
 constexpr long KF_CACHE_BYTES = 2048L * 1024;
 constexpr int ISAM_WINDOW = 64 * 1024;
 // Starts the handler with a cache of about `bytes`: node buffers and read
@@ -250,7 +256,8 @@ int isam_host_of(int file);
 // Empties a file table entry for file number `num`.
 void isam_fcb_clear(FCB &f, int num);
 bool isam_dos_commits_handles(int major, int minor);
-// "<name><ext>" into a 64-byte name field; false when it does not fit.
+// "<name><ext>" into a name field of ISAM_NAMESIZE bytes; false when it
+// does not fit.
 bool isam_set_name(const char *name, const char *ext, char *out);
 
 // RAII pin of a node buffer.

@@ -193,11 +193,12 @@ int kf_set_kind(KFHANDLE *h, int kind) {
 int kf_describe(KFHANDLE *h, const char *name, int reclen, int kind) {
   if (!h) return KF_NOMEM;
   if (!name) return IE_NOBUF;
-  // The name field holds 64 characters; a longer name is refused, not cut.
-  if (std::strlen(name) > 64) return IE_OPEN;
+  // The name field holds the set's name with its extension; a longer name is
+  // refused, not cut.
+  if (std::strlen(name) + 5 > ISAM_NAMESIZE) return IE_OPEN;
   FILEDEF *d = static_cast<FILEDEF *>(std::calloc(1, sizeof(FILEDEF)));
   if (!d) return KF_NOMEM;
-  d->name = static_cast<char *>(std::calloc(65, 1));
+  d->name = static_cast<char *>(std::calloc(ISAM_NAMESIZE, 1));
   const char *base = base_name(name);
   bool dict = std::strcmp(base, "pcqdd") == 0 || std::strcmp(base, "sld") == 0;
   bool forms = std::strcmp(base, "formsys") == 0 || std::strcmp(base, "formuser") == 0;

@@ -421,20 +421,24 @@ TEST_F(KfAccess, CreateChecksInOrder) {
   EXPECT_EQ(file_bytes("u2.idx"), idx);
 }
 
-TEST_F(KfAccess, NamesLongerThanTheirFieldAreRefused) {
-  std::string fits(59, 'n'), too_long(60, 'n'), way_too_long(70, 'n');
+// A set may lie as deep as Linux lets a path go; a name longer than the
+// handler's name field is refused, never cut (a cut name names other files).
+TEST_F(KfAccess, LongPathsWorkAndNamesLongerThanTheirFieldAreRefused) {
+  std::string deep;
+  for (int i = 0; i < 12; ++i) deep += std::string(200, static_cast<char>('a' + i)) + "/";
+  std::filesystem::create_directories(deep);
+  const std::string fits = deep + "set";
+  ASSERT_GT(fits.size(), 2400u);
   EXPECT_EQ(kf_create(fits.c_str(), "DAT", 60, 0, 34, 0, 0), KF_OK);
-  EXPECT_EQ(kf_create(too_long.c_str(), "DAT", 60, 0, 34, 0, 0), IE_CRDAT);
-  EXPECT_EQ(kf_create(way_too_long.c_str(), "DAT", 60, 0, 34, 0, 0), IE_OPEN);
   ASSERT_EQ(kf_handle_new(&h), KF_OK);
   EXPECT_EQ(kf_open(h, fits.c_str(), 15, 15, 0), KF_OK);
+  EXPECT_EQ(kf_add(h, std::string(60, 'r').c_str(), 60), KF_OK);
   EXPECT_EQ(kf_close(h), KF_OK);
-  // A longer name naming the same files once cut is not opened.
-  std::string longer = fits + "xyz";
-  EXPECT_EQ(kf_open(h, longer.c_str(), 15, 15, 0), IE_OPEN);
-  EXPECT_EQ(kf_open(h, way_too_long.c_str(), 15, 15, 0), IE_OPEN);
+  const std::string too_long = deep + std::string(ISAM_NAMESIZE, 'n');
+  EXPECT_EQ(kf_create(too_long.c_str(), "DAT", 60, 0, 34, 0, 0), IE_OPEN);
+  EXPECT_EQ(kf_open(h, too_long.c_str(), 15, 15, 0), IE_OPEN);
   int n = 0;
-  for (auto &e : std::filesystem::directory_iterator(".")) n += e.is_regular_file();
+  for (auto &e : std::filesystem::recursive_directory_iterator(".")) n += e.is_regular_file();
   EXPECT_EQ(n, 2);
 }
 

@@ -315,7 +315,7 @@ int new_index_headers(const char *iname, const FILEDEF *def) {
 
 int kf_recover_set(const char *name, const FILEDEF *def, KFRECOVER &out, bool force) {
   out = KFRECOVER{};
-  char dname[64], iname[64], dupname[64];
+  char dname[ISAM_NAMESIZE], iname[ISAM_NAMESIZE], dupname[ISAM_NAMESIZE];
   if (!name || !isam_set_name(name, ".dat", dname) || !isam_set_name(name, ".idx", iname) ||
       !isam_set_name(name, ".dup", dupname))
     return IE_OPEN;

@@ -26,6 +26,18 @@ struct KfFatal : std::runtime_error {
 
 inline void kf_test_fatal(int n) { throw KfFatal(n); }
 
+// Spoils an index file on disk: its root node's count of used bytes made
+// larger than a node holds, so that the first search meets a fatal error
+// (232).
+inline void kf_test_spoil_root(const std::string &idx) {
+  std::fstream f(idx, std::ios::binary | std::ios::in | std::ios::out);
+  unsigned char root[4] = {};
+  f.seekg(H_ROOT);
+  f.read(reinterpret_cast<char *>(root), 4);
+  f.seekp(static_cast<std::streamoff>(get32(root)) + 10);
+  f.write("\xff\x7f", 2);
+}
+
 class KfTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -20,9 +20,31 @@
 namespace {
 
 unsigned char qr_recbuf[6024];
+std::string g_form_dir;   // the system directory as FORM names it
 
 void say(const char *text) {
   std::fputs(text, stdout);
+  std::fflush(stdout);
+}
+
+// Why the project dictionary did not open: the metamodel of the system
+// directory, or the dictionary itself.
+void say_open_failure() {
+  const std::string sysdir(shared_blk.sysdir, strnlen(shared_blk.sysdir, sizeof shared_blk.sysdir));
+  const std::string cmp = sysdir + "sld.cmp";
+  const char *why = nullptr;
+  if (!pf_exists(cmp.c_str())) {
+    why = "cannot be opened";
+  } else if (meta_load() != ST_OK) {
+    why = "is damaged";
+  } else {
+    meta_free();
+  }
+  if (!why) {
+    say("ERROR: Opening PCQDD\n");
+    return;
+  }
+  std::printf("ERROR: The metamodel sld.cmp of the system directory %s (FORM) %s.\n", g_form_dir.c_str(), why);
   std::fflush(stdout);
 }
 
@@ -34,12 +56,18 @@ void qr_shared_block_defaults() {
   std::memset(shared_blk.user, 0, sizeof shared_blk.user);
   std::memcpy(shared_blk.user, "user", 4);
   std::string dir = env_path("FORM", "");   // ends the program when FORM is not set
-  std::memset(shared_blk.sysdir, 0, sizeof shared_blk.sysdir);
-  if (dir.size() >= sizeof shared_blk.sysdir) {
-    say("environment vector is not set\n");
+  // A directory too long for the block's field is named from here instead.
+  std::string tried;
+  dir.pop_back();   // its closing backslash
+  g_form_dir = dir;
+  if (sb_set_sysdir(shared_blk, dir, tried) != ST_OK) {
+    std::printf(tried.empty() ? "ERROR: The system directory %s named by FORM does not exist.\n"
+                              : "ERROR: The system directory %s named by FORM does not fit the "
+                                "program's 39 characters, not even as %s from here.\n",
+                dir.c_str(), tried.c_str());
+    std::fflush(stdout);
     std::exit(QR_NO_FORM);
   }
-  std::memcpy(shared_blk.sysdir, dir.data(), dir.size());
   std::memset(shared_blk.project, 0, sizeof shared_blk.project);
   std::memcpy(shared_blk.project, "demo", 4);
   shared_blk.mode = 16;
@@ -96,7 +124,7 @@ int qr_main(int argc, char **argv) {
 
 int qr_run() {
   if (dict_open(&dict_files[0], "pcqdd", 0, 15, 15) != ST_OK) {
-    say("ERROR: Opening PCQDD\n");
+    say_open_failure();
     return QR_NO_DICT;
   }
   if (qr_create_file() != 1) {
@@ -115,6 +143,7 @@ int qr_run() {
     TYPEDESC *type = typetab[t];
     if (type_is_graph(type->number) != ST_OK) continue;
     dict_cursor_init(&dict_files[0], &cur, type, KEY_ENTITY);
+    cur.head_only = true;   // only the name field and the id are queued
     // From the very first name of the type, whatever character it starts with.
     int rc = dict_read_ge(&cur, qr_recbuf, sizeof qr_recbuf, "", 0, 4);
     while (rc == ST_OK) {

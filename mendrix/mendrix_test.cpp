@@ -13,11 +13,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "dict/dictfile.h"
+#include "dict/entity.h"
+#include "dict/meta.h"
+#include "keyfile/kf.h"
+#include "platform/sys.h"
 #include "platform/pfile.h"
 #include "platform/testdir.h"
 
@@ -38,13 +43,16 @@ struct RunResult {
 
 // Runs a program in dir with the given environment additions and removals;
 // standard input is /dev/null, standard output is captured.
-RunResult run(const fs::path &dir, std::vector<std::string> args, bool with_form) {
+// FORM names the build's system directory, or `form` when given.
+RunResult run(const fs::path &dir, std::vector<std::string> args, bool with_form,
+              const std::string &form = "") {
   RunResult r;
   fs::path outp = dir / "stdout.txt";
   std::vector<std::string> env;
   for (char **e = environ; *e; ++e)
     if (std::strncmp(*e, "FORM=", 5) != 0) env.emplace_back(*e);
-  if (with_form) env.push_back("FORM=" + std::string(std::getenv("SUITE_BINARY_DIR")) + "/sys/");
+  if (with_form)
+    env.push_back("FORM=" + (form.empty() ? std::string(std::getenv("SUITE_BINARY_DIR")) + "/sys/" : form));
   std::vector<char *> argv, envp;
   for (auto &a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -69,7 +77,9 @@ RunResult run(const fs::path &dir, std::vector<std::string> args, bool with_form
 class MendrixRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    tmp_dir_.make("mx");
+    // Below the build directory, so that the system directory can be named
+    // from it in the block's 39 characters however deep the build lies.
+    tmp_dir_.make("mx", false, fs::current_path());
     dir_ = tmp_dir_.path();
   }
   void TearDown() override { tmp_dir_.leave(); }
@@ -112,6 +122,56 @@ TEST_F(MendrixRun, QueuesEveryDiagramInTypeThenKeyOrder) {
   want += entry(std::string("SHORT.E\0\0\0\0", 11).c_str(), 7);  // zero-filled
   EXPECT_EQ(slurp(dir_ / "apqueue.bin"), want);
   expect_closed();
+}
+
+// A diagram entity stored at the longest length the store takes, longer
+// than any reader's buffer: the queue walk reads only the records' heads
+// and goes on past it; the dictionary's next-read loops do too when they
+// ask for heads, and report the cut read when they want whole records.
+TEST_F(MendrixRun, ALongRecordIsNoErrorForReadersOfHeads) {
+  build("diagrams.dict");
+  {
+    KFHANDLE *h = nullptr;
+    ASSERT_EQ(kf_handle_new(&h), KF_OK);
+    const std::string set = (dir_ / "pcqdd").string();
+    ASSERT_EQ(kf_open(h, set.c_str(), 15, 15, KF_KIND_VAR), KF_OK);
+    std::vector<unsigned char> rec(6138, 0);
+    const int n = static_cast<int>(rec.size());
+    ASSERT_EQ(kf_read_key(h, rec.data(), n, "\x01", 1, 0, 4), KF_OK);
+    while (std::memcmp(rec.data() + ENT_DATA_OFF, "ORDMODL.DMD", 11) != 0)
+      ASSERT_EQ(kf_read_next(h, rec.data(), n, 0), KF_OK);
+    std::memset(rec.data() + 200, 'x', rec.size() - 200);
+    ASSERT_EQ(kf_rewrite(h, rec.data(), static_cast<int>(rec.size()), 0), KF_OK);
+    ASSERT_EQ(kf_close(h), KF_OK);
+    kf_handle_free(h);
+  }
+  RunResult r = run(dir_, {MENDRIX_BIN}, true);
+  EXPECT_EQ(r.code, QR_OK) << r.out;
+  EXPECT_EQ(r.out, "\nMendrix\n\n");
+  EXPECT_EQ(slurp(dir_ / "apqueue.bin").size(), 11u + 5 * 16);
+  expect_closed();
+
+  // The store's loops over the type, whole records and heads.
+  meta_loaded = 2;   // the built-in types suffice
+  const std::string set = (dir_ / "pcqdd").string();
+  ASSERT_EQ(dict_open(&dict_files[0], set.c_str(), 0, 15, 15), 1);
+  std::vector<unsigned char> buf(RECBUF_LEN);
+  for (bool heads : {false, true}) {
+    DICTCUR cur;
+    dict_cursor_init(&dict_files[0], &cur, type_by_code_or_name("DMD", 3), KEY_ENTITY);
+    cur.head_only = heads;
+    int n = 0, st = dict_read_ge(&cur, buf.data(), RECBUF_LEN, "", 0, 4);
+    for (; st == 1; st = dict_read_next(&cur, buf.data(), RECBUF_LEN, 8)) ++n;
+    if (heads) {
+      EXPECT_EQ(st, DICT_END);
+      EXPECT_EQ(n, 2);
+    } else {
+      EXPECT_EQ(st, KF_ERR_CUT);   // a whole-record reader is told
+      EXPECT_EQ(n, 1);
+    }
+  }
+  EXPECT_EQ(dict_close(&dict_files[0]), 1);
+  meta_loaded = 0;
 }
 
 // One byte of a diagram's name damaged in the data file, so that the
@@ -196,6 +256,44 @@ TEST_F(MendrixRun, EachFailingStepHasItsOwnCode) {
   EXPECT_NE(r.out.find("ERROR: Opening PCQDD\n"), std::string::npos) << r.out;
 }
 
+// FORM of any length: used (named from the current directory when it does
+// not fit the block as it stands), or refused with a line that says why;
+// a system directory without the system files is named as the culprit,
+// not the project dictionary.
+TEST_F(MendrixRun, TheSystemDirectoryIsUsedOrNamedWhenItFails) {
+  build("diagrams.dict");
+  std::string sys = std::string(std::getenv("SUITE_BINARY_DIR")) + "/sys";
+  std::string padded = sys;
+  while (padded.size() < 80) padded += "/.";
+  RunResult r = run(dir_, {MENDRIX_BIN}, true, padded);
+  EXPECT_EQ(r.code, QR_OK) << r.out;
+  EXPECT_EQ(r.out, "\nMendrix\n\n");
+  expect_closed();
+
+  const std::string deep = (dir_ / std::string(45, 'd')).string();
+  fs::create_directories(deep);
+  r = run(dir_, {MENDRIX_BIN}, true, deep);
+  EXPECT_EQ(r.code, QR_NO_FORM);
+  EXPECT_EQ(r.out, "\nMendrix\n\nERROR: The system directory " + deep + " named by FORM does not fit the "
+                   "program's 39 characters, not even as " + std::string(45, 'd') + "\\ from here.\n");
+  r = run(dir_, {MENDRIX_BIN}, true, deep + "/missing");
+  EXPECT_EQ(r.code, QR_NO_FORM);
+  EXPECT_EQ(r.out, "\nMendrix\n\nERROR: The system directory " + deep + "/missing named by FORM does not exist.\n");
+
+  const std::string nosys = (dir_ / "nosys").string();
+  fs::create_directories(nosys);
+  r = run(dir_, {MENDRIX_BIN}, true, nosys + "/");
+  EXPECT_EQ(r.code, QR_NO_DICT);
+  EXPECT_EQ(r.out, "\nMendrix\n\nERROR: The metamodel sld.cmp of the system directory " + nosys +
+                   "/ (FORM) cannot be opened.\n");
+  std::ofstream(fs::path(nosys) / "sld.cmp", std::ios::binary) << "not a metamodel";
+  r = run(dir_, {MENDRIX_BIN}, true, nosys);
+  EXPECT_EQ(r.code, QR_NO_DICT);
+  EXPECT_EQ(r.out, "\nMendrix\n\nERROR: The metamodel sld.cmp of the system directory " + nosys +
+                   " (FORM) is damaged.\n");
+  expect_closed();
+}
+
 // In-process runs with one file-layer call failing. The counts of calls
 // before the failing step are measured by a clean run first.
 constexpr int kPastEnd = 100;
@@ -206,23 +304,30 @@ class MendrixFault : public MendrixRun {
   // code (kind and n as pf_hook_fail), or
   // code kPastEnd when the run made fewer than n such calls.
   int child(PfCall kind, long n, PfFault fault) {
+    const int st = child_with([&] {
+      if (n > 0) pf_hook_fail(kind, n, fault);
+    });
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  }
+  // Runs qr_main in a child in dir_ once `arm` has set the test hook; the
+  // child's wait status (its exit code kPastEnd when the hook never fired).
+  int child_with(const std::function<void()> &arm) {
     pid_t pid = fork();
     if (pid == 0) {
       if (chdir(dir_.c_str()) != 0) _exit(200);
       FILE *out = std::freopen((dir_ / "stdout.txt").c_str(), "w", stdout);
       if (!out) _exit(201);
       setenv("FORM", (std::string(std::getenv("SUITE_BINARY_DIR")) + "/sys/").c_str(), 1);
-      if (n > 0) pf_hook_fail(kind, n, fault);
+      arm();
       char name[] = "Mendrix";
       char *argv[] = {name, nullptr};
       int rc = qr_main(1, argv);
       std::fflush(stdout);
-      // The run made fewer such calls than n: the fault never fired.
       _exit(pf_hook_armed() ? kPastEnd : rc);
     }
     int st = 0;
     waitpid(pid, &st, 0);
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return st;
   }
 };
 
@@ -299,6 +404,55 @@ TEST_F(MendrixFault, FailedDictionaryReadIsNoSuccess) {
     }
   }
   EXPECT_GT(failed_runs, 0);
+}
+
+// What `timeout` sends, a termination to the program and again to its
+// process group, or a closing terminal's hangup and then a termination,
+// while the walk is under way: the program closes the dictionary and ends by the
+// first signal, the dictionary marked closed on disk.
+TEST_F(MendrixFault, SignalsTwiceInARowStillCloseTheDictionary) {
+  std::string src = "stamp \"T\" 261226\n";
+  for (int i = 0; i < 3000; ++i)
+    src += "entity DMD \"MODEL-" + std::to_string(10000 + i) + "\"\ntext 120 \"M" + std::to_string(i) + ".DMD\"\n";
+  std::ofstream(dir_ / "big.dict") << src;
+  RunResult b = run(dir_, {DICTBUILD_BIN, (dir_ / "big.dict").string(), (dir_ / "pcqdd").string()}, true);
+  ASSERT_EQ(b.code, 0) << b.out;
+  for (int first : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(first);
+    static int first_sig;
+    first_sig = first;
+    const int st = child_with([] {
+      // Well into the walk, from another process, so that they come as from
+      // outside.
+      pf_hook_at(PF_CALL_WRITE, 1000, [] {
+        const pid_t me = getpid();
+        const pid_t sender = fork();
+        if (sender == 0) {
+          kill(me, first_sig);
+          kill(me, SIGTERM);
+          _exit(0);
+        }
+        waitpid(sender, nullptr, 0);
+      });
+    });
+    ASSERT_TRUE(WIFSIGNALED(st)) << "ended by itself with " << (WIFEXITED(st) ? WEXITSTATUS(st) : -1);
+    EXPECT_TRUE(WTERMSIG(st) == first || WTERMSIG(st) == SIGTERM) << WTERMSIG(st);
+    expect_closed();
+    KFHANDLE *h = nullptr;
+    ASSERT_EQ(kf_handle_new(&h), KF_OK);
+    ASSERT_EQ(kf_open_readonly(h, (dir_ / "pcqdd").c_str(), KF_KIND_VAR), KF_OK);
+    unsigned char key[ENT_KEY_LEN] = {KEY_CONTROL, 0};
+    std::memset(key + 2, ' ', ENT_NAME_LEN);
+    std::memcpy(key + 2, "LOG", 3);
+    unsigned char log[LOGREC_LEN] = {};
+    ASSERT_EQ(kf_read_key(h, log, LOGREC_LEN, key, ENT_KEY_LEN, 0, 0), KF_OK);
+    EXPECT_EQ(log[LOG_STATUS_OFF], 0) << "the LOG record marked closed";
+    kf_close(h);
+    kf_handle_free(h);
+    // The queue was cut short where the signals came.
+    EXPECT_GT(fs::file_size(dir_ / "apqueue.bin"), 11u + 500 * 16);
+    EXPECT_LT(fs::file_size(dir_ / "apqueue.bin"), 11u + 3000 * 16);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // back.
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <unistd.h>
@@ -15,11 +16,15 @@
 // of which may run inside a signal handler (the interrupted code may be in
 // the middle of the allocator or of a screen update, and would deadlock or be
 // corrupted). The program takes the noted signal at its next key poll
-// (px_poll_signal), where it holds nothing. A second signal before that ends
-// the program at once with only what is safe in a handler: the terminal
-// modes and the reset sequence written back. A signal the program sends
-// itself arrives where it was sent, a place of its own choosing, and is taken
-// there at once.
+// (px_poll_signal), where it holds nothing, and closes what it has open.
+// Further signals wait meanwhile: a closing terminal sends a hangup and then
+// a termination, and `timeout` sends its signal twice, and none of them means
+// "stop closing". Only an interrupt typed at the terminal once more, or the
+// time limit after the first signal, ends the program at once with what is
+// safe in a handler: the terminal modes and the reset sequence written back
+// (the files it had open are then recovered at their next open). A signal
+// the program sends itself arrives where it was sent, a place of its own
+// choosing, and is taken there at once.
 namespace {
 constexpr int k_max_handlers = 16;
 void (*g_handlers[k_max_handlers])() = {};
@@ -28,6 +33,7 @@ unsigned long g_seq = 0;
 std::atomic<bool> g_installed{false};
 bool g_running = false;
 volatile sig_atomic_t g_pending_sig = 0;
+unsigned g_time_limit = PX_CLOSE_LIMIT;
 
 void die_by(int sig) {
   struct sigaction sa {};
@@ -42,6 +48,14 @@ void die_by(int sig) {
   ::_exit(128 + sig);
 }
 
+// The end at once: the terminal put back, the program ended by the signal
+// that asked first.
+[[noreturn]] void cut_short() {
+  pv_restore_from_signal();
+  die_by(g_pending_sig ? static_cast<int>(g_pending_sig) : SIGTERM);
+  ::_exit(128 + SIGTERM);
+}
+
 void on_signal(int sig, siginfo_t *info, void *) {
   bool own = info && (info->si_code == SI_TKILL || info->si_code == SI_USER) && info->si_pid == ::getpid();
   if (own && !g_running) {
@@ -50,11 +64,15 @@ void on_signal(int sig, siginfo_t *info, void *) {
   }
   if (g_pending_sig == 0) {
     g_pending_sig = sig;
+    ::alarm(g_time_limit);
     return;
   }
-  pv_restore_from_signal();
-  die_by(sig);
+  // The terminal driver sends SI_KERNEL: the user typed the interrupt key.
+  bool typed = sig == SIGINT && info && info->si_code == SI_KERNEL;
+  if (typed) cut_short();
 }
+
+void on_time_limit(int) { cut_short(); }
 
 // A crash (a fault, an abort) runs nothing of the program's any more; only
 // the terminal is put back. Then whatever took the signal before (the
@@ -85,6 +103,10 @@ void px_install() {
   sigaddset(&sa.sa_mask, SIGTERM);
   sigaddset(&sa.sa_mask, SIGHUP);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+  struct sigaction limit {};
+  limit.sa_handler = on_time_limit;
+  sigemptyset(&limit.sa_mask);
+  sigaction(SIGALRM, &limit, nullptr);
   struct sigaction crash {};
   crash.sa_sigaction = on_crash;
   crash.sa_flags = SA_SIGINFO;
@@ -135,4 +157,17 @@ void px_run() {
   }
   pv_close();
   g_running = false;
+}
+
+void px_set_time_limit(unsigned seconds) { g_time_limit = seconds > 0 ? seconds : 1; }
+
+void px_fatal(const char *message, int code) {
+  // The screen goes first, so that the message stays in view.
+  px_run();
+  if (message) {
+    std::fputs(message, stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+  }
+  std::exit(code);
 }

@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
+#include <string>
 #include <strings.h>
 #include <vector>
 
@@ -28,6 +30,7 @@ struct PfHook {
   bool any = false;
   long left = 0;
   PfFault fault = PF_FAULT_NONE;
+  void (*fn)() = nullptr;   // PF_FAULT_CALL
   bool log = false;
 };
 PfHook hook;
@@ -60,6 +63,10 @@ PfFault pf_enter(PfCall k) {
   if (hook.fault == PF_FAULT_KILL) {
     if (hook.log) fprintf(stderr, "pf: kill at %s\n", call_name(k));
     _exit(137);
+  }
+  if (hook.fault == PF_FAULT_CALL) {
+    if (hook.fn) hook.fn();
+    return PF_FAULT_NONE;
   }
   if (hook.log) fprintf(stderr, "pf: fault %d injected at %s\n", (int)hook.fault, call_name(k));
   return hook.fault;
@@ -211,6 +218,7 @@ int pf_open(const char *dosname, unsigned flags) {
   if ((flags & PF_CREATE) && (flags & PF_EXCL)) of |= O_EXCL;
   if (flags & PF_TRUNC) of |= O_TRUNC;
   if (flags & PF_APPEND) of |= O_APPEND;
+  if (flags & PF_NOFOLLOW) of |= O_NOFOLLOW;
   int fd;
   do {
     fd = ::open(host.c_str(), of, 0644);
@@ -337,6 +345,75 @@ int pf_rename(const char *from, const char *to) {
   return ::rename(a.c_str(), b.c_str()) == 0 ? 0 : errno_status(errno);
 }
 
+int pf_replace(const char *from, const char *to) {
+  PfFault f = pf_enter(PF_CALL_OTHER);
+  if (f != PF_FAULT_NONE) return fault_status(f);
+  std::string a, b;
+  if (pf_is_device(from) || pf_is_device(to) || !pf_host_name(from, a) || !pf_host_name(to, b))
+    return PF_ERR_NAME;
+  if (::rename(a.c_str(), b.c_str()) != 0) return errno_status(errno);
+  // The new name reaches the disk too, not only the file's bytes.
+  size_t slash = b.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : b.substr(0, slash);
+  int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (d < 0) return errno_status(errno);
+  int r = ::fsync(d);
+  ::close(d);
+  if (hook.log) fprintf(stderr, "pf: replace %s -> %s: %d\n", a.c_str(), b.c_str(), r);
+  return r == 0 ? 0 : errno_status(errno);
+}
+
+int pf_write_replace(const char *dosname, const void *data, size_t n) {
+  if (!dosname || !*dosname || pf_is_device(dosname)) return PF_ERR_NAME;
+  std::string tmp;
+  int h = PF_ERR_EXISTS;
+  for (int i = 0; i < 100 && h == PF_ERR_EXISTS; ++i) {
+    tmp = std::string(dosname) + "." + std::to_string(::getpid()) + "-" + std::to_string(i) + ".new";
+    h = pf_open(tmp.c_str(), PF_RDWR | PF_CREATE | PF_EXCL);
+  }
+  if (h < 0) return h;
+  long put = n ? pf_write_at(h, 0, data, n) : 0;
+  int synced = pf_sync(h);
+  int closed = pf_close(h);
+  int r = put < 0 ? static_cast<int>(put) : put != static_cast<long>(n) ? PF_ERR_IO
+          : synced < 0 ? synced : closed < 0 ? closed : pf_replace(tmp.c_str(), dosname);
+  if (r != 0) pf_remove(tmp.c_str());
+  return r;
+}
+
+bool pf_relative_name(const char *dosname, std::string &rel) {
+  std::string host;
+  if (!dosname || pf_is_device(dosname) || !pf_host_name(dosname, host)) return false;
+  char *target = ::realpath(host.c_str(), nullptr);
+  char *here = ::realpath(".", nullptr);
+  bool ok = target && here;
+  if (ok) {
+    struct stat st;
+    bool dir = ::stat(target, &st) == 0 && S_ISDIR(st.st_mode);
+    auto parts = [](const char *p) {
+      std::vector<std::string> v;
+      for (const char *c = p; *c;) {
+        while (*c == '/') ++c;
+        const char *e = c;
+        while (*e && *e != '/') ++e;
+        if (e > c) v.emplace_back(c, e);
+        c = e;
+      }
+      return v;
+    };
+    std::vector<std::string> t = parts(target), w = parts(here);
+    size_t common = 0;
+    while (common < t.size() && common < w.size() && t[common] == w[common]) ++common;
+    rel.clear();
+    for (size_t i = common; i < w.size(); ++i) rel += "../";
+    for (size_t i = common; i < t.size(); ++i) rel += t[i] + (i + 1 < t.size() || dir ? "/" : "");
+    if (rel.empty()) rel = "./";
+  }
+  std::free(target);
+  std::free(here);
+  return ok;
+}
+
 bool pf_exists(const char *dosname) {
   pf_enter(PF_CALL_OTHER);
   std::string host;
@@ -363,6 +440,14 @@ int pf_mkdir(const char *dosname) {
   std::string host;
   if (pf_is_device(dosname) || !pf_host_name(dosname, host)) return PF_ERR_NAME;
   return ::mkdir(host.c_str(), 0755) == 0 ? 0 : errno_status(errno);
+}
+
+int pf_rmdir(const char *dosname) {
+  PfFault f = pf_enter(PF_CALL_OTHER);
+  if (f != PF_FAULT_NONE) return fault_status(f);
+  std::string host;
+  if (pf_is_device(dosname) || !pf_host_name(dosname, host)) return PF_ERR_NAME;
+  return ::rmdir(host.c_str()) == 0 ? 0 : errno_status(errno);
 }
 
 void pf_dos_version(int &major, int &minor) {
@@ -394,6 +479,11 @@ void pf_hook_fail(PfCall kind, long n, PfFault fault, bool any_kind) {
   hook.any = any_kind;
   hook.left = n;
   hook.fault = fault;
+}
+
+void pf_hook_at(PfCall kind, long n, void (*fn)()) {
+  pf_hook_fail(kind, n, PF_FAULT_CALL);
+  hook.fn = fn;
 }
 
 void pf_hook_clear() {

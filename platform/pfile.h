@@ -27,6 +27,7 @@ enum : unsigned {
   PF_EXCL = 0x08,         // with PF_CREATE: fail when the file exists
   PF_TRUNC = 0x10,        // truncate an existing file (explicitly asked)
   PF_APPEND = 0x20,       // sequential writes go to the end
+  PF_NOFOLLOW = 0x40,     // refused when the name is a symbolic link
 };
 
 // Results: a handle >= 0, or one of these (negative).
@@ -60,11 +61,24 @@ int pf_truncate(int h, int64_t size);          // 0 or negative
 
 int pf_remove(const char *dosname);            // 0 or negative
 int pf_rename(const char *from, const char *to);
+// Renames `from` onto `to` in one step, replacing a file of that name (which
+// is never seen missing), then syncs the directory. 0 or negative.
+int pf_replace(const char *from, const char *to);
+// Writes a whole file in place of `dosname`: the bytes go into a new file of
+// a unique name beside it (created exclusively, never through a link),
+// synced, then renamed onto the name in one step. A failure on the way
+// removes the new file and leaves the old one as it was. 0 or negative.
+int pf_write_replace(const char *dosname, const void *data, size_t n);
+// The host path of an existing file or directory written relative to the
+// current directory (e.g. "../sys/"; a directory keeps a trailing "/").
+// False when it does not exist.
+bool pf_relative_name(const char *dosname, std::string &rel);
 bool pf_exists(const char *dosname);
 // Whether the program holds the file open through a handle of this layer
 // (under this or any other name); not counted by the test hook.
 bool pf_is_open(const char *dosname);
 int pf_mkdir(const char *dosname);             // 0, or negative
+int pf_rmdir(const char *dosname);             // an empty directory: 0, or negative
 
 // The DOS version the programs are told they run under (major, minor).
 void pf_dos_version(int &major, int &minor);
@@ -78,13 +92,16 @@ int pf_unlock(int h);
 enum PfCall { PF_CALL_OPEN, PF_CALL_READ, PF_CALL_WRITE, PF_CALL_SYNC,
               PF_CALL_CLOSE, PF_CALL_OTHER };
 enum PfFault { PF_FAULT_NONE, PF_FAULT_IO, PF_FAULT_NOSPACE, PF_FAULT_SHORT,
-               PF_FAULT_KILL };
+               PF_FAULT_KILL, PF_FAULT_CALL };
 struct PfStats { long opens, reads, writes, syncs, closes, others; };
 
 // Fail the n-th call (1-based, counted from now) of the given kind (or of
 // any kind with PF_CALL_OTHER as "any"): PF_FAULT_SHORT moves half the bytes,
 // PF_FAULT_KILL ends the process at once with _exit(137) before the call.
 void pf_hook_fail(PfCall kind, long n, PfFault fault, bool any_kind = false);
+// Run `fn` just before the n-th call of the kind, which then goes on as
+// usual (a test's way to act at a chosen point of a run).
+void pf_hook_at(PfCall kind, long n, void (*fn)());
 void pf_hook_clear();
 void pf_hook_log(bool on);                     // log every call to stderr
 bool pf_hook_armed();                          // a fault is still waiting to fire

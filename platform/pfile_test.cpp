@@ -133,6 +133,64 @@ TEST_F(PfileTest, RemoveRenameMkdir) {
   EXPECT_EQ(pf_remove("sub\\B.TXT"), PF_ERR_NOTFOUND);
 }
 
+// A whole file written in place of another: the new bytes or the old ones,
+// never a mix; a failure on the way leaves the old file and no stray file;
+// a link in the way is replaced, never written through.
+TEST_F(PfileTest, WriteReplaceSwapsWholeFilesOrLeavesTheOldOne) {
+  auto slurp = [](const char *p) {
+    std::string s;
+    if (FILE *f = fopen(p, "rb")) {
+      int c;
+      while ((c = fgetc(f)) != EOF) s += static_cast<char>(c);
+      fclose(f);
+    }
+    return s;
+  };
+  auto entries = [] {
+    int n = 0;
+    for (const auto &e : fs::directory_iterator(".")) n += e.path().filename() != "." ? 1 : 0;
+    return n;
+  };
+  EXPECT_EQ(pf_write_replace("OUT.BIN", "first", 5), 0);
+  EXPECT_EQ(slurp("OUT.BIN"), "first");
+  EXPECT_EQ(pf_write_replace("out.bin", "second!", 7), 0);   // the same file, any case
+  EXPECT_EQ(slurp("OUT.BIN"), "second!");
+  EXPECT_EQ(entries(), 1);
+  for (PfCall call : {PF_CALL_OPEN, PF_CALL_WRITE, PF_CALL_SYNC, PF_CALL_CLOSE, PF_CALL_OTHER}) {
+    pf_hook_fail(call, 1, PF_FAULT_IO);
+    EXPECT_LT(pf_write_replace("OUT.BIN", "third", 5), 0) << call;
+    pf_hook_clear();
+    EXPECT_EQ(slurp("OUT.BIN"), "second!") << call;
+    EXPECT_EQ(entries(), 1) << call;
+  }
+  { FILE *f = fopen("target.txt", "w"); fputs("keep", f); fclose(f); }
+  fs::create_symlink("target.txt", "LINK.BIN");
+  EXPECT_EQ(pf_write_replace("LINK.BIN", "new", 3), 0);
+  EXPECT_FALSE(fs::is_symlink("LINK.BIN"));
+  EXPECT_EQ(slurp("LINK.BIN"), "new");
+  EXPECT_EQ(slurp("target.txt"), "keep");
+  // Neither an exclusive create nor an open that refuses links goes through
+  // one.
+  fs::create_symlink("target.txt", "LINK2");
+  EXPECT_EQ(pf_open("LINK2", PF_RDWR | PF_CREATE | PF_EXCL), PF_ERR_EXISTS);
+  EXPECT_LT(pf_open("LINK2", PF_RDWR | PF_NOFOLLOW), 0);
+  EXPECT_EQ(slurp("target.txt"), "keep");
+}
+
+TEST_F(PfileTest, RelativeNamesFromTheCurrentDirectory) {
+  fs::create_directories("top/Sys");
+  fs::create_directories("top/run/deep");
+  fs::current_path("top/run/deep");
+  std::string rel;
+  ASSERT_TRUE(pf_relative_name(fs::absolute("../../Sys").c_str(), rel));
+  EXPECT_EQ(rel, "../../Sys/");
+  ASSERT_TRUE(pf_relative_name("..\\..\\sys\\", rel));   // DOS-style, any case
+  EXPECT_EQ(rel, "../../Sys/");
+  ASSERT_TRUE(pf_relative_name(".", rel));
+  EXPECT_EQ(rel, "./");
+  EXPECT_FALSE(pf_relative_name("../../missing", rel));
+}
+
 TEST_F(PfileTest, LockIsExclusiveAndDiesWithItsHolder) {
   int h = pf_open("lock.dat", PF_RDWR | PF_CREATE);
   ASSERT_GE(h, 0);

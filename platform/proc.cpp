@@ -131,7 +131,8 @@ int pp_spawn(const char *program, const char *const argv[]) {
   return result;
 }
 
-int pp_run_capture(const char *program, const char *const argv[], std::string &out, size_t max) {
+int pp_run_capture(const char *program, const char *const argv[], std::string &out, size_t max,
+                   bool and_errors) {
   out.clear();
   std::string path;
   if (!program || !resolve_program(program, path)) return -1;
@@ -141,6 +142,7 @@ int pp_run_capture(const char *program, const char *const argv[], std::string &o
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_adddup2(&fa, fds[1], STDOUT_FILENO);
+  if (and_errors) posix_spawn_file_actions_adddup2(&fa, fds[1], STDERR_FILENO);
   pid_t pid = 0;
   int rc = posix_spawn(&pid, path.c_str(), &fa, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&fa);

@@ -21,6 +21,13 @@ void pt_set(const PTIME &t, int step = 0);
 void pt_real();
 // Whether the fixed test clock is in use.
 bool pt_is_fixed();
+// A whole program's run on a fixed clock (a test aid, off unless set): when
+// the environment variable QCLOCK holds "YYYY-MM-DD hh:mm:ss" at the first
+// reading, the clock starts there and moves on one hundredth per reading.
+constexpr const char *PT_CLOCK_VARIABLE = "QCLOCK";
+// Reads "YYYY-MM-DD hh:mm:ss" (years 1900-2099, a real calendar date and
+// time of day): true with the time, false for anything else.
+bool pt_parse(const char *text, PTIME &out);
 
 // ---- programs -------------------------------------------------------------
 // Start a program with an argument vector (argv[0] is its own name; the list
@@ -31,10 +38,11 @@ bool pt_is_fixed();
 // started (not found, not executable).
 int pp_spawn(const char *program, const char *const argv[]);
 // Start a program (argument vector, no search beyond pp_spawn's), collect
-// its standard output into `out` (at most max bytes kept) and wait. The exit
-// code, or -1 when it could not be started. Used by test harnesses.
+// its standard output (with `and_errors` its standard error too) into `out`
+// (at most max bytes kept) and wait. The exit code, or -1 when it could not
+// be started. Used by test harnesses.
 int pp_run_capture(const char *program, const char *const argv[], std::string &out,
-                   size_t max = 1 << 20);
+                   size_t max = 1 << 20, bool and_errors = false);
 // This process's id; ask another process of this user to end (SIGTERM).
 int psys_pid();
 int pp_terminate(int pid);
@@ -79,10 +87,13 @@ void psb_close(PSBADDR &a);
 // once), then the screen backend is closed and the terminal restored.
 // SIGINT, SIGTERM and SIGHUP are taken at the program's next key poll (every
 // key read and key check calls px_poll_signal): the handlers run there, the
-// terminal is restored and the program ends with the signal. A second such
-// signal before that ends the program at once, restoring only the terminal.
+// terminal is restored and the program ends with the first signal. Further
+// signals wait meanwhile, also while the handlers run; only an interrupt
+// typed at the terminal again, or PX_CLOSE_LIMIT seconds after the first
+// signal, ends the program at once, restoring only the terminal.
 // A crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) restores only the
 // terminal and then ends the program as it would have ended.
+constexpr unsigned PX_CLOSE_LIMIT = 10;
 void px_install();
 // Register a close-on-exit handler (a dictionary closing its files). Up to
 // 16; returns an id >= 0, or -1 when the table is full.
@@ -94,3 +105,10 @@ void px_run();
 // When a signal has come: run the handlers, restore the terminal and end
 // the program with that signal. Otherwise nothing.
 void px_poll_signal();
+// Tests: the time limit after the first signal, in seconds.
+void px_set_time_limit(unsigned seconds);
+// The end after a fatal error: the handlers run and the terminal is
+// restored first, then the message (a line) goes to standard output, where
+// it stays in view, and the program exits with `code` (PX_EXIT_FATAL).
+constexpr int PX_EXIT_FATAL = 70;
+[[noreturn]] void px_fatal(const char *message, int code);

@@ -39,6 +39,45 @@ TEST(Clock, FixedClockSteps) {
   EXPECT_FALSE(pt_is_fixed());
 }
 
+TEST(Clock, DatesAndTimesAreReadWhole) {
+  struct Case {
+    const char *text;
+    bool ok;
+  } cases[] = {
+      {"1987-03-05 10:20:30", true}, {"2024-02-29 00:00:00", true}, {"2099-12-31 23:59:59", true},
+      {"2023-02-29 00:00:00", false}, {"1987-13-05 10:20:30", false}, {"1987-03-05 10:60:00", false},
+      {"1987-03-05", false},          {"1987-03-05 10:20:30x", false}, {"1899-12-31 00:00:00", false},
+      {"", false},
+  };
+  for (const Case &c : cases) {
+    PTIME t{};
+    EXPECT_EQ(pt_parse(c.text, t), c.ok) << c.text;
+  }
+  PTIME t{};
+  ASSERT_TRUE(pt_parse("1987-03-05 10:20:30", t));
+  EXPECT_EQ(t.year * 10000 + t.month * 100 + t.day, 19870305);
+  EXPECT_EQ(t.hour * 10000 + t.minute * 100 + t.second, 102030);
+  EXPECT_FALSE(pt_parse(nullptr, t));
+}
+
+// A program's first reading of the clock takes QCLOCK from its environment:
+// the run starts there and moves one hundredth per reading. (A fresh
+// process: the environment is asked only before the first reading.)
+void run_on_the_environments_clock() {
+  ::setenv(PT_CLOCK_VARIABLE, "1987-03-05 10:20:30", 1);
+  PTIME a{}, b{};
+  pt_now(a);
+  pt_now(b);
+  const bool ok = pt_is_fixed() && a.year == 1987 && a.month == 3 && a.day == 5 && a.hour == 10 && a.minute == 20 &&
+                  a.second == 30 && a.hundredths == 0 && b.hundredths == 1;
+  std::_Exit(ok ? 0 : 1);
+}
+
+TEST(ClockDeath, AWholeRunTakesItsClockFromTheEnvironment) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(run_on_the_environments_clock(), ::testing::ExitedWithCode(0), "");
+}
+
 struct Spawn : ::testing::Test {
   fs::path dir, old;
   std::string old_path;
@@ -177,17 +216,50 @@ TEST(ExitPathDeath, SignalsFromOutsideAreTakenAtTheNextKeyPoll) {
   }
 }
 
-TEST(ExitPathDeath, ASecondSignalEndsTheProgramAtOnce) {
-  // A program that does not come to a key poll still ends when asked twice;
-  // the close handlers are then left alone (the files stay marked open).
+TEST(ExitPathDeath, FurtherSignalsWaitWhileTheProgramCloses) {
+  // A hangup and then a termination (a closing terminal, `timeout`): the
+  // program still takes the first at its next key poll and closes what it
+  // has open; one arriving while the handlers run waits for them too.
   EXPECT_EXIT(
       {
-        px_register([] { ::_exit(7); });   // would end it with 7 instead
+        px_register([] {
+          signal_from_outside(SIGTERM);
+          signal_from_outside(SIGINT);
+          ::write(2, "closed\n", 7);
+        });
+        signal_from_outside(SIGHUP);
         signal_from_outside(SIGTERM);
         signal_from_outside(SIGTERM);
+        ::write(2, "went on\n", 8);
+        pk_kbhit();
         ::write(2, "not reached\n", 12);
       },
+      ::testing::KilledBySignal(SIGHUP), "went on\nclosed\n");
+}
+
+TEST(ExitPathDeath, AProgramThatNeverPollsEndsAtTheTimeLimit) {
+  // Asked to end and never coming to a key poll, the program ends once the
+  // time limit has run out, with the terminal restored and the handlers
+  // left alone (the files stay marked open, for recovery).
+  EXPECT_EXIT(
+      {
+        px_set_time_limit(1);
+        px_register([] { ::_exit(7); });   // would end it with 7 instead
+        signal_from_outside(SIGTERM);
+        signal_from_outside(SIGHUP);
+        for (;;) ::pause();
+      },
       ::testing::KilledBySignal(SIGTERM), "");
+}
+
+TEST(ExitPathDeath, AFatalErrorClosesFirstAndEndsWithAFailure) {
+  EXPECT_EXIT(
+      {
+        px_register([] { ::write(2, "closed\n", 7); });
+        px_fatal("\nKestrix fatal error #232.", PX_EXIT_FATAL);
+      },
+      ::testing::ExitedWithCode(PX_EXIT_FATAL), "closed");
+  EXPECT_NE(PX_EXIT_FATAL, 0);
 }
 
 TEST(ExitPathDeath, SignalsTheProgramRaisesAndExitRunTheHandlers) {

@@ -19,13 +19,15 @@ class TestDir {
   TestDir &operator=(const TestDir &) = delete;
   ~TestDir() { leave(); }
 
-  // A fresh directory "<tag>-XXXXXX"; with enter, the working directory
-  // until leave(). A failure fails the test.
-  void make(const std::string &tag, bool enter = false) {
+  // A fresh directory "<tag>-XXXXXX" (under `under`, by default the
+  // system's temporary directory); with enter, the working directory until
+  // leave(). A failure fails the test.
+  void make(const std::string &tag, bool enter = false, const std::filesystem::path &under = {}) {
     leave();
     std::string name = tag;
     name.append("-XXXXXX");
-    std::string tmpl = (std::filesystem::temp_directory_path() / name).string();
+    std::string tmpl =
+        ((under.empty() ? std::filesystem::temp_directory_path() : under) / name).string();
     ASSERT_NE(mkdtemp(tmpl.data()), nullptr) << tmpl;
     dir_ = tmpl;
     if (enter) {

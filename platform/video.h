@@ -45,6 +45,15 @@ PvBackend pv_backend();
 // reports and colours): for a program ended at once by a signal.
 void pv_restore_from_signal();
 
+// For a parent whose children own the terminal (the launcher): the
+// terminal's modes as they are now, and later the terminal put back as it
+// was after a child that ended without doing so itself (killed): out of the
+// full-screen mode (or the screen cleared), mouse reports off, normal
+// colours, the cursor shown, the saved modes. Nothing when standard output
+// is not a terminal.
+void pv_terminal_save();
+void pv_terminal_reset();
+
 // The 4000-byte cell buffer (always valid, also before a backend is open).
 uint8_t *pv_mem();
 // Draw the changed cells and the cursor (terminal backend; no-op headless).

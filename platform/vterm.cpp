@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <ncursesw/curses.h>
+#include <ncursesw/term.h>
 
 #include "platform/cp437.h"
 #include "platform/status.h"
@@ -59,12 +60,28 @@ void reset_append(const char *s) {
 
 // The reset bytes of this terminal: mouse reports off, normal colours, the
 // cursor shown, out of the full-screen mode.
-void build_reset() {
-  g_reset_len = 0;
+bool has_cap(const char *s) { return s && s != reinterpret_cast<const char *>(-1) && *s; }
+
+// Whether the terminal keeps the full screen apart from the lines before it
+// (an alternate screen it leaves on the way out). One without (a vt100)
+// shows the last screen after the program unless it is cleared.
+bool g_alternate = false;
+
+// The bytes that put this terminal back: mouse reports off, normal colours,
+// the cursor shown, keypad keys as they were, out of the full-screen mode
+// (or the screen cleared where there is none).
+void append_reset() {
   reset_append("\033[?1006l\033[?1000l");
   reset_append(tigetstr("sgr0"));
   reset_append(tigetstr("cnorm"));
-  reset_append(tigetstr("rmcup"));
+  if (has_cap(tigetstr("rmcup"))) reset_append(tigetstr("rmcup"));
+  else reset_append(tigetstr("clear"));
+}
+
+void build_reset() {
+  g_reset_len = 0;
+  g_alternate = has_cap(tigetstr("rmcup"));
+  append_reset();
 }
 
 void setup_colours() {
@@ -180,8 +197,45 @@ int pvt_open() {
 void pvt_close() {
   g_term_open = 0;
   term_write("\033[?1006l\033[?1000l");
+  if (!g_alternate) {
+    // Nothing to leave: the screen is cleared so that it does not stay.
+    attrset(A_NORMAL);
+    erase();
+    move(0, 0);
+    refresh();
+  }
   curs_set(1);
   endwin();
+}
+
+namespace {
+struct termios g_parent_modes;
+bool g_parent_have = false;
+}  // namespace
+
+void pv_terminal_save() {
+  g_parent_have = pv_terminal_there() && ::tcgetattr(STDIN_FILENO, &g_parent_modes) == 0;
+}
+
+void pv_terminal_reset() {
+  if (!isatty(STDOUT_FILENO)) return;
+  int err = 0;
+  g_reset_len = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &err) == OK) {
+    append_reset();
+    reset_append(tigetstr("rmkx"));
+  } else {
+    reset_append("\033[?1006l\033[?1000l\033[0m\033[?25h\033[?1049l");
+  }
+  // Every mouse report mode a program may have turned on.
+  reset_append("\033[?1002l\033[?1003l\033[?1015l");
+  for (size_t at = 0; at < g_reset_len;) {
+    ssize_t w = ::write(STDOUT_FILENO, g_reset + at, g_reset_len - at);
+    if (w <= 0) break;
+    at += static_cast<size_t>(w);
+  }
+  g_reset_len = 0;
+  if (g_parent_have) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_parent_modes);
 }
 
 void pvt_restore_from_signal() {

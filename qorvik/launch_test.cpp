@@ -68,9 +68,26 @@ TEST_F(Launch, StartsSyrvenOnThePathAndEndsWithOne) {
   EXPECT_EQ(log(), "SYRVEN.EXE ZENTRAM\n");
 }
 
-TEST_F(Launch, RetriesFromDriveA) {
-  fs::copy_file(stub(), dir / "work" / "syrven.exe");
-  EXPECT_EQ(launch_spawn("ZENTRAM", "SYRVEN.EXE"), 0);
+// Drive A: is the directory QORVIK lies in: the menu program beside it is
+// started, under its drive name; one planted in the directory the user
+// stands in never is.
+TEST_F(Launch, RetriesFromDriveAWhichIsItsOwnDirectory) {
+  fs::create_directories(dir / "suite");
+  const std::string qorvik = (dir / "suite" / "QORVIK").string();
+  fs::copy_file(fs::path(std::getenv("SUITE_BINARY_DIR")) / "qorvik" / "QORVIK", qorvik);
+  fs::copy_file(stub(), dir / "work" / "syrven.exe");   // planted where the user stands
+  std::string out;
+  const char *argv[] = {qorvik.c_str(), nullptr};
+  EXPECT_EQ(pp_run_capture(qorvik.c_str(), argv, out), 1);
+  EXPECT_EQ(out, "\n\n  Problem spawning to SYRVEN.EXE from QORVIK.");
+  EXPECT_FALSE(fs::exists(dir / "log")) << "the planted program ran";
+  EXPECT_EQ(launch_spawn("ZENTRAM", "SYRVEN.EXE"), -1);
+  EXPECT_FALSE(fs::exists(dir / "log")) << "the planted program ran";
+
+  fs::copy_file(stub(), dir / "suite" / "SYRVEN.EXE");
+  ::setenv("SYRVEN_EXIT", "5", 1);
+  EXPECT_EQ(pp_run_capture(qorvik.c_str(), argv, out), 1);
+  EXPECT_EQ(out, "") << "nothing is printed";
   EXPECT_EQ(log(), "A:SYRVEN.EXE ZENTRAM\n");
 }
 

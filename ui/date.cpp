@@ -152,13 +152,14 @@ int date_parse(DATE16 &out, std::string_view text, std::string_view picture) {
   return ST_OK;
 }
 
-int date_check(std::string_view text, std::string_view picture) {
+int date_check(std::string_view text, std::string_view picture, bool rest_ignored) {
   std::string_view t = trimmed(text);
-  for (char c : t)
-    if (!is_digit(c) && !is_date_sep(c)) return ST_FAIL;
   DATEWALK w = date_walk(t, picture);
-  for (std::size_t i = w.text_end; i < t.size(); ++i)
-    if (t[i] != ' ') return ST_FAIL;              // more typed than the picture reads
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    if (rest_ignored && i >= w.text_end) break;
+    if (!is_digit(t[i]) && !is_date_sep(t[i])) return ST_FAIL;
+    if (i >= w.text_end && t[i] != ' ') return ST_FAIL;   // more typed than the picture reads
+  }
   if (w.month == 0 && w.day == 0 && w.year == 0) return ST_OK;   // no date
   if (w.ydigits > 2 && (w.year < DATE_YEAR_MIN || w.year > DATE_YEAR_MAX)) return ST_FAIL;
   int year = walk_year(w);

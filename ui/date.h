@@ -43,8 +43,11 @@ int date_parse(DATE16 &out, std::string_view text, std::string_view picture);
 // text is empty, the zero date, or a real calendar date within 1900-2027
 // whose month and day (as far as the picture has them) are typed; -2 when
 // the text holds other characters, more than the picture reads, or an
-// impossible date (month 13, day 40, 31 February). Shows nothing.
-int date_check(std::string_view text, std::string_view picture);
+// impossible date (month 13, day 40, 31 February). Shows nothing. With
+// rest_ignored, what follows the part the picture reads is passed over, as
+// date_parse passes over it (a date typed over the shown one: "1/5/88" over
+// "00/00/00" leaves "1/5/8800").
+int date_check(std::string_view text, std::string_view picture, bool rest_ignored = false);
 
 // The current year by the system clock (for dates typed without a year).
 int date_current_year();

@@ -147,6 +147,13 @@ TEST_F(DateTest, CheckTable) {
   };
   for (const Case &c : cases)
     EXPECT_EQ(date_check(c.text, c.pic), c.want) << c.text << " by " << c.pic;
+  // What follows the date the picture reads, passed over when asked.
+  const Case rest[] = {
+      {"1/5/8800", "MM/DD/YY", 1}, {"01/05/88x", "MM/DD/YY", 1}, {"02/31/8800", "MM/DD/YY", -2},
+      {"1x/5/88", "MM/DD/YY", -2},
+  };
+  for (const Case &c : rest)
+    EXPECT_EQ(date_check(c.text, c.pic, true), c.want) << c.text << " by " << c.pic;
 }
 
 }  // namespace

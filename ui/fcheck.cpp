@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/status.h"
+#include "ui/date.h"
 #include "ui/fengine.h"
 #include "ui/key.h"
 #include "ui/msg.h"
@@ -125,6 +126,12 @@ int form_field_check(FORMDEF *form, const FORMFIELD *def, const char *text, int 
   std::string_view ipict = pict_of(def->ipict);
   if (pic_match(entry, ipict, def->type) != ST_OK) {
     if (show) show_joined(k_fmt_bad, ipict);
+    return ST_FAIL;
+  }
+  // The date itself, as the field's date picture reads it.
+  std::string_view dpict = pict_of(def->dpict);
+  if (def->type == 'D' && date_check(entry, dpict, true) != ST_OK) {
+    if (show) show_joined(k_fmt_bad, dpict);
     return ST_FAIL;
   }
   std::string_view rule = pool_text(form->rules, form->hdr.rulesize, def->ruleoff, def->rulelen);

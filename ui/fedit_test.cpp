@@ -365,7 +365,8 @@ TEST_F(FormEdit, FieldCheckMessages) {
   FORMFIELD *name = form_find_field(form, "Name            ");
   FORMFIELD *word = form_find_field(form, "Word            ");
   FORMFIELD *last = form_find_field(form, "Last            ");
-  ASSERT_TRUE(name && word && last);
+  FORMFIELD *date = form_find_field(form, "Date            ");   // input picture 99/99/99
+  ASSERT_TRUE(name && word && last && date);
   struct Case {
     FORMFIELD *def;
     const char *text;
@@ -379,6 +380,10 @@ TEST_F(FormEdit, FieldCheckMessages) {
       {word, "-123  ", 1, ""},
       {word, "12a   ", -2, "Entry is inconsistent with the input format: S9(4)"},
       {word, "40000 ", -2, "Value does not fit in this field; it must lie from -32768 to 32767"},
+      {date, "01/05/88", 1, ""},   // the input picture takes every date
+      {date, "12/31/27", 1, ""},
+      {date, "02/31/88", -2, "Entry is inconsistent with the input format: MM/DD/YY"},   // by the date picture
+      {date, "13/01/88", -2, "Entry is inconsistent with the input format: MM/DD/YY"},
   };
   for (const Case &c : cases) {
     msg_show(nullptr);

@@ -251,7 +251,9 @@ int pic_match(std::string_view entry, std::string_view picture, char type) {
   entry = entry.substr(0, len);
 
   if (pic_blank(picture)) return ST_OK;
-  if (type == 'D') return date_check(entry, pic_head(picture));
+  // A date is read by its date picture, which the field check applies; the
+  // input picture takes every date.
+  if (type == 'D') return ST_OK;
 
   FORMATPIC fp;
   if (pic_parse(picture, fp) != ST_OK) return ST_FAIL;

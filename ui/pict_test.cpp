@@ -155,19 +155,15 @@ TEST_F(PictTest, MatchTable) {
   EXPECT_EQ(shown(), "FORMAT error: A character in format is invalid");
 }
 
-TEST_F(PictTest, DateFieldsAreCheckedAgainstTheirPicture) {
-  struct Case { const char *pic, *entry; int want; };
+// A date field's entry fits any input picture: its date is checked by the
+// date picture (the field check, ui/fcheck.cpp).
+TEST_F(PictTest, DateEntriesFitEveryInputPicture) {
+  struct Case { const char *pic, *entry; };
   const Case cases[] = {
-      {"MM/DD/YY", "01/05/88", 1},
-      {"MM/DD/YY", "00/00/00", 1},
-      {"MM/DD/YY", "02/31/88", -2},
-      {"MM/DD/YY", "01/40/88", -2},
-      {"DD.MM.YYYY", "31.12.2027", 1},
-      {"DD.MM.YYYY", "01.01.2030", -2},
-      {"", "02/31/88", 1},                       // no picture: anything
+      {"99/99/99", "01/05/88"}, {"99/99/99", "02/31/88"}, {"MM/DD/YY", "01/40/88"},
+      {"X(3)", "31.12.2027"},   {"", "02/31/88"},
   };
-  for (const Case &c : cases)
-    EXPECT_EQ(pic_match(c.entry, c.pic, 'D'), c.want) << c.pic << " / " << c.entry;
+  for (const Case &c : cases) EXPECT_EQ(pic_match(c.entry, c.pic, 'D'), 1) << c.pic << " / " << c.entry;
 }
 
 TEST_F(PictTest, DatePictureCheck) {

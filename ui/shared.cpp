@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/pfile.h"
 #include "platform/status.h"
 #include "platform/sys.h"
 
@@ -169,4 +170,21 @@ int shared_block_out(int argc, char **argv) {
     r = psb_write(a, image, sizeof image) == ST_OK ? ST_OK : ST_NOTFOUND;
   }
   return r;
+}
+
+int sb_set_sysdir(SHAREDBLK &b, const std::string &dir, std::string &tried) {
+  auto fits = [&](std::string d) {
+    if (d.empty() || (d.back() != '\\' && d.back() != '/')) d += '\\';
+    else d.back() = '\\';
+    tried = d;
+    if (d.size() >= sizeof b.sysdir) return false;
+    std::memset(b.sysdir, 0, sizeof b.sysdir);
+    std::memcpy(b.sysdir, d.data(), d.size());
+    return true;
+  };
+  if (fits(dir)) return ST_OK;
+  std::string rel;
+  tried.clear();
+  if (!pf_relative_name(dir.c_str(), rel)) return ST_FAIL;
+  return fits(rel) ? ST_OK : ST_FAIL;
 }

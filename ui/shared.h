@@ -31,6 +31,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 constexpr int SHAREDBLK_SIZE = 307;
 
@@ -100,3 +101,10 @@ int shared_block_in(int argc, char **argv);
 // Copy the block back to the same address. 1, or 101 when there is no
 // parent's block.
 int shared_block_out(int argc, char **argv);
+
+// Names the system directory in the block: as `dir` is written when that
+// fits the field with its closing "\" and terminator, else relative to the
+// current directory (where the programs run). 1; -2 when even the relative
+// form does not fit (then `tried` holds it, or is empty when the directory
+// does not exist) and the field is left as it was.
+int sb_set_sysdir(SHAREDBLK &b, const std::string &dir, std::string &tried);

@@ -182,3 +182,33 @@ TEST_F(SharedLink, AddressesThatNameNoBlockAreRefused) {
 }
 
 }  // namespace
+
+// A system directory too long for the block's 40 bytes is named from the
+// current directory instead; one that does not fit even so is refused and
+// the field left alone.
+TEST(SharedBlock, LongSystemDirectoriesAreNamedRelatively) {
+  namespace fs = std::filesystem;
+  const fs::path old = fs::current_path();
+  const fs::path top = fs::temp_directory_path() / ("sbdir" + std::to_string(psys_pid()));
+  const fs::path sys = top / std::string(60, 's') / "sys";
+  const fs::path run = top / std::string(60, 's') / "run";
+  fs::create_directories(sys);
+  fs::create_directories(run);
+  fs::current_path(run);
+  SHAREDBLK b{};
+  std::string tried;
+  EXPECT_EQ(sb_set_sysdir(b, "/opt/q/sys/", tried), 1);
+  EXPECT_STREQ(b.sysdir, "/opt/q/sys\\");
+  EXPECT_EQ(sb_set_sysdir(b, sys.string(), tried), 1);
+  EXPECT_STREQ(b.sysdir, "../sys\\");
+  fs::current_path(top);
+  const fs::path deep = sys / std::string(40, 'd');
+  fs::create_directories(deep);
+  EXPECT_EQ(sb_set_sysdir(b, deep.string(), tried), -2);
+  EXPECT_EQ(tried, std::string(60, 's') + "/sys/" + std::string(40, 'd') + "\\");
+  EXPECT_STREQ(b.sysdir, "../sys\\");
+  EXPECT_EQ(sb_set_sysdir(b, (top / std::string(50, 'm')).string(), tried), -2);
+  EXPECT_EQ(tried, "");
+  fs::current_path(old);
+  fs::remove_all(top);
+}

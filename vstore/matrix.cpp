@@ -287,11 +287,12 @@ MATRIX *mat_create(const char *name, VLIST *rows, VLIST *cols, int bits) {
   return &m;
 }
 
-uint32_t mat_get_cell(MATRIX *m, int row, int col) {
-  if (row < 0 || row >= 32768 || col < 0 || col >= 32768) return uint32_t(vs_fail(2000, 2000, 5, 1));
-  uint8_t e[20] = {};
-  vs_put32(e, uint32_t(row) << 16 | uint32_t(col));
-  if (mtree_search(m->cells, e, 0) != MT_FOUND) return 0;
+namespace {
+
+long g_cell_reads = 0;
+
+// The value of a leaf entry as the matrix's cell width reads it.
+uint32_t cell_value(const MATRIX *m, const uint8_t *e) {
   switch (m->bits) {
     case 1: return e[4] & 1u;
     case 2: return e[4] & 3u;
@@ -301,6 +302,73 @@ uint32_t mat_get_cell(MATRIX *m, int row, int col) {
     case 32: return vs_get32(e + 4);
     default: return uint32_t(vs_fail(2000, 2000, 4, 1));
   }
+}
+
+}  // namespace
+
+uint32_t mat_get_cell(MATRIX *m, int row, int col) {
+  if (row < 0 || row >= 32768 || col < 0 || col >= 32768) return uint32_t(vs_fail(2000, 2000, 5, 1));
+  uint8_t e[20] = {};
+  vs_put32(e, uint32_t(row) << 16 | uint32_t(col));
+  g_cell_reads++;
+  if (mtree_search(m->cells, e, 0) != MT_FOUND) return 0;
+  return cell_value(m, e);
+}
+
+long mat_cell_reads() { return g_cell_reads; }
+void mat_cell_reads_reset() { g_cell_reads = 0; }
+
+int mat_row_cells(MATRIX *m, int row, int col, int max, int *cols, uint32_t *values) {
+  if (!m || !m->cells || row < 0 || row >= 32768 || col >= 32768 || max <= 0) return 0;
+  if (col < 0) col = 0;
+  const uint32_t from = uint32_t(row) << 16 | uint32_t(col);
+  const uint32_t last = uint32_t(row) << 16 | 0xFFFFu;
+  const int vol = m->cells->vol;
+  // Down to the leaf that holds the first key at or after `from`; each node
+  // is let go once its child is known.
+  uint32_t page = m->cells->root;
+  for (;;) {
+    const uint8_t *n = vol_lock_page(vol, page);
+    n_check(n);
+    if (n[1] == 1) {
+      vol_unlock_page(vol, page, 0);
+      break;
+    }
+    uint8_t probe[20] = {};
+    vs_put32(probe, from);
+    int pos = 0;
+    mtree_node_search(n, probe, pos);
+    const uint32_t child = vs_get32(probe + 4);
+    vol_unlock_page(vol, page, 0);
+    if (child == 0) return 0;
+    page = child;
+  }
+  int got = 0;
+  while (page != 0 && got < max) {
+    const uint8_t *n = vol_lock_page(vol, page);
+    n_check(n);
+    bool past = false;
+    for (int i = 0; i < n[0] && got < max; i++) {
+      const uint8_t *e = n_entry(n, i);
+      const uint32_t key = key_of(e);
+      if (key < from) continue;
+      if (key > last) {
+        past = true;
+        break;
+      }
+      const uint32_t v = cell_value(m, e);
+      if (v == 0) continue;
+      cols[got] = int(key & 0xFFFFu);
+      values[got] = v;
+      got++;
+      g_cell_reads++;
+    }
+    const uint32_t next = vs_get32(n + 15);
+    vol_unlock_page(vol, page, 0);
+    if (past) break;
+    page = next;
+  }
+  return got;
 }
 
 int mat_set_cell(MATRIX *m, int row, int col, uint32_t value) {

@@ -55,6 +55,15 @@ MATRIX *mat_create(const char *name, VLIST *rows, VLIST *cols, int bits);
 uint32_t mat_get_cell(MATRIX *m, int row, int col);
 int mat_set_cell(MATRIX *m, int row, int col, uint32_t value);
 char *mat_name(MATRIX *m, const char *name);
+// The cells of a row that hold a value, in column order from column col on:
+// at most max of them, their columns into cols and their values into
+// values. Returns how many were read (fewer than max: the row has no more).
+// One descent to the row's first leaf, then along the leaves.
+int mat_row_cells(MATRIX *m, int row, int col, int max, int *cols, uint32_t *values);
+// Cells read since the last reset: one per mat_get_cell, one per cell a row
+// read returned (the benchmarks' count).
+long mat_cell_reads();
+void mat_cell_reads_reset();
 
 CELLTREE *mtree_create(int vol, const char *name, int width);
 int mtree_search(CELLTREE *t, uint8_t entry[20], uint32_t node);

@@ -296,6 +296,27 @@ TEST_F(VsMatrix, RandomSequencesMatchAModel) {
       auto f = model.find(uint32_t(r) << 16 | uint32_t(col));
       ASSERT_EQ(mat_get_cell(m, r, col), f == model.end() ? 0u : f->second & mask);
     }
+    // Rows read along the leaves, whole and from a column on, in small and
+    // large pieces, as the model has them (a value the width reads as 0 is
+    // no cell).
+    for (int i = 0; i < 300; i++) {
+      const int r = int(rng() % 3100);
+      const int from = i % 3 == 0 ? 0 : int(rng() % 3000);
+      const int piece = i % 2 ? 7 : 4000;
+      std::vector<std::pair<int, uint32_t>> want, got;
+      for (auto f = model.lower_bound(uint32_t(r) << 16 | uint32_t(from));
+           f != model.end() && int(f->first >> 16) == r; ++f)
+        if (f->second & mask) want.push_back({int(f->first & 0xFFFF), f->second & mask});
+      int cols[4000];
+      uint32_t vals[4000];
+      for (int at = from;;) {
+        const int n = mat_row_cells(m, r, at, piece, cols, vals);
+        for (int k = 0; k < n; k++) got.push_back({cols[k], vals[k]});
+        if (n < piece) break;
+        at = cols[n - 1] + 1;
+      }
+      ASSERT_EQ(got, want) << c.order << " row " << r << " from " << from;
+    }
     ASSERT_EQ(vol_locks_held(), 0);
     VSTATS st = vol_stats();
     RecordProperty(std::string(c.order) + std::to_string(c.bits) + "_loads", int(st.loads));

@@ -242,7 +242,11 @@ int vm_stop(int keep) {
 
 int vol_create(const char *path, const char *volname, uint32_t pages) {
   if (pages < 20) pages = 20;
-  int h = pf_open(path, PF_RDWR | PF_CREATE | PF_TRUNC);
+  // Made anew, and never through a link planted under its name: what is
+  // there is removed (a link itself, not what it points to), and the file
+  // is created exclusively.
+  pf_remove(path);
+  int h = pf_open(path, PF_RDWR | PF_CREATE | PF_EXCL);
   if (h < 0) return vs_fail(1000, 1003, 1, 1);
   uint8_t pg[VS_PAGE];
   for (uint32_t p = 0; p < pages; p++) {
@@ -281,14 +285,14 @@ int vol_find(const char *volname) {
 
 int vol_open(const char *path, const char *volname) {
   if (vol_find(volname) >= 0) return vs_fail(1000, 1004, 1, 1);
-  int h = pf_open(path, PF_RDWR);
+  int h = pf_open(path, PF_RDWR | PF_NOFOLLOW);
   if (h < 0) return vs_fail(1000, 1004, 2, 1);
   uint8_t mark = 0;
   get_or_fatal(h, VS_PAGE - 1, &mark, 1, 1004, 4);
   uint8_t one = 1;
   put_or_fatal(h, VS_PAGE - 1, &one, 1, 1004, 6);
   if (pf_close(h) != 0) vs_fatal(1000, 1004, 7);
-  h = pf_open(path, PF_RDWR);
+  h = pf_open(path, PF_RDWR | PF_NOFOLLOW);
   if (h < 0) return vs_fail(1000, 1004, 8, 1);
   int slot = -1;
   for (int i = 0; i < g_nvol; i++)

@@ -117,6 +117,20 @@ TEST_F(VsPageFile, StartThatCannotCreateTheFileFails) {
   EXPECT_EQ(vs_expect_fatal([&] { GET_SPACE(vm_handle, 512, p, o); }), (VS_FATAL{1000, 1008, 1}));
 }
 
+// A link planted under the page file's name is replaced, never followed:
+// the file it points to stays as it was.
+TEST_F(VsPageFile, PageFileIsNeverMadeThroughALink) {
+  const std::filesystem::path victim = dir / "victim.txt";
+  { FILE *f = std::fopen(victim.c_str(), "w"); std::fputs("precious", f); std::fclose(f); }
+  std::filesystem::create_symlink(victim, file());
+  ASSERT_EQ(vm_start("virtual.vol"), 1);
+  EXPECT_FALSE(std::filesystem::is_symlink(file()));
+  EXPECT_EQ(raw_size(), 40 * 512);
+  EXPECT_EQ(std::filesystem::file_size(victim), 8u);
+  EXPECT_EQ(vm_stop(0), 0);
+  EXPECT_TRUE(std::filesystem::exists(victim));
+}
+
 TEST_F(VsPageFile, StopKeepsOrDeletes) {
   ASSERT_EQ(vm_start("virtual.vol"), 1);
   EXPECT_EQ(vm_stop(1), 16);

@@ -42,16 +42,15 @@ TEST_F(Run, PhasesInOrder) {
     int16_t bit;
     const char *calls;
   } cases[] = {
-      {"DCA", ANA_DCA, "ana_explode_contents(1) ana_dca_shared ana_dca_overlap ana_dca_dialog"},
-      {"KVA", ANA_KVA, "ana_explode_contents(1) ana_report_kva"},
+      {"DCA", ANA_DCA, ""},
+      {"KVA", ANA_KVA, "ana_report_kva"},
       {"EPA", ANA_EPA,
-       "ana_explode_contents(0) ana_graph_passes ana_epa_phase_four ana_epa_phase_five "
-       "ana_epa_phase_six ana_report_epa"},
-      {"DNM", ANA_DNM, "ana_explode_contents(2) ana_dnm_phases ana_report_dnm"},
-      {"SCR", ANA_SCR, "ana_scr_phase_one ana_report_scr"},
-      {"DMV", ANA_DMV, "ana_graph_passes ana_report_dmv"},
-      {"ERA", ANA_ERA, "ana_graph_passes ana_report_era"},
-      {"XYZ", ANA_DNM, "ana_explode_contents(2) ana_dnm_phases ana_report_dnm"},
+       "ana_epa_phase_four ana_epa_phase_five ana_epa_phase_six ana_report_epa"},
+      {"DNM", ANA_DNM, "ana_dnm_phases ana_report_dnm"},
+      {"SCR", ANA_SCR, ""},
+      {"DMV", ANA_DMV, ""},
+      {"ERA", ANA_ERA, ""},
+      {"XYZ", ANA_DNM, "ana_dnm_phases ana_report_dnm"},
   };
   for (const Case &c : cases) {
     ana_pend_calls.clear();
@@ -65,23 +64,18 @@ TEST_F(Run, PhasesInOrder) {
 }
 
 // An abort is looked at only after the phases the run checks: none follows
-// Key Validation's explosion, so its output driver still runs.
+// the last phase of Element Access & Derivation or Data Normalization, so
+// their output drivers still run.
 TEST_F(Run, WhereAnAbortIsSeen) {
   struct Case {
     const char *code, *abort_in;
     int result;
     const char *calls;
   } cases[] = {
-      {"KVA", "ana_explode_contents(1)", 1, "ana_explode_contents(1) ana_report_kva"},
-      {"DCA", "ana_explode_contents(1)", 0, "ana_explode_contents(1)"},
-      {"DCA", "ana_dca_overlap", 0, "ana_explode_contents(1) ana_dca_shared ana_dca_overlap"},
-      {"EPA", "ana_graph_passes", 0, "ana_explode_contents(0) ana_graph_passes"},
+      {"EPA", "ana_epa_phase_four", 0, "ana_epa_phase_four"},
       {"EPA", "ana_epa_phase_six", 1,
-       "ana_explode_contents(0) ana_graph_passes ana_epa_phase_four ana_epa_phase_five "
-       "ana_epa_phase_six ana_report_epa"},
-      {"DNM", "ana_explode_contents(2)", 0, "ana_explode_contents(2)"},
-      {"SCR", "ana_scr_phase_one", 1, "ana_scr_phase_one ana_report_scr"},
-      {"DMV", "ana_graph_passes", 1, "ana_graph_passes ana_report_dmv"},
+       "ana_epa_phase_four ana_epa_phase_five ana_epa_phase_six ana_report_epa"},
+      {"DNM", "ana_dnm_phases", 1, "ana_dnm_phases ana_report_dnm"},
   };
   for (const Case &c : cases) {
     ana_pend_calls.clear();
@@ -105,11 +99,12 @@ TEST_F(Run, ScanEndedByTheUser) {
 // even when a longer name begins like it.
 TEST_F(Run, ElementFlags) {
   ASSERT_EQ(ana_run("KVA"), 1);
-  // Elements in order: STREET, ST, CUST-NO, NAME, ORDER-NO, then the index
-  // elements of the data stores are not elements of records.
+  // Elements in order: STREET, ST, CUST-NO, NAME, ORDER-NO, then LINE, a
+  // record without members that the explosion made an element ('R'); the
+  // index elements of the data stores are not elements of records.
   std::string flags;
   for (int i = 0; i < 6; ++i) flags += static_cast<char>(ana_element_flag(i));
-  EXPECT_EQ(flags, "BBBDBB");
+  EXPECT_EQ(flags, "BBBDBR");
   // The table grows with the list.
   ana_element_flag_set(6000, 'D');
   EXPECT_EQ(ana_element_flag(6000), 'D');
@@ -153,9 +148,9 @@ TEST_F(Run, FatalRoads) {
   EXPECT_EXIT(
       {
         ana_pend_during = [](const char *name) {
-          if (std::strcmp(name, "ana_dca_shared") == 0) ana_jump(-1);
+          if (std::strcmp(name, "ana_dnm_phases") == 0) ana_jump(-1);
         };
-        ana_with_error_point([] { return ana_run("DCA"); });
+        ana_with_error_point([] { return ana_run("DNM"); });
       },
       testing::ExitedWithCode(ANA_EXIT_FATAL),
       "closed; row 24: Problem writing file. May be insufficient disk space. Contact Customer "

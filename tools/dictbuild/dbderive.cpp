@@ -33,19 +33,6 @@ std::string absolute(std::string p, bool dir) {
   return p;
 }
 
-// `to` (a directory) as seen from the directory `from`.
-std::string relative(const std::string &from, const std::string &to) {
-  size_t common = 0;
-  for (size_t i = 0; i < from.size() && i < to.size() && from[i] == to[i]; ++i)
-    if (from[i] == '/')
-      common = i + 1;
-  std::string up;
-  for (size_t i = common; i < from.size(); ++i)
-    if (from[i] == '/')
-      up += "../";
-  return up + to.substr(common);
-}
-
 // Puts the current directory, the shared block and the clock back, and
 // closes the dictionary, on every road.
 struct Session {
@@ -198,25 +185,35 @@ std::string trimmed_field(const unsigned char *p, int n) {
 
 }  // namespace
 
-int db_derive(const DBSOURCE &src, const char *setpath, const char *sysdir, std::string &err) {
+int db_derive(const DBSOURCE &src, const char *setpath, const char *sysdir, std::string &err,
+              const char *workdir) {
   const std::string set = absolute(setpath, false);
   const size_t slash = set.rfind('/');
-  const std::string setdir = set.substr(0, slash + 1), base = set.substr(slash + 1);
+  std::string setdir = set.substr(0, slash + 1), base = set.substr(slash + 1);
+  if (workdir) {
+    // The set below the directory worked in, named from it.
+    const std::string dir = absolute(*workdir ? workdir : ".", true);
+    if (set.compare(0, dir.size(), dir) != 0) {
+      err = set + ": does not lie below " + dir;
+      return 0;
+    }
+    setdir = dir;
+    base = set.substr(dir.size());
+  }
   std::string sys = absolute(sysdir, true);
   Session session;
   if (psys_chdir(setdir.c_str()) != 0) {
     err = setdir + ": cannot change to the directory";
     return 0;
   }
-  // The shared block holds 40 characters of the system directory.
-  if (sys.size() >= sizeof shared_blk.sysdir)
-    sys = relative(setdir, sys);
-  if (sys.size() >= sizeof shared_blk.sysdir) {
-    err = sys + ": the system directory's path is too long for the shared block";
+  // The shared block holds 39 characters of the system directory: a longer
+  // one is named from the set's directory.
+  shared_blk = SHAREDBLK{};
+  std::string tried;
+  if (sb_set_sysdir(shared_blk, sys, tried) != ST_OK) {
+    err = sys + ": the system directory's path does not fit the shared block, not even as " + tried;
     return 0;
   }
-  shared_blk = SHAREDBLK{};
-  std::memcpy(shared_blk.sysdir, sys.c_str(), sys.size());
   std::memcpy(shared_blk.user, src.stamp_user.data(), std::min<size_t>(src.stamp_user.size(), 16));
   const int yy = static_cast<int>(src.stamp_date / 10000);
   pt_set(PTIME{yy < 28 ? 2000 + yy : 1900 + yy, static_cast<int>(src.stamp_date / 100 % 100),

@@ -5,6 +5,7 @@
 #include "tools/toolio/toolio.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "dict/meta.h"
 #include "dictfac/fac.h"
 #include "keyfile/kf.h"
+#include "keyfile/kferr.h"
 #include "platform/pfile.h"
 #include "ui/form.h"
 
@@ -55,12 +57,14 @@ struct Lexer {
   }
 };
 
+// A whole number that a long holds; one that does not is no number.
 bool to_long(const std::string &t, long &v) {
   if (t.empty())
     return false;
   char *e = nullptr;
+  errno = 0;
   v = std::strtol(t.c_str(), &e, 10);
-  return e && *e == 0;
+  return e && *e == 0 && errno != ERANGE;
 }
 
 // The field catalogue of a form of the system forms file in a directory.
@@ -81,25 +85,25 @@ int ff_next(void *ctx, unsigned char *rec) {
   return kf_read_next(static_cast<FormFile *>(ctx)->h, rec, FORM_REC_LEN, 0);
 }
 
-struct Builder {
-  DBSOURCE &src;
-  std::string &err;
-  int line = 0;
-  std::string stamp_user = "SUITE";
-  long stamp_date = 0;
-  std::map<int32_t, int> ids;
-  std::map<std::string, int> keys;
-  int32_t next_id = 1;
-
-  std::string formsdir;
+// The field catalogues of the types' forms, from the system forms file of
+// a directory, each read once.
+struct FormCatalogs {
+  std::string formsdir;   // ends with a separator; empty: no forms
   FormFile forms;
   std::map<std::string, std::vector<FORMCAT>> catalogs;
 
-  Builder(DBSOURCE &s, std::string &e) : src(s), err(e) {}
+  void set_dir(const char *dir) {
+    formsdir.clear();
+    if (dir && *dir) {
+      formsdir = dir;
+      if (formsdir.back() != '\\' && formsdir.back() != '/')
+        formsdir += '\\';
+    }
+  }
 
-  // The catalogue of the current record's form, loaded once per form.
-  const std::vector<FORMCAT> *catalog(const TYPEDESC *t) {
-    const std::string name = t->form ? t->form : "";
+  // The catalogue of a type's form; null when it cannot be read.
+  const std::vector<FORMCAT> *of(const TYPEDESC *t) {
+    const std::string name = t && t->form ? t->form : "";
     auto it = catalogs.find(name);
     if (it != catalogs.end())
       return &it->second;
@@ -109,9 +113,10 @@ struct Builder {
       const std::string path = formsdir + "formsys";
       if (kf_handle_new(&forms.h) != KF_OK)
         return nullptr;
-      if (kf_open(forms.h, path.c_str(), 15, 15, KF_KIND_FIXED) != KF_OK) {
+      if (kf_open_readonly(forms.h, path.c_str(), KF_KIND_FIXED) != KF_OK) {
         kf_handle_free(forms.h);
         forms.h = nullptr;
+        formsdir.clear();
         return nullptr;
       }
     }
@@ -126,6 +131,28 @@ struct Builder {
     form_free(form);
     return &(catalogs[name] = std::move(cat));
   }
+};
+
+std::string field_text(const char *p, int n) {
+  std::string t(p, strnlen(p, n));
+  while (!t.empty() && t.back() == ' ')
+    t.pop_back();
+  return t;
+}
+
+struct Builder {
+  DBSOURCE &src;
+  std::string &err;
+  int line = 0;
+  std::string stamp_user = "SUITE";
+  long stamp_date = 0;
+  std::map<int32_t, int> ids;
+  std::map<std::string, int> keys;
+  int32_t next_id = 1;
+  int statements = 0;
+  FormCatalogs forms;
+
+  Builder(DBSOURCE &s, std::string &e) : src(s), err(e) {}
 
   bool field(DBREC &r, const std::vector<std::pair<std::string, bool>> &args) {
     const TYPEDESC *t = type_by_number(r.img[1]);
@@ -134,10 +161,11 @@ struct Builder {
     if ((args.size() != 2 && !has_occ) || !args[0].second ||
         (has_occ && (args[1].second || !to_long(args[1].first, occ))))
       return fail("field \"<name>\" [<occurrence>] <value>");
-    const std::vector<FORMCAT> *cat = t ? catalog(t) : nullptr;
+    const bool have_dir = !forms.formsdir.empty();
+    const std::vector<FORMCAT> *cat = t ? forms.of(t) : nullptr;
     if (!cat)
       return fail(std::string("the form of ") + (t ? t->code : "?") + " cannot be read" +
-                  (formsdir.empty() ? " (no --forms directory)" : ""));
+                  (have_dir ? "" : " (no --forms directory)"));
     const FORMCAT *c = nullptr;
     for (const FORMCAT &e : *cat)
       if (field_text(e.name, FORM_NAME_LEN) == args[0].first) {
@@ -172,13 +200,6 @@ struct Builder {
     }
     return fail("\"" + args[0].first + "\" (type " + std::string(1, c->type) +
                 ") takes a text (C) or a whole number (B)");
-  }
-
-  static std::string field_text(const char *p, int n) {
-    std::string t(p, strnlen(p, n));
-    while (!t.empty() && t.back() == ' ')
-      t.pop_back();
-    return t;
   }
 
   bool fail(const std::string &m) {
@@ -257,6 +278,7 @@ struct Builder {
     bool q = false;
     if (!lx.token(w, q))
       return !lx.bad || fail("a text is not closed");
+    ++statements;
     std::vector<std::pair<std::string, bool>> args;
     std::string a;
     bool aq = false;
@@ -307,7 +329,7 @@ struct Builder {
                                                           : static_cast<int>(args[1].first.size());
       const TYPEDESC *t = type_by_number(r->img[1]);
       const int reclen = t ? t->reclen : 0;
-      if (off < ENT_MODBY_OFF || off + width > reclen)
+      if (off < ENT_MODBY_OFF || off > reclen - width)
         return fail("offset " + std::to_string(off) + " lies outside bytes 40-" +
                     std::to_string(reclen - 1) + " of the record");
       if (w == "text") {
@@ -379,11 +401,7 @@ struct SetHandle {
 int db_parse(const std::string &text, DBSOURCE &out, std::string &err, const char *formsdir) {
   out = DBSOURCE{};
   Builder b(out, err);
-  if (formsdir && *formsdir) {
-    b.formsdir = formsdir;
-    if (b.formsdir.back() != '\\' && b.formsdir.back() != '/')
-      b.formsdir += '\\';
-  }
+  b.forms.set_dir(formsdir);
   size_t p = 0;
   while (p <= text.size()) {
     size_t e = text.find('\n', p);
@@ -393,6 +411,12 @@ int db_parse(const std::string &text, DBSOURCE &out, std::string &err, const cha
     if (!b.statement(text.substr(p, e - p)))
       return 0;
     p = e + 1;
+  }
+  // An empty file is far more likely a lost source than a wish for an
+  // empty dictionary (which a source states with a single stamp line).
+  if (!b.statements) {
+    err = "line 1: the source is empty; nothing is built";
+    return 0;
   }
   return 1;
 }
@@ -407,22 +431,31 @@ int db_stored_length(const DBREC &r) {
   return ent_stored_length(last);
 }
 
-int db_write(const DBSOURCE &src, const char *setpath, std::string &err) {
+std::string db_set_directory(const char *setpath) {
+  const std::string p = setpath ? setpath : "";
+  const size_t cut = p.find_last_of("\\/");
+  return cut == std::string::npos ? std::string() : p.substr(0, cut) + "/";
+}
+
+int db_write(const DBSOURCE &src, const char *setpath, std::string &err, const DBBEFORE &before) {
   if (!set_base_ok(setpath)) {
     err = std::string(setpath) + ": a dictionary is named pcqdd or sld";
     return 0;
   }
-  const std::string dat = std::string(setpath) + ".dat", idx = std::string(setpath) + ".idx";
-  pf_remove(dat.c_str());
-  pf_remove(idx.c_str());
-  int st = kf_create(setpath, "", 40, 0, ENT_KEY_LEN, 0, KF_KIND_VAR);
+  // Built beside the old dictionary, which stays as it was until the new
+  // one is whole and synced.
+  ToolSetBuild build;
+  if (build.begin(setpath, err) != 0)
+    return 0;
+  const char *path = build.path();
+  int st = kf_create(path, "", 40, 0, ENT_KEY_LEN, 0, KF_KIND_VAR);
   if (st != KF_OK) {
-    err = std::string(setpath) + ": cannot create the set (status " + std::to_string(st) + ")";
+    err = kf_error_words(setpath, st);
     return 0;
   }
   SetHandle s;
-  if (kf_handle_new(&s.h) != KF_OK || (st = kf_open(s.h, setpath, 15, 15, KF_KIND_VAR)) != KF_OK) {
-    err = std::string(setpath) + ": cannot open the new set (status " + std::to_string(st) + ")";
+  if (kf_handle_new(&s.h) != KF_OK || (st = kf_open(s.h, path, 15, 15, KF_KIND_VAR)) != KF_OK) {
+    err = "the new set: " + kf_error_words(path, st);
     return 0;
   }
   unsigned char log[LOGREC_LEN] = {};
@@ -453,7 +486,9 @@ int db_write(const DBSOURCE &src, const char *setpath, std::string &err) {
     err = "cannot close the set (status " + std::to_string(st) + ")";
     return 0;
   }
-  return 1;
+  if (before && !before(path))
+    return 0;
+  return build.commit(err) == 0 ? 1 : 0;
 }
 
 namespace {
@@ -471,11 +506,14 @@ std::string printable(const unsigned char *p, int n) {
 // are left out.
 bool is_text(unsigned char c) { return c >= ' ' && c < 0x7f; }
 
-void dump_data(const unsigned char *rec, int len, std::string &out) {
+// Bytes that `covered` marks (shown as fields) count as empty.
+void dump_data(const unsigned char *rec, int len, std::string &out,
+               const std::vector<bool> *covered = nullptr) {
+  auto empty = [&](int k) { return rec[k] == 0 || rec[k] == ' ' || (covered && (*covered)[k]); };
   int i = ENT_DATA_OFF;
   char h[24];
   while (i < len) {
-    while (i < len && (rec[i] == 0 || rec[i] == ' '))
+    while (i < len && empty(i))
       ++i;
     if (i >= len)
       break;
@@ -483,14 +521,14 @@ void dump_data(const unsigned char *rec, int len, std::string &out) {
     std::snprintf(h, sizeof h, "    @%d ", i);
     out += h;
     if (is_text(rec[i])) {
-      while (j < len && is_text(rec[j]))
+      while (j < len && is_text(rec[j]) && !(covered && (*covered)[j]))
         ++j;
       out += '"';
       out += printable(rec + i, j - i);
       out += "\"\n";
     } else {
       int last = i;
-      while (j < len && !is_text(rec[j])) {
+      while (j < len && !is_text(rec[j]) && !(covered && (*covered)[j])) {
         if (rec[j] != 0)
           last = j;
         ++j;
@@ -505,14 +543,61 @@ void dump_data(const unsigned char *rec, int len, std::string &out) {
     i = j;
   }
 }
+// The data of an entity field by field, by its form's catalogue, as the
+// source's field statements give them: texts quoted, binary fields as
+// numbers; empty fields are left out, and bytes that lie in no field follow
+// as runs.
+void dump_fields(const unsigned char *rec, int len, const std::vector<FORMCAT> &cat, std::string &out) {
+  std::vector<bool> covered(static_cast<size_t>(len), false);
+  char h[48];
+  for (const FORMCAT &c : cat) {
+    const int n = c.occurs > 0 ? c.occurs : 1;
+    const char type = static_cast<char>(std::toupper(static_cast<unsigned char>(c.type)));
+    const std::string name = field_text(c.name, FORM_NAME_LEN);
+    for (int k = 0; k < n; ++k) {
+      const int off = ENT_DATA_OFF + c.dataoff + k * c.stride;
+      if (c.size <= 0 || off < ENT_DATA_OFF || off >= len)
+        continue;
+      // The stored record ends at its last significant byte: a field may
+      // reach past it, its remaining bytes zero.
+      std::vector<unsigned char> f(static_cast<size_t>(c.size), 0);
+      for (int b = 0; b < c.size && off + b < len; ++b) {
+        f[static_cast<size_t>(b)] = rec[off + b];
+        covered[static_cast<size_t>(off + b)] = true;
+      }
+      std::string value;
+      if (type == 'B' && (c.size == 1 || c.size == 2 || c.size == 4)) {
+        long v = c.size == 1 ? f[0] : c.size == 2 ? static_cast<int16_t>(ent_get16(f.data()))
+                                                  : ent_get32(f.data());
+        if (v == 0)
+          continue;
+        value = std::to_string(v);
+      } else {
+        value = printable(f.data(), c.size);
+        if (value.empty())
+          continue;
+        std::string q = "\"";
+        for (char ch : value)
+          q += ch == '"' || ch == '\\' ? std::string("\\") + ch : std::string(1, ch);
+        value = q + "\"";
+      }
+      std::snprintf(h, sizeof h, n > 1 ? " %d " : " ", k);
+      out += "    field \"" + name + "\"" + h + value + "\n";
+    }
+  }
+  dump_data(rec, len, out, &covered);
+}
+
 }  // namespace
 
-int db_dump(const char *setpath, std::string &out, std::string &err) {
+int db_dump(const char *setpath, std::string &out, std::string &err, const char *formsdir) {
+  FormCatalogs forms;
+  forms.set_dir(formsdir);
   SetHandle s;
   int st = KF_NOMEM;
   // Only read: the set is never written, not even its header.
   if (kf_handle_new(&s.h) != KF_OK || (st = kf_open_readonly(s.h, setpath, KF_KIND_VAR)) != KF_OK) {
-    err = std::string(setpath) + ": cannot open (status " + std::to_string(st) + ")";
+    err = kf_error_words(setpath, st);
     return 0;
   }
   std::vector<unsigned char> buf(65536);
@@ -545,7 +630,16 @@ int db_dump(const char *setpath, std::string &out, std::string &err) {
                     printable(r + ENT_MODBY_OFF, 16).c_str(), ent_get32(r + ENT_MODDATE_OFF),
                     static_cast<int16_t>(ent_get16(r + ENT_MODCOUNT_OFF)));
       out += h;
-      dump_data(r, len, out);
+      if (r[ENT_LOCKFLAG_OFF] != 0) {
+        std::snprintf(h, sizeof h, "    locked by \"%s\" %d, flag %02X\n", printable(r + ENT_LOCKBY_OFF, 16).c_str(),
+                      ent_get32(r + ENT_LOCKDATE_OFF), r[ENT_LOCKFLAG_OFF]);
+        out += h;
+      }
+      const std::vector<FORMCAT> *cat = t ? forms.of(t) : nullptr;
+      if (cat)
+        dump_fields(r, len, *cat, out);
+      else
+        dump_data(r, len, out);
     } else {
       // Relationship records: the entry count and the 13-byte entries.
       const unsigned n = ent_get16(r + REL_COUNT_OFF);
@@ -566,7 +660,7 @@ int db_dump(const char *setpath, std::string &out, std::string &err) {
     st = kf_read_next(s.h, buf.data(), static_cast<int>(buf.size()), 0);
   }
   if (st != KF_END && st != KF_NOTFOUND) {
-    err = std::string(setpath) + ": read failed (status " + std::to_string(st) + ")";
+    err = kf_error_words(setpath, st) + ", found while reading it";
     return 0;
   }
   return 1;

@@ -48,6 +48,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -64,25 +65,40 @@ struct DBSOURCE {
   long stamp_date = 0;
 };
 
-// Parses a source; 1, or 0 with the message "line N: ..." in err. Field
-// statements read the forms of the system forms file "formsys" in formsdir.
+// Parses a source; 1, or 0 with the message "line N: ..." in err (a source
+// without a single statement is refused). Field statements read the forms
+// of the system forms file "formsys" in formsdir.
 int db_parse(const std::string &text, DBSOURCE &out, std::string &err,
              const char *formsdir = nullptr);
 // Stored length of a built record.
 int db_stored_length(const DBREC &r);
-// Creates the set (path without extension; its base name must be "pcqdd" or
-// "sld") anew and writes the "LOG" record and every record. 1, or 0 with err.
-int db_write(const DBSOURCE &src, const char *setpath, std::string &err);
+// Makes the set (path without extension; its base name must be "pcqdd" or
+// "sld") anew with the "LOG" record and every record: built beside an old
+// set of that name, which it replaces only once it is whole and synced
+// (tools/toolio/toolio.h). `before`, when given, works on the new set
+// (named by its path) once its records are written and before it takes the
+// old one's place; a 0 from it is a failed build. 1, or 0 with err (an old
+// set then stays as it was).
+using DBBEFORE = std::function<int(const char *built)>;
+int db_write(const DBSOURCE &src, const char *setpath, std::string &err, const DBBEFORE &before = nullptr);
+// The directory a set lies in ("" for the current one), ending with '/'.
+std::string db_set_directory(const char *setpath);
 // Opens a written set through the dictionary store, with the metamodel and
 // forms of the system directory `sysdir`, and derives its relationship
 // records as a save of each entity would (in source order), then writes the
 // relationship entries of the diagrams its graph entities name (the files
 // in the set's directory). New records are stamped with the source's last
 // stamp. 1, or 0 with err.
-int db_derive(const DBSOURCE &src, const char *setpath, const char *sysdir, std::string &err);
-// Lists the records of a set by key (entities with their audit fields and
-// their data as text and hex runs at record offsets, relationship records
-// with their entries), and its intent record. 1, or 0 with err.
-int db_dump(const char *setpath, std::string &out, std::string &err);
+// `workdir`, when given, is the directory of the diagrams (the set then
+// lies below it; else they are the set's own directory's).
+int db_derive(const DBSOURCE &src, const char *setpath, const char *sysdir, std::string &err,
+              const char *workdir = nullptr);
+// Lists the records of a set by key (entities with their audit fields, the
+// lock when the lock flag is set, and their data, relationship records with
+// their entries), and its intent record. An entity's data is shown field by
+// field as field statements give them (binary fields as numbers) when
+// formsdir names a system directory holding the forms, else as text and hex
+// runs at record offsets. The set is only read. 1, or 0 with err.
+int db_dump(const char *setpath, std::string &out, std::string &err, const char *formsdir = nullptr);
 // Reads a whole text file through the file layer. 1, or 0.
 int db_read_file(const char *path, std::string &text);

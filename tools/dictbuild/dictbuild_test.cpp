@@ -3,11 +3,14 @@
 #include "tools/dictbuild/dictbuild.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,7 +20,10 @@
 #include "dict/meta.h"
 #include "dictfac/fac.h"
 #include "keyfile/kf.h"
+#include "keyfile/recover.h"
+#include "keyfile/testutil.h"
 #include "platform/pfile.h"
+#include "platform/sys.h"
 
 namespace {
 
@@ -42,6 +48,9 @@ TEST(DictBuild, SourceErrorsNameTheirLine) {
       {"text 120 \"x\"", "line 1: \"text\" outside an entity"},
       {"entity ELE \"A\"\ntext 39 \"x\"", "line 2: offset 39 lies outside"},
       {"entity ELE \"A\"\ntext 4886 \"abcde\"", "line 2: offset 4886 lies outside bytes 40-4889"},
+      // Found by fuzzing: an offset beyond what a number holds wrapped round.
+      {"menu \"M\"\ntext 888888888888888888888 \"Cl\"", "line 2: text <offset> <value>"},
+      {"entity ELE \"A\"\nint32 9223372036854775807 1", "line 2: offset 9223372036854775807 lies outside"},
       {"entity QDR \"A\"", "line 1: type QDR stores no records"},
       {"entity ELE \"A\"\ntext 120 \"open", "line 2: a text is not closed"},
       {"entity ELE \"A\"\nitem 1 \"x\" X ENT \"ELE\"", "line 2: item outside a menu"},
@@ -105,7 +114,10 @@ TEST(DictBuild, WrittenSetDumpsByKey) {
   ASSERT_EQ(db_parse("entity REC \"ORDER\"\n"
                      "entity ELE \"ZETA\" id 40\n"
                      "text 120 \"last\"\n"
-                     "entity ELE \"ALPHA\"\n",
+                     "entity ELE \"ALPHA\"\n"
+                     "text 98 \"OTHER\"\n"
+                     "int32 114 261220\n"
+                     "byte 118 76\n",
                      s, err),
             1)
       << err;
@@ -117,6 +129,7 @@ TEST(DictBuild, WrittenSetDumpsByKey) {
       "    status 0 last id 41\n"
       "1 ELE ALPHA                            id 41 length 120\n"
       "    added by \"SUITE\" 0, modified by \"SUITE\" 0, count 0\n"
+      "    locked by \"OTHER\" 261220, flag 4C\n"
       "1 ELE ZETA                             id 40 length 124\n"
       "    added by \"SUITE\" 0, modified by \"SUITE\" 0, count 0\n"
       "    @120 \"last\"\n"
@@ -158,6 +171,111 @@ TEST(DictBuild, WrittenSetDumpsByKey) {
   rmdir(tmpl);
 }
 
+// An empty source is refused, and the dictionary it would have replaced
+// stays.
+TEST(DictBuild, EmptySourceIsRefused) {
+  for (const char *src : {"", "\n\n", "# only a comment\n   \n"}) {
+    DBSOURCE s;
+    std::string err;
+    EXPECT_EQ(db_parse(src, s, err), 0);
+    EXPECT_EQ(err, "line 1: the source is empty; nothing is built");
+  }
+  DBSOURCE s;
+  std::string err;
+  EXPECT_EQ(db_parse("stamp \"T\" 261226\n", s, err), 1) << "a stated empty dictionary";
+}
+
+// A rebuild over an existing dictionary killed at any of its file calls:
+// what is left is the old dictionary or the new one, whole (after the
+// recovery that every open of a set left marked runs), never a mix nor
+// fewer records; nothing of the build is left beside it once it finished.
+TEST(DictBuild, KilledRebuildLeavesTheOldOrTheNewDictionary) {
+  char tmpl[] = "/tmp/dbkillXXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string set = dos(std::string(tmpl) + "/pcqdd");
+  auto source = [](const char *prefix, int n) {
+    std::string t;
+    for (int i = 0; i < n; ++i) t += "entity ELE \"" + std::string(prefix) + std::to_string(1000 + i) + "\"\n";
+    return t;
+  };
+  DBSOURCE olds, news;
+  std::string err;
+  ASSERT_EQ(db_parse(source("OLD-", 300), olds, err), 1) << err;
+  ASSERT_EQ(db_parse(source("NEW-", 120), news, err), 1) << err;
+  // The names of the set's records, read through the handler; after a
+  // recovery when it was left marked open.
+  auto names = [&](std::string &why) {
+    std::set<std::string> got;
+    KFHANDLE *h = nullptr;
+    kf_handle_new(&h);
+    int st = kf_open(h, set.c_str(), 15, 15, KF_KIND_VAR);
+    if (st == 14) {   // left marked open: recovered as every open does
+      why = "recovered";
+      if (kf_recover(set.c_str()) == KF_OK) st = kf_open(h, set.c_str(), 15, 15, KF_KIND_VAR);
+    }
+    if (st != KF_OK) {
+      why += " open " + std::to_string(st);
+      kf_handle_free(h);
+      return got;
+    }
+    std::vector<unsigned char> buf(RECBUF_LEN);
+    const unsigned char first[1] = {KEY_ENTITY};
+    st = kf_read_key(h, buf.data(), RECBUF_LEN, first, 1, 0, 4);
+    for (; st == KF_OK; st = kf_read_next(h, buf.data(), RECBUF_LEN, 0))
+      got.insert(std::string(reinterpret_cast<char *>(buf.data()) + 2, 8));
+    if (st != KF_END && st != KF_NOTFOUND) why += " walk " + std::to_string(st);
+    kf_close(h);
+    kf_handle_free(h);
+    return got;
+  };
+  auto want = [](const char *prefix, int n) {
+    std::set<std::string> w;
+    for (int i = 0; i < n; ++i) w.insert(std::string(prefix) + std::to_string(1000 + i));
+    return w;
+  };
+  const std::set<std::string> old_names = want("OLD-", 300), new_names = want("NEW-", 120);
+  // Every call of one whole rebuild, counted.
+  ASSERT_EQ(db_write(olds, set.c_str(), err), 1) << err;
+  pf_stats_reset();
+  ASSERT_EQ(db_write(news, set.c_str(), err), 1) << err;
+  const PfStats st = pf_stats();
+  const long calls = st.opens + st.reads + st.writes + st.syncs + st.closes + st.others;
+  // Every one of the last calls (the swap), and points spread over the rest.
+  std::vector<long> points;
+  for (long k = 1; k < calls - 40; k += (calls - 40) / 25 + 1) points.push_back(k);
+  for (long k = calls > 40 ? calls - 40 : 1; k <= calls + 1; ++k) points.push_back(k);
+  int killed = 0, olds_left = 0, news_left = 0;
+  for (long k : points) {
+    ASSERT_EQ(db_write(olds, set.c_str(), err), 1) << err;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      pf_hook_fail(PF_CALL_OTHER, k, PF_FAULT_KILL, true);
+      _exit(db_write(news, set.c_str(), err) == 1 ? 0 : 1);
+    }
+    int ws = 0;
+    waitpid(pid, &ws, 0);
+    ASSERT_TRUE(WIFEXITED(ws));
+    const int code = WEXITSTATUS(ws);
+    ASSERT_TRUE(code == 0 || code == 137) << "at call " << k << ": " << code;
+    killed += code == 137;
+    std::string why;
+    const std::set<std::string> got = names(why);
+    ASSERT_TRUE(got == old_names || got == new_names)
+        << "killed at call " << k << " of " << calls << ": " << got.size() << " records " << why;
+    (got == old_names ? olds_left : news_left)++;
+    const std::string own = std::string(tmpl) + "/.pcqdd.build-" + std::to_string(pid) + "-0";
+    if (code == 0) {
+      EXPECT_EQ(got, new_names);
+      EXPECT_FALSE(std::filesystem::exists(own)) << "the build's directory is left behind";
+    }
+    std::filesystem::remove_all(own);   // what a killed build leaves
+  }
+  EXPECT_GT(killed, 30);
+  EXPECT_GT(olds_left, 10);
+  EXPECT_GT(news_left, 1);
+  std::filesystem::remove_all(tmpl);
+}
+
 // A name byte damaged on disk, so that a record's key sorts below its index
 // entry: the dump ends at once with the handler's damage status, having
 // listed the records before it, and leaves the files as they were (it opens
@@ -194,7 +312,8 @@ TEST(DictBuild, DumpOfADamagedSetEndsWithAnError) {
   }
   const std::string before = bytes(dat), ibefore = bytes(idx);
   EXPECT_EQ(db_dump(set.c_str(), out, err), 0);
-  EXPECT_NE(err.find("status " + std::to_string(KF_ERR_DAMAGED)), std::string::npos) << err;
+  EXPECT_NE(err.find("is damaged"), std::string::npos) << err;
+  EXPECT_NE(err.find("(error " + std::to_string(KF_ERR_DAMAGED) + ")"), std::string::npos) << err;
   EXPECT_NE(out.find("ELEMENT-1099"), std::string::npos);
   EXPECT_EQ(out.find("ELEMENT-1101"), std::string::npos);
   EXPECT_LT(out.size(), 200u * 200u);
@@ -203,6 +322,25 @@ TEST(DictBuild, DumpOfADamagedSetEndsWithAnError) {
   pf_remove((set + ".dat").c_str());
   pf_remove((set + ".idx").c_str());
   rmdir(tmpl);
+}
+
+// A fatal error of the keyed-file handler (here an index node whose byte
+// count is impossible) ends the tool with a failure code and its message,
+// never with success.
+TEST(DictBuild, AFatalErrorEndsTheDumpWithAFailure) {
+  char tmpl[] = "/tmp/dbfatalXXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string set = std::string(tmpl) + "/pcqdd";
+  DBSOURCE s;
+  std::string err, out;
+  ASSERT_EQ(db_parse("entity ELE \"A\"\nentity ELE \"B\"\n", s, err), 1) << err;
+  ASSERT_EQ(db_write(s, set.c_str(), err), 1) << err;
+  kf_test_spoil_root(set + ".idx");
+  const std::string dump = std::string(std::getenv("SUITE_BINARY_DIR")) + "/tools/dictbuild/dictdump";
+  const char *argv[] = {dump.c_str(), set.c_str(), nullptr};
+  EXPECT_EQ(pp_run_capture(dump.c_str(), argv, out), PX_EXIT_FATAL);
+  EXPECT_EQ(out, "\nKestrix fatal error #232.\n");
+  std::filesystem::remove_all(tmpl);
 }
 
 // The build's directory.
@@ -246,6 +384,40 @@ TEST(DictBuild, FieldsByFormName) {
   }
   EXPECT_EQ(db_parse("entity REC \"R\"\nfield \"Definition\" \"x\"", s, err), 0);
   EXPECT_NE(err.find("no --forms directory"), std::string::npos) << err;
+}
+
+// With the forms, the dump gives an entity's data as the field statements
+// that built it: binary fields as numbers, even where their bytes read as
+// text ("AB" is 16961), repeated fields with their occurrence; without them,
+// as runs at record offsets.
+TEST(DictBuild, DumpShowsFieldsByTheirFormsBinaryAsNumbers) {
+  const std::string forms = dos(binary_dir() + "/sys/");
+  char tmpl[] = "/tmp/dbformsXXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string set = dos(std::string(tmpl) + "/pcqdd");
+  const char *src =
+      "entity REC \"ORDER\"\n"
+      "field \"Definition\" \"An \\\"order\\\"\"\n"
+      "field \"ELE/REC Name\" 1 \"ORDER-DATE\"\n"
+      "field \"Occurs\" 1 16961\n"
+      "field \"E/R Flag\" 1 \"K\"\n";
+  DBSOURCE s;
+  std::string err, out;
+  ASSERT_EQ(db_parse(src, s, err, forms.c_str()), 1) << err;
+  ASSERT_EQ(db_write(s, set.c_str(), err), 1) << err;
+  ASSERT_EQ(db_dump(set.c_str(), out, err, forms.c_str()), 1) << err;
+  const char *want =
+      "1 REC ORDER                            id 1 length 291\n"
+      "    added by \"SUITE\" 0, modified by \"SUITE\" 0, count 0\n"
+      "    field \"Definition\" \"An \\\"order\\\"\"\n"
+      "    field \"ELE/REC Name\" 1 \"ORDER-DATE\"\n"
+      "    field \"Occurs\" 1 16961\n"
+      "    field \"E/R Flag\" 1 \"K\"\n";
+  EXPECT_NE(out.find(want), std::string::npos) << out;
+  out.clear();
+  ASSERT_EQ(db_dump(set.c_str(), out, err), 1) << err;
+  EXPECT_NE(out.find("    @254 \"ORDER-DATE                      AB\"\n"), std::string::npos) << out;
+  std::filesystem::remove_all(tmpl);
 }
 
 // ---- the built dictionaries --------------------------------------------------

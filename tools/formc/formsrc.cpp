@@ -10,6 +10,8 @@
 #include <sstream>
 
 #include "keyfile/kf.h"
+#include "keyfile/kferr.h"
+#include "tools/toolio/toolio.h"
 #include "platform/status.h"
 #include "tools/toolio/toolio.h"
 #include "platform/pfile.h"
@@ -825,17 +827,19 @@ int fs_write_set(const char *set, const std::vector<FSREC> &recs, std::string &e
     err = "a forms file set is named formsys or formuser";
     return ST_FAIL;
   }
-  pf_remove((base + ".dat").c_str());
-  pf_remove((base + ".idx").c_str());
-  int st = kf_create(set, ".dat", FORM_REC_LEN, 0, FORM_KEY_LEN, 0, KF_KIND_FIXED);
+  // Built beside the old set, which stays as it was until the new one is
+  // whole and synced.
+  ToolSetBuild build;
+  if (build.begin(base, err) != 0) return ST_FAIL;
+  int st = kf_create(build.path(), ".dat", FORM_REC_LEN, 0, FORM_KEY_LEN, 0, KF_KIND_FIXED);
   if (st != KF_OK) {
-    err = fmt("cannot create %s (status %d)", set, st);
+    err = kf_error_words(set, st);
     return st;
   }
   Handle hd;
-  st = open_set(set, hd);
+  st = open_set(build.path(), hd);
   if (st != KF_OK) {
-    err = fmt("cannot open %s (status %d)", set, st);
+    err = "the new set: " + kf_error_words(build.path(), st);
     return st;
   }
   for (const FSREC &r : recs) {
@@ -854,8 +858,12 @@ int fs_write_set(const char *set, const std::vector<FSREC> &recs, std::string &e
   }
   st = kf_close(hd.h);
   hd.open = false;
-  if (st != KF_OK) err = fmt("cannot close %s (status %d)", set, st);
-  return st;
+  if (st != KF_OK) {
+    err = fmt("cannot close %s (status %d)", set, st);
+    return st;
+  }
+  if (build.commit(err) != 0) return ST_FAIL;
+  return KF_OK;
 }
 
 int fs_load_from_set(const char *set, const char *name, FORMDEF **out, unsigned flags) {

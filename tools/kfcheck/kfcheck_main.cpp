@@ -1,16 +1,28 @@
-// kfcheck: inspects keyed file sets.
-//   kfcheck [-d] [-n] [-o] SET...
-//     SET  the set's name without extension ("pcqdd", "C:\\DATA\\custfile")
-//     -d   dump the headers;  -n  dump the records, nodes and keys too
-//     -o   accept a set left marked open (update flag set)
-// Checks every invariant of each set (see kfcheck.h) and prints what it
-// finds. Exit code: 0 every set sound, 1 problems found, 2 a set unreadable.
+// kfcheck: inspects keyed file sets (the usage text below). Checks every
+// invariant of each set (see kfcheck.h) and prints what it finds.
 #include <cstdio>
 #include <cstring>
 
+#include "keyfile/kferr.h"
 #include "keyfile/kfcheck.h"
+#include "tools/toolio/toolio.h"
+
+namespace {
+const char k_usage[] =
+    "usage: kfcheck [-d] [-n] [-o] SET...\n"
+    "Checks keyed-file sets (dictionaries, forms files, data files): every record,\n"
+    "the free space, and every key of every index against the records. The files\n"
+    "are only read.\n"
+    "  SET     a set's name without \".dat\"/\".idx\" (build/sample/pcqdd)\n"
+    "  -d      print the headers of its files too\n"
+    "  -n      print its records, nodes and keys too (with the headers)\n"
+    "  -o      check a set left marked open by a program as it stands\n"
+    "  --help  this text\n"
+    "Exit code: 0 every set sound, 1 problems found, 2 a set cannot be read.\n";
+}  // namespace
 
 int main(int argc, char **argv) {
+  if (tool_help(argc, argv, k_usage)) return 0;
   bool dump = false, nodes = false, allow_open = false;
   int rc = 0, sets = 0;
   for (int i = 1; i < argc; i++) {
@@ -19,7 +31,7 @@ int main(int argc, char **argv) {
     if (std::strcmp(a, "-n") == 0) { dump = nodes = true; continue; }
     if (std::strcmp(a, "-o") == 0) { allow_open = true; continue; }
     if (a[0] == '-') {
-      fprintf(stderr, "kfcheck: unknown option %s\nusage: kfcheck [-d] [-n] [-o] SET...\n", a);
+      fprintf(stderr, "kfcheck: unknown option %s\n%s", a, k_usage);
       return 2;
     }
     sets++;
@@ -27,7 +39,7 @@ int main(int argc, char **argv) {
     KFCHECK c;
     int r = kf_check_set(a, nullptr, allow_open, c);
     if (r != KF_OK && r != 2) {
-      printf("%s: cannot be read (error %d)\n", a, r);
+      printf("%s: cannot be read: %s\n", a, kf_error_words(a, r).c_str());
       rc = 2;
       continue;
     }
@@ -39,7 +51,7 @@ int main(int argc, char **argv) {
     if (!c.problems.empty() && rc == 0) rc = 1;
   }
   if (!sets) {
-    fprintf(stderr, "usage: kfcheck [-d] [-n] [-o] SET...\n");
+    fputs(k_usage, stderr);
     return 2;
   }
   return rc;

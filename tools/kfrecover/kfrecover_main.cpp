@@ -1,22 +1,30 @@
 // kfrecover: recovers keyed file sets left marked open by a program that
-// did not close them (the files the programs refuse with "not closed
-// properly").
-//   kfrecover [-f] SET...
-//     SET  the set's name without extension ("pcqdd", "C:\\DATA\\custfile")
-//     -f   also rebuild a set that was closed properly but is damaged
-// For each set: checks it, rebuilds its space and indexes from the data
-// file when it was left open (or, with -f, when the check finds it
-// damaged), checks it again and only then clears the marks. An index file
-// whose headers are lost is made again from the set's definition. Records
-// whose key another record already holds are written to "<SET>.dup".
-// Prints what it found and what it did.
-// Exit code: 0 every set sound, 1 problems remain, 2 a set unreadable.
+// did not close them (the usage text below says how). Prints what it found
+// and what it did.
 #include <cstdio>
 #include <cstring>
 
+#include "keyfile/kferr.h"
 #include "keyfile/recover.h"
+#include "tools/toolio/toolio.h"
+
+namespace {
+const char k_usage[] =
+    "usage: kfrecover [-f] SET...\n"
+    "Repairs keyed-file sets that a program left marked open when it did not end\n"
+    "(the sets the programs refuse as not closed properly): checks the set,\n"
+    "rebuilds its free space and indexes from the data file, keeping every record\n"
+    "(one whose key another record holds already goes to SET.dup), makes an index\n"
+    "file whose headers are lost again, checks the set again and only then marks\n"
+    "it closed. A set whose repair fails is left as it was.\n"
+    "  SET     a set's name without \".dat\"/\".idx\" (build/sample/pcqdd)\n"
+    "  -f      also rebuild a set that was closed properly but is damaged\n"
+    "  --help  this text\n"
+    "Exit code: 0 every set sound, 1 problems remain, 2 a set cannot be read.\n";
+}  // namespace
 
 int main(int argc, char **argv) {
+  if (tool_help(argc, argv, k_usage)) return 0;
   bool force = false;
   int first = 1;
   for (; first < argc && argv[first][0] == '-'; first++) {
@@ -28,7 +36,7 @@ int main(int argc, char **argv) {
     force = true;
   }
   if (first >= argc) {
-    fprintf(stderr, "usage: kfrecover [-f] SET...\n");
+    fputs(k_usage, stderr);
     return 2;
   }
   int rc = 0;
@@ -45,7 +53,7 @@ int main(int argc, char **argv) {
       printf("%s: PROBLEMS REMAIN\n", name);
       if (rc < 1) rc = 1;
     } else {
-      printf("%s: cannot be recovered (error %d)\n", name, e);
+      printf("%s: cannot be recovered: %s\n", name, kf_error_words(name, e).c_str());
       rc = 2;
     }
   }

@@ -5,7 +5,9 @@
 // lines starting with '#' are ignored; names in any letter case. Numbers are
 // decimal or 0x hexadecimal. Texts are taken as written (blanks inside kept,
 // around them dropped). Settings and their places in the block:
-//   sysdir         system directory (a backslash is added when missing)
+//   sysdir         system directory, any path (with an environment to
+//                  take it, else into the block: at most 39 characters
+//                  with the backslash added when missing)
 //   title          report header title (18 characters, blank-padded)
 //   user           user identifier        project      project name
 //   user_class     user class (64 read-only; 126, 127 lock handling)
@@ -23,6 +25,9 @@
 //   spool_folder             the spooler's spool folder (SPOOL)
 //   host_print               the host print program the spooler uses when
 //                            there is no spool folder (LP)
+//   clock                    a fixed clock for the programs' whole run, a
+//                            test aid: "YYYY-MM-DD hh:mm:ss" (QCLOCK; the
+//                            host's clock when not set)
 // A relative path is taken from the directory the programs run in (a
 // program name without a "/" is searched along PATH). A variable named in
 // the configuration file replaces one already in the environment; a
@@ -34,12 +39,16 @@
 
 #include "ui/shared.h"
 
-enum { LC_LPT1, LC_LPT2, LC_COM1, LC_COM2, LC_PRINT, LC_SPOOL, LC_LP, LC_ENV_COUNT };
+enum { LC_LPT1, LC_LPT2, LC_COM1, LC_COM2, LC_PRINT, LC_SPOOL, LC_LP, LC_CLOCK, LC_ENV_COUNT };
 extern const char *const lc_env_setting[LC_ENV_COUNT];
 extern const char *const lc_env_variable[LC_ENV_COUNT];
 struct LCENV {
   std::string value[LC_ENV_COUNT];
   bool given[LC_ENV_COUNT] = {};  // named in the configuration file
+  // The system directory as a host path of any length (sysdir); put into
+  // the block by the launcher once it stands in the program's directory
+  // (sb_set_sysdir), and so also FORM.
+  std::string sysdir;
 };
 // The sample's: LPT1 a file "lpt1.out", the spool folder "spool", and the
 // given spooler program.

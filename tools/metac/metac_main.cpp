@@ -1,12 +1,25 @@
-// metac SOURCE SLDCMP SLDLST: compiles the metamodel source into "sld.cmp"
-// and the label file "SLD.LST". A broken source writes nothing and ends with
-// exit code 1, naming each fault.
+// metac: compiles the metamodel source into "sld.cmp" and the label file
+// "SLD.LST" (the usage text below).
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "tools/metac/metac.h"
 #include "tools/toolio/toolio.h"
+
+static const char k_usage[] =
+    "usage: metac SOURCE SLDCMP SLDLST\n"
+    "Compiles the metamodel source (entity types, verbs, relationship fields and\n"
+    "types, diagram maps and Summary labels; the format is described in\n"
+    "tools/metac/metac.h, suite/meta/sld.meta is the suite's) into the metamodel\n"
+    "file and the label file.\n"
+    "  SOURCE  the metamodel source\n"
+    "  SLDCMP  the metamodel file to write (sld.cmp of the system directory)\n"
+    "  SLDLST  the label file to write (SLD.LST)\n"
+    "  --help  this text\n"
+    "Each file is replaced only once its new contents are whole and on disk; a\n"
+    "broken source writes nothing, naming each fault.\n"
+    "Exit code: 0 compiled, 1 the source or a file failed, 2 a bad command line.\n";
 
 static int fail(const std::string &why) {
   fprintf(stderr, "metac: %s\n", why.c_str());
@@ -20,8 +33,9 @@ static int write_file(const char *dst, const std::vector<uint8_t> &img) {
 }
 
 int main(int argc, char **argv) {
+  if (tool_help(argc, argv, k_usage)) return 0;
   if (argc != 4) {
-    fprintf(stderr, "usage: metac SOURCE SLDCMP SLDLST\n");
+    fputs(k_usage, stderr);
     return 2;
   }
   const char *src = argv[1];

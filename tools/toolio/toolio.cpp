@@ -1,6 +1,10 @@
 #include "tools/toolio/toolio.h"
 
+#include <cstdio>
+
+#include "keyfile/replace.h"
 #include "platform/pfile.h"
+#include "platform/sys.h"
 
 namespace {
 int failed(std::string &why, const char *what, const std::string &name) {
@@ -11,7 +15,13 @@ int failed(std::string &why, const char *what, const std::string &name) {
 
 int tool_read_file(const char *name, std::vector<char> &text, std::string &why) {
   int h = pf_open(name, PF_READ);
-  if (h < 0) return failed(why, "cannot open", name);
+  if (h < 0) {
+    if (h == PF_ERR_NOTFOUND) {
+      why = std::string(name) + " does not exist";
+      return -1;
+    }
+    return failed(why, "cannot open", name);
+  }
   int64_t size = pf_size(h);
   if (size < 0 || size > (1 << 20)) {
     pf_close(h);
@@ -25,26 +35,50 @@ int tool_read_file(const char *name, std::vector<char> &text, std::string &why) 
 }
 
 int tool_write_file(const char *name, const std::vector<uint8_t> &bytes, std::string &why) {
-  std::string tmp = std::string(name) + ".new";
-  int h = pf_open(tmp.c_str(), PF_RDWR | PF_CREATE | PF_TRUNC);
-  if (h < 0) return failed(why, "cannot create", tmp);
-  long put = bytes.empty() ? 0 : pf_write_at(h, 0, bytes.data(), bytes.size());
-  int synced = pf_sync(h);
-  int closed = pf_close(h);
-  if (put != static_cast<long>(bytes.size()) || synced != 0 || closed < 0) {
-    pf_remove(tmp.c_str());
-    return failed(why, "cannot write", tmp);
-  }
-  // The file layer, like DOS, renames only onto a free name.
-  if (pf_exists(name) && pf_remove(name) != 0) {
-    pf_remove(tmp.c_str());
-    return failed(why, "cannot replace", name);
-  }
-  if (pf_rename(tmp.c_str(), name) != 0) {
-    pf_remove(tmp.c_str());
-    return failed(why, "cannot rename to", name);
-  }
+  if (pf_write_replace(name, bytes.data(), bytes.size()) != 0) return failed(why, "cannot write", name);
   return 0;
+}
+
+ToolSetBuild::~ToolSetBuild() {
+  if (dir_.empty()) return;
+  pf_remove((built_ + ".dat").c_str());
+  pf_remove((built_ + ".idx").c_str());
+  pf_rmdir(dir_.c_str());
+}
+
+int ToolSetBuild::begin(const std::string &target, std::string &why) {
+  const size_t cut = target.find_last_of("\\/");
+  const std::string parent = cut == std::string::npos ? "" : target.substr(0, cut + 1);
+  const std::string base = cut == std::string::npos ? target : target.substr(cut + 1);
+  for (int i = 0; i < 100; ++i) {
+    std::string dir = parent + "." + base + ".build-" + std::to_string(psys_pid()) + "-" + std::to_string(i);
+    const int r = pf_mkdir(dir.c_str());
+    if (r == PF_ERR_EXISTS) continue;
+    if (r != 0) break;
+    target_ = target;
+    dir_ = dir;
+    built_ = dir + "/" + base;
+    return 0;
+  }
+  return failed(why, "cannot make a directory to build in beside", target);
+}
+
+int ToolSetBuild::commit(std::string &why) {
+  if (dir_.empty() || kf_replace_set(built_.c_str(), target_.c_str()) != 1)
+    return failed(why, "cannot put the new set in place of", target_);
+  return 0;
+}
+
+bool tool_help(int argc, char **argv, const char *usage) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--") break;
+    if (a == "--help" || a == "-h") {
+      std::fputs(usage, stdout);
+      return true;
+    }
+  }
+  return false;
 }
 
 bool tool_unquote(const std::string &line, size_t &i, std::string &out) {

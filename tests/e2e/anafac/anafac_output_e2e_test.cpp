@@ -55,8 +55,7 @@ struct AnafacOutput : ::testing::Test {
     fs::create_directories(dir);
     sys = dir + "/sys";
     fs::create_directories(sys);
-    for (const auto &e : fs::directory_iterator(e2e_binary("sys")))
-      fs::copy_file(e.path(), sys + "/" + e.path().filename().string());
+    e2e_copy_files(e2e_binary("sys"), sys);
     for (const char *ext : {".dat", ".idx"})
       fs::copy_file(e2e_binary("tests/e2e/anafac/testdata/rca/pcqdd") + ext, dir + "/pcqdd" + ext);
     ASSERT_LT(sys.size() + 1, sizeof(SHAREDBLK::sysdir));

@@ -2,9 +2,12 @@
 // sample project and a copy of the system directory, walked from the class
 // menu to a type's actions by keys (and through Generate) and left; then
 // both dictionaries must be closed cleanly and the returned shared block
-// must hold the exit status.
+// must hold the exit status. Entities are added and modified through their
+// forms on the launcher's fixed clock, and the dictionary dumper shows them
+// stamped.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "keyfile/kf.h"
+#include "keyfile/testutil.h"
 #include "platform/sys.h"
 #include "tests/e2e/harness/tmux.h"
 #include "ui/shared.h"
@@ -66,10 +70,8 @@ struct Dictfac : ::testing::Test {
     fs::create_directories(dir);
     sys = dir + "/sys";
     fs::create_directories(sys);
-    for (const auto &e : fs::directory_iterator(e2e_binary("sample")))
-      fs::copy_file(e.path(), dir + "/" + e.path().filename().string());
-    for (const auto &e : fs::directory_iterator(e2e_binary("sys")))
-      fs::copy_file(e.path(), sys + "/" + e.path().filename().string());
+    e2e_copy_files(e2e_binary("sample"), dir);
+    e2e_copy_files(e2e_binary("sys"), sys);
     ASSERT_LT(sys.size() + 1, sizeof(SHAREDBLK::sysdir)) << "the system directory must fit the block";
     config = dir + "/launch.cfg";
     std::ofstream(config) << "sysdir = " << sys << "/\n";
@@ -118,6 +120,17 @@ struct Dictfac : ::testing::Test {
     t.text("e");
     ASSERT_TRUE(t.wait_dead()) << t.dump();
     EXPECT_EQ(t.exit_status(), 0);
+  }
+  // From the type menu of the class Data: Modify on the Record `name`, whose
+  // form then shows `shown`.
+  void modify_record(const std::string &name, const std::string &shown) {
+    t.keys({"Down", "Enter"});  // Record
+    ASSERT_TRUE(t.wait_for("Generate")) << t.dump();
+    t.text("m");                // Modify
+    ASSERT_TRUE(t.wait_for("Name ")) << t.dump();
+    t.text(name);
+    t.keys({"Enter"});
+    ASSERT_TRUE(t.wait_for(shown)) << t.dump();
   }
   // The launcher runs in the pane; dictfac is its child.
   int dictfac_pid() {
@@ -170,6 +183,61 @@ TEST_F(Dictfac, RelationshipsOfRecordArePickedFromTheirList) {
   leave_from_actions("Entities");
   if (HasFatalFailure()) return;
   expect_closed();
+}
+
+// Add an Element; then modify the Record ORDER-NOTE, whose first line names
+// the Element NOTE-TEXT that is not defined yet: F4 on the line adds it,
+// F3 saves it and comes back to the Record, F3 saves the Record. The
+// launcher's fixed clock stands at 5 March 1987.
+TEST_F(Dictfac, AddAnElementAndAnotherFromARecordsZoom) {
+  std::ofstream(config, std::ios::app) << "clock = 1987-03-05 10:00:00\n";
+  ASSERT_TRUE(start()) << t.dump();
+  t.keys({"Enter"});  // Data
+  ASSERT_TRUE(t.wait_for("Element")) << t.dump();
+  t.keys({"Enter"});  // Element
+  ASSERT_TRUE(t.wait_for("Rename")) << t.dump();
+  t.text("a");        // Add
+  ASSERT_TRUE(t.wait_for("Name ")) << t.dump();
+  t.text("TMUX-EL");
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.wait_for("ELEMENT")) << t.dump();
+  EXPECT_NE(t.row(2).find("TMUX-EL"), std::string::npos) << t.dump();
+  t.keys({"F3"});
+  ASSERT_TRUE(wait_gone("ELEMENT")) << t.dump();
+  ASSERT_TRUE(t.wait_for("Rename")) << t.dump();
+
+  escape();           // back to the types
+  ASSERT_TRUE(wait_gone("Rename")) << t.dump();
+  modify_record("ORDER-NOTE", "NOTE-TEXT");
+  if (HasFatalFailure()) return;
+  t.keys({"Tab", "Tab", "Tab", "F4"});  // to the first line, and zoom
+  ASSERT_TRUE(t.wait_for("ELEMENT")) << t.dump();
+  EXPECT_NE(t.row(2).find("NOTE-TEXT"), std::string::npos) << "the Element form in Add mode\n" << t.dump();
+  t.keys({"F3"});
+  ASSERT_TRUE(t.wait_for("RECORD")) << t.dump();
+  EXPECT_NE(t.row(2).find("ORDER-NOTE"), std::string::npos) << t.dump();
+  t.keys({"F3"});
+  ASSERT_TRUE(wait_gone("RECORD")) << t.dump();
+  ASSERT_TRUE(t.wait_for("Generate")) << t.dump();
+  leave_from_actions("Generate");
+  if (HasFatalFailure()) return;
+  expect_closed();
+
+  std::string dump;
+  const std::string dumper = e2e_binary("tools/dictbuild/dictdump"), set = dir + "/pcqdd";
+  const char *argv[] = {dumper.c_str(), set.c_str(), nullptr};
+  ASSERT_EQ(pp_run_capture(dumper.c_str(), argv, dump), 0) << dump;
+  auto audit_of = [&](const std::string &head) {
+    const size_t at = dump.find(head);
+    if (at == std::string::npos) return std::string("(missing)");
+    const size_t from = dump.find('\n', at) + 1;
+    return dump.substr(from, dump.find('\n', from) - from);
+  };
+  const std::string added = "    added by \"ANALYST\" 870305, modified by \"ANALYST\" 870305, count 0";
+  EXPECT_EQ(audit_of("1 ELE TMUX-EL "), added) << dump;
+  EXPECT_EQ(audit_of("1 ELE NOTE-TEXT "), added) << dump;
+  EXPECT_EQ(audit_of("1 REC ORDER-NOTE "), "    added by \"SUITE\" 261226, modified by \"ANALYST\" 870305, count 1")
+      << dump;
 }
 
 TEST_F(Dictfac, GenerateWritesARecordInCToAFileThatCompiles) {
@@ -253,13 +321,8 @@ TEST_F(Dictfac, ReplacingAnElementMovesItsRelationshipEntry) {
   ASSERT_TRUE(start()) << t.dump();
   t.keys({"Enter"});          // Data
   ASSERT_TRUE(t.wait_for("Element")) << t.dump();
-  t.keys({"Down", "Enter"});  // Record
-  ASSERT_TRUE(t.wait_for("Generate")) << t.dump();
-  t.text("m");                // Modify
-  ASSERT_TRUE(t.wait_for("Name")) << t.dump();
-  t.text("ORDER");
-  t.keys({"Enter"});
-  ASSERT_TRUE(t.wait_for("ORDER-TOTAL")) << t.dump();
+  modify_record("ORDER", "ORDER-TOTAL");
+  if (HasFatalFailure()) return;
   // From Alternate Name over Definition and three members to the fourth.
   t.keys({"Down", "Down", "Down", "Down", "Down", "Home"});
   for (int i = 0; i < 11; i++) t.keys({"DC"});
@@ -303,7 +366,73 @@ TEST_F(Dictfac, AnalysisPrepEndsTheRunAndTheLauncherTakesTheQueue) {
   EXPECT_EQ(word(305), 2) << "command word: analysis preparation asked";
   EXPECT_EQ(word(286), 1) << "exit status";
   EXPECT_EQ(slurp(dir + "/apqueue.bin"), "apqueue.bin");
+  EXPECT_NE(t.history().find("qlaunch: analysis preparation: 2 diagrams taken off the queue apqueue.bin"),
+            std::string::npos)
+      << "the launcher says what it did\n" << t.history();
   expect_closed();
+}
+
+// Killed outright, dictfac cannot put the terminal back: the launcher does
+// once it sees its child ended by a signal, and says so.
+TEST_F(Dictfac, KilledTheTerminalIsPutBackByTheLauncher) {
+  ASSERT_TRUE(start()) << t.dump();
+  ASSERT_TRUE(t.wait_for("Exit")) << t.dump();
+  EXPECT_EQ(t.pane("#{alternate_on}"), "1");
+  EXPECT_EQ(t.pane("#{mouse_sgr_flag}"), "1");
+  const int pid = dictfac_pid();
+  ASSERT_GT(pid, 1);
+  ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  ASSERT_TRUE(t.wait_dead()) << t.dump();
+  EXPECT_EQ(t.pane("#{alternate_on}"), "0") << "back from the full-screen mode";
+  EXPECT_EQ(t.pane("#{mouse_any_flag}"), "0") << "mouse reports off";
+  EXPECT_EQ(t.pane("#{mouse_sgr_flag}"), "0");
+  EXPECT_EQ(t.exit_status(), 128 + SIGKILL);
+  EXPECT_NE(t.history().find("qlaunch: dictfac was ended by signal 9 (Killed)"), std::string::npos)
+      << t.history();
+  for (const std::string &r : t.screen()) EXPECT_EQ(r.find("QNDICTIONARY"), std::string::npos) << t.dump();
+}
+
+// A terminal that is too small is refused: a failure for the shell, not a
+// success.
+TEST_F(Dictfac, ASmallTerminalIsRefusedWithAFailure) {
+  t.size(70, 20);
+  ASSERT_TRUE(t.start_launched(e2e_binary("dictfac/dictfac"), {}, dir, config, saved));
+  ASSERT_TRUE(t.wait_dead()) << t.dump();
+  EXPECT_EQ(t.exit_status(), 1);
+  std::string h = t.history();
+  std::erase(h, '\n');   // lines wrapped at 70 columns
+  EXPECT_NE(h.find("The terminal is 70x20; 80 columns and 25 rows are needed."), std::string::npos) << h;
+  EXPECT_NE(h.find("qlaunch: dictfac reported a failure (exit status -2 in the shared block)"), std::string::npos)
+      << h;
+}
+
+// A terminal without an alternate screen (vt100) is cleared on the way
+// out, so that the last screen does not stay.
+TEST_F(Dictfac, ATerminalWithoutAnAlternateScreenIsClearedAtTheEnd) {
+  ASSERT_TRUE(t.start({"/usr/bin/env", "TERM=vt100", e2e_binary("tools/launcher/qlaunch"), "-c", config,
+                       e2e_binary("dictfac/dictfac")},
+                      dir));
+  ASSERT_TRUE(t.wait_for("QNDICTIONARY")) << t.dump();
+  ASSERT_TRUE(t.wait_for("Exit")) << t.dump();
+  t.text("e");
+  ASSERT_TRUE(t.wait_dead()) << t.dump();
+  for (const std::string &r : t.screen()) {
+    if (r.rfind("Pane is dead", 0) == 0) continue;
+    EXPECT_EQ(r.find_first_not_of(' '), std::string::npos) << t.dump();
+  }
+  expect_closed();
+}
+
+// A fatal error of the keyed-file handler (a damaged index node of the
+// project dictionary): the message stands on the terminal once the screen
+// is gone, and the run ends with a failure code.
+TEST_F(Dictfac, AFatalErrorIsShownAfterTheScreenAndFails) {
+  kf_test_spoil_root(dir + "/pcqdd.idx");
+  ASSERT_TRUE(t.start_launched(e2e_binary("dictfac/dictfac"), {}, dir, config, saved));
+  ASSERT_TRUE(t.wait_dead()) << t.dump();
+  EXPECT_EQ(t.exit_status(), PX_EXIT_FATAL);
+  EXPECT_EQ(t.pane("#{alternate_on}"), "0");
+  EXPECT_NE(t.history().find("Kestrix fatal error #232."), std::string::npos) << t.history();
 }
 
 TEST_F(Dictfac, SummaryOfElementsToAFileAndToThePrinter) {

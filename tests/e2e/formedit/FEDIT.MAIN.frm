@@ -30,7 +30,7 @@ field in 3 7 0 "Name" C 20 20 0 0 flags=0x12 rule="VALUE \"A*\"" help="Name: beg
 field in 4 7 0 "Byte" B 4 1 0 20
 field in 4 20 0 "Word" B 6 2 0 21 ipict="S9(4)"
 field in 4 35 0 "Long" B 11 4 0 23
-field in 5 7 0 "Date" D 8 2 0 27 dpict="MM/DD/YY"
+field in 5 7 0 "Date" D 8 2 0 27 dpict="MM/DD/YY" ipict="99/99/99"
 field in 5 26 0 "Amount" F 10 8 2 29
 field in 5 47 0 "Packed" P 8 8 0 37 flags=0x42
 field out 6 8 0 "Shown" C 10 10 0 45 default="shown"

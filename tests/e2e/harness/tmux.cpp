@@ -21,6 +21,15 @@ bool e2e_have_tmux() {
   return pp_run_capture("tmux", argv, out) == 0;
 }
 
+void e2e_copy_files(const std::string &from, const std::string &to) {
+  for (const auto &e : fs::directory_iterator(from)) {
+    if (e.path().extension() == ".new") continue;
+    std::error_code ec;
+    fs::copy_file(e.path(), fs::path(to) / e.path().filename(), ec);
+    if (ec && fs::exists(e.path())) throw fs::filesystem_error("cannot copy", e.path(), ec);
+  }
+}
+
 std::string e2e_binary(const std::string &rel) {
   const char *b = std::getenv("SUITE_BINARY_DIR");
   if (b && *b) return (fs::path(b) / rel).string();
@@ -42,6 +51,15 @@ std::string e2e_tempdir(const std::string &name) {
   fs::remove_all(d);
   fs::create_directories(d);
   return d.string();
+}
+
+std::string e2e_launch_config(const std::string &dir, const std::string &named) {
+  const fs::path link = fs::path(dir) / "sys";
+  std::error_code ec;
+  if (!fs::exists(link, ec)) fs::create_directory_symlink(e2e_binary("sys"), link, ec);
+  const std::string cfg = (fs::path(dir) / ".launch.cfg").string();
+  std::ofstream(cfg) << "sysdir = " << named << "\n";
+  return cfg;
 }
 
 void e2e_rmdir(const std::string &dir) {
@@ -96,10 +114,8 @@ bool TmuxRun::start_launched(const std::string &program, const std::vector<std::
   fs::remove(exit_file, ec);
   argv.push_back("-e");
   argv.push_back(exit_file);
-  if (!config.empty()) {
-    argv.push_back("-c");
-    argv.push_back(config);
-  }
+  argv.push_back("-c");
+  argv.push_back(config.empty() ? e2e_launch_config(dir) : config);
   if (!saved_block.empty()) {
     argv.push_back("-o");
     argv.push_back(saved_block);

@@ -27,8 +27,19 @@ bool e2e_have_tmux();
 // directory (SUITE_SOURCE_DIR).
 std::string e2e_binary(const std::string &rel);
 std::string e2e_source(const std::string &rel);
+// Copies the files of a build directory (the sample project, the system
+// directory) into `to`. A program that loads the metamodel rewrites the
+// system directory's "SLD.LST" through a temporary "*.new" file while other
+// tests run: such files, and any file gone before it is copied, are passed
+// over.
+void e2e_copy_files(const std::string &from, const std::string &to);
 // A fresh empty directory for one test (removed by e2e_rmdir).
 std::string e2e_tempdir(const std::string &name);
+// A launcher configuration file in dir whose system directory the shared
+// block can hold however deep the build lies: "sys", a link in dir to the
+// build's own system directory, named from the directory the program runs
+// in by `named` (by default dir itself).
+std::string e2e_launch_config(const std::string &dir, const std::string &named = "sys/");
 void e2e_rmdir(const std::string &dir);
 
 class TmuxRun {
@@ -44,7 +55,8 @@ class TmuxRun {
   // in `dir` on the pane.
   bool start(const std::vector<std::string> &argv, const std::string &dir);
   // Start a program through the launcher (qlaunch), with an optional
-  // launcher configuration file and a file to save the returned block in.
+  // launcher configuration file (by default e2e_launch_config's) and a file
+  // to save the returned block in.
   bool start_launched(const std::string &program, const std::vector<std::string> &args,
                       const std::string &dir, const std::string &config = "",
                       const std::string &saved_block = "");

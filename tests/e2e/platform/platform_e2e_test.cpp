@@ -89,8 +89,7 @@ TEST_F(Terminal, CodePage437IsDrawnAndKeysArriveAsKeyCodes) {
   ASSERT_EQ(back.size(), 307u);
   EXPECT_EQ(fs::status(saved).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
   SHAREDBLK b;
-  std::string sys = e2e_binary("sys");
-  lc_defaults(b, sys.c_str());
+  lc_defaults(b, "sys");   // as the harness's configuration names it
   b.exit_status = 12;
   uint8_t want[SHAREDBLK_SIZE];
   sb_encode(b, want);
@@ -114,18 +113,21 @@ TEST_F(Terminal, TerminalIsRestoredAfterSigterm) {
   EXPECT_EQ(t.exit_status(), 128 + 15) << "the launcher reports the signal";
 }
 
-TEST_F(Terminal, ABusyProgramAskedTwiceEndsWithTheTerminalRestored) {
+TEST_F(Terminal, ABusyProgramAskedTwiceEndsAtTheTimeLimitWithTheTerminalRestored) {
   ASSERT_TRUE(start_demo()) << t.dump();
   std::string r2 = t.row(2);
   int pid = std::atoi(r2.substr(r2.find("pid ") + 4).c_str());
   ASSERT_GT(pid, 1) << r2;
   t.text("%");
   ASSERT_TRUE(t.wait_for("busy")) << t.dump();
-  // The first signal waits for a key poll that never comes; the second
-  // ends the program at once, without the close handlers.
+  // The signals wait for a key poll that never comes; the time limit after
+  // the first ends the program, without the close handlers.
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
   ASSERT_EQ(::kill(pid, SIGHUP), 0);
-  ASSERT_TRUE(t.wait_dead()) << t.dump();
+  ASSERT_TRUE(t.wait_dead((PX_CLOSE_LIMIT + 20) * 1000)) << t.dump();
+  // By the first to arrive (the system may hand the two over in either
+  // order).
+  EXPECT_TRUE(t.exit_status() == 128 + SIGTERM || t.exit_status() == 128 + SIGHUP) << t.exit_status();
   EXPECT_EQ(t.pane("#{alternate_on}"), "0") << "back from the full-screen mode";
   EXPECT_EQ(t.pane("#{mouse_any_flag}"), "0") << "mouse reports off";
   EXPECT_EQ(t.pane("#{mouse_sgr_flag}"), "0");
@@ -162,8 +164,8 @@ TEST_F(Terminal, AChildProgramGetsTheTerminalAndGivesItBack) {
 }
 
 TEST_F(Terminal, AMonochromeDisplayIsDrawnWithoutColours) {
-  std::string cfg = dir + "/mono.cfg";
-  std::ofstream(cfg) << "display = 0x0100\nmono = 1\nuser = MONO\n";
+  std::string cfg = e2e_launch_config(dir);
+  std::ofstream(cfg, std::ios::app) << "display = 0x0100\nmono = 1\nuser = MONO\n";
   ASSERT_TRUE(t.start_launched(e2e_binary("tests/e2e/platform/scrdemo"), {}, dir, cfg));
   ASSERT_TRUE(t.wait_for("user MONO")) << t.dump();
   std::string attrs = t.screen_with_attributes();
@@ -251,7 +253,8 @@ TEST_F(Processes, LauncherPathsAreTakenFromWhereItWasStarted) {
   ::setenv("SYRVEN_EXIT", "6", 1);
   std::string old = psys_cwd();
   ASSERT_EQ(psys_chdir(dir.c_str()), 0);
-  int rc = run({ql, "-d", "work", "-o", "block.out", "-e", "exit.txt", "bin/SYRVEN", "X"}, out);
+  const std::string cfg = e2e_launch_config(dir, "../sys/");
+  int rc = run({ql, "-c", cfg, "-d", "work", "-o", "block.out", "-e", "exit.txt", "bin/SYRVEN", "X"}, out);
   ASSERT_EQ(psys_chdir(old.c_str()), 0);
   EXPECT_EQ(rc, 6);
   EXPECT_EQ(slurp(dir + "/exit.txt"), "6\n");

@@ -1,0 +1,262 @@
+// The option dialog and Record Content's output driver through key scripts
+// on the Record Content fixture (anafac/analyses/testdata/rca.dict): the
+// thresholds, re-entry, the screen, file, printer and entity-list roads,
+// and the element steps of Element Access & Derivation.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "anafac/access/ana_testing.h"
+#include "anafac/amenu.h"
+#include "anafac/analyses/anarun.h"
+#include "anafac/analyses/floc.h"
+#include "anafac/analyses/options.h"
+#include "anafac/analyses/output_drivers.h"
+#include "anafac/output/dev.h"
+#include "anafac/output/rpage.h"
+#include "anafac/screen_testing.h"
+
+namespace {
+
+using namespace anatest;
+
+// The keys that wait for a run's phases (or an output) to be over: the
+// phases poll the keyboard and would use up keys typed ahead.
+#define LATER "{Idle 1000000}"
+
+
+class Dialog : public AnaDictTest {
+ protected:
+  void SetUp() override {
+    AnaDictTest::SetUp();
+    install_dict(pcqdd(), "anafac/analyses", "rca");
+    ASSERT_EQ(adict_open(&ana_dict, "PCQDD", 1), 1);
+    floc_resolve(&ana_dict);
+    ana_screens_install();
+    shared_blk.scr_colour = 7;
+    ana_batch = 0;
+    ANAREQ[0] = 0;
+    ana_dca_threshold5 = ana_dca_threshold6 = 75;
+    std::snprintf(ana_output_name, sizeof ana_output_name, "qnoutput.prn");
+    for (const char *v : {"LPT1", "LPT2", "COM1", "COM2", "PRINT", "SPOOL", "LP"}) ::unsetenv(v);
+  }
+  void TearDown() override {
+    ana_dca_threshold5 = ana_dca_threshold6 = 75;
+    AnaDictTest::TearDown();
+  }
+  // Record Content run on the keys; they must all be used.
+  void run_dca(const std::string &keys) {
+    scrtest_keys(keys.c_str());
+    EXPECT_EQ(ana_run("DCA"), 1);
+    EXPECT_EQ(scrtest_keys_left(), 0u);
+    EXPECT_FALSE(fs::exists(dir / "virtual.vol"));
+  }
+};
+
+// Out of the dialog: Exit, and Y to "Matrices will not be saved...".
+const std::string k_leave = LATER "{Esc}EY";
+
+// The thresholds: -5, 0 and 101 are refused and the field starts again
+// from "75 "; a number after a blank, or before letters, is taken.
+TEST_F(Dialog, Thresholds) {
+  run_dca(LATER "R5-5 {Enter}0  {Enter}101{Enter} 42{Enter}FT42.TXT    {Enter}" + k_leave);
+  EXPECT_EQ(ana_dca_threshold5, 42);
+  EXPECT_EQ(ana_dca_threshold6, 75);
+  const std::string t42 = slurp(dir / "T42.TXT");
+  EXPECT_NE(t42.find("SIMILAR RECORDS"), std::string::npos);
+  EXPECT_NE(t42.find("THRESHOLD PERCENTAGE: 42%\r\n"), std::string::npos);
+  run_dca(LATER "R642a{Enter}FT6.TXT     {Enter}" + k_leave);
+  EXPECT_EQ(ana_dca_threshold6, 42);
+  EXPECT_NE(slurp(dir / "T6.TXT").find("PARTIAL SUBSET RECORDS"), std::string::npos);
+  // All reports ask both.
+  run_dca(LATER "RA60{Enter}70{Enter}FTA.TXT     {Enter}" + k_leave);
+  EXPECT_EQ(ana_dca_threshold5, 60);
+  EXPECT_EQ(ana_dca_threshold6, 70);
+
+  std::string screen = screen_when_keys_end(dir, LATER "R5-5 {Enter}", [] { ana_run("DCA"); });
+  EXPECT_EQ(dump_row(screen, 24).rfind(
+                "Please enter a number between 1 and 100 for the threshold percentage", 0),
+            0u)
+      << screen;
+  EXPECT_EQ(dump_row(screen, 17).find("Percentage (1-100) :"), 32u * 3) << screen;
+  EXPECT_NE(dump_row(screen, 17).find(":░75 "), std::string::npos) << screen;
+  screen = screen_when_keys_end(dir, LATER "R6101{Enter}", [] { ana_run("DCA"); });
+  EXPECT_EQ(dump_row(screen, 24).rfind("Please enter a number for the threshold percentage", 0),
+            0u)
+      << screen;
+  EXPECT_NE(dump_row(screen, 21).find(":░75 "), std::string::npos) << screen;
+  // ESC in the field goes back to the reports menu; the threshold keeps
+  // its last value.
+  run_dca(LATER "R5{Esc}3FEQ.TXT     {Enter}" + k_leave);
+  EXPECT_EQ(ana_dca_threshold5, 60);
+  EXPECT_NE(slurp(dir / "EQ.TXT").find("EQUIVALENT RECORDS"), std::string::npos);
+}
+
+// After an output the dialog comes back on the sub-menu used last, at the
+// item last chosen: Enter takes the same report again.
+TEST_F(Dialog, ReentryOnTheLastItem) {
+  run_dca(LATER "R3S" LATER "{Esc}{Enter}FRE.TXT     {Enter}" + k_leave);
+  const std::string re = slurp(dir / "RE.TXT");
+  EXPECT_NE(re.find("EQUIVALENT RECORDS"), std::string::npos);
+  EXPECT_EQ(re.find("SUBSET RECORDS"), std::string::npos);
+  EXPECT_NE(re.find("|EQ-DIRECT                       |EQ-GROUPED"), std::string::npos);
+}
+
+// Reports on the screen go to the viewer after the last one; a matrix goes
+// there through "Generating matrix" with its grid.
+TEST_F(Dialog, ScreenRoads) {
+  std::string screen = screen_when_keys_end(dir, LATER "R2S", [] { ana_run("DCA"); });
+  EXPECT_NE(screen.find("|LOOP-A "), std::string::npos) << screen;
+  screen = screen_when_keys_end(dir, LATER "M4S", [] { ana_run("DCA"); });
+  EXPECT_NE(screen.find("Shared Elements Count"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("┌"), std::string::npos) << screen;
+  // The matrices' destination menu has no Entity List.
+  screen = screen_when_keys_end(dir, LATER "M4", [] { ana_run("DCA"); });
+  EXPECT_EQ(dump_row(screen, 22).find("Entity List"), std::string::npos) << screen;
+  EXPECT_NE(dump_row(screen, 22).find("Printer"), std::string::npos) << screen;
+  run_dca(LATER "M4S" LATER "{Esc}" + k_leave);
+}
+
+// "A  ALL MATRICES" prints all five matrices (a batch request's 'A' only 1,
+// 4 and 5).
+TEST_F(Dialog, AllMatricesToAFile) {
+  run_dca(LATER "MAFALL.TXT    {Enter}" + k_leave);
+  const std::string all = slurp(dir / "ALL.TXT");
+  size_t at = 0;
+  for (const char *title : {"Record Contains Record (One Level)", "Record Contains Element (One Level)",
+                            "Basic Contents (All Levels)", "Shared Elements Count",
+                            "Percentage Overlap"}) {
+    const size_t next = all.find(title, at);
+    EXPECT_NE(next, std::string::npos) << title;
+    at = next == std::string::npos ? at : next;
+  }
+}
+
+// The printer: a fresh file of a unique name and ".PRN" (no older file is
+// taken over), handed to the printer once the output is complete, and
+// deleted when printed.
+TEST_F(Dialog, Printer) {
+  ::setenv("LPT1", (dir / "lpt1.out").c_str(), 1);
+  spit(dir / "qnoutput.prn", "an older output");
+  run_dca(LATER "R1P" + k_leave);
+  const std::string name = ana_output_name;
+  EXPECT_EQ(name.size(), 11u);
+  EXPECT_EQ(name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ012345"), 7u) << name;
+  EXPECT_EQ(name.substr(7), ".PRN");
+  EXPECT_FALSE(fs::exists(dir / ana_output_name)) << "printed and deleted";
+  const std::string printed = slurp(dir / "lpt1.out");
+  EXPECT_NE(printed.find("EMPTY RECORDS"), std::string::npos);
+  EXPECT_NE(printed.find("|GHOST "), std::string::npos);
+  EXPECT_EQ(slurp(dir / "qnoutput.prn"), "an older output");
+  ::unsetenv("LPT1");
+}
+
+// Entity List without write authorization (user class 0x40): refused, the
+// destination menu stays; ESC there is "Action cancelled", and the dialog
+// comes back.
+TEST_F(Dialog, EntityListRefused) {
+  shared_blk.user_class = 0x40;
+  const std::string screen = screen_when_keys_end(dir, LATER "R1E{Esc}", [] { ana_run("DCA"); });
+  EXPECT_EQ(dump_row(screen, 24).rfind("░░░Action cancelled", 0), 0u) << screen;
+  EXPECT_NE(dump_row(screen, 6).find("1  Empty Records"), std::string::npos) << screen;
+}
+
+// The Subset report as an Entity List: stored as "Subset Records", read back
+// from its record.
+TEST_F(Dialog, SubsetReportAsAnEntityList) {
+  run_dca(LATER "R4E" + k_leave);
+  DICTCUR cur{};
+  int reclen = 0;
+  ASSERT_EQ(typinit(&ana_dict, "ELS", &cur, &reclen), 1);
+  char key[ENT_NAME_LEN + 1];
+  std::snprintf(key, sizeof key, "%-32.32s", "Subset Records");
+  static unsigned char rec[RECBUF_LEN];
+  const int n = adict_read_key(&cur, rec, sizeof rec, key, ENT_NAME_LEN, ADICT_EQ);
+  ASSERT_GT(n, 244);
+  std::string items;
+  // The used length ends at the last item's last character.
+  for (int k = 0; 244 + 36 * k < n; ++k) {
+    std::string it(reinterpret_cast<char *>(rec) + 244 + 36 * k,
+                   static_cast<size_t>(std::min(35, n - 244 - 36 * k)));
+    while (!it.empty() && (it.back() == ' ' || it.back() == 0)) it.pop_back();
+    if (!it.empty()) items += (items.empty() ? "" : ",") + it;
+  }
+  EXPECT_EQ(items, "RECSUB-X,RECEQ-DIRECT,RECSUB-X,RECEQ-GROUPED");
+  std::string definition(reinterpret_cast<char *>(rec) + 152, 60);
+  EXPECT_EQ(definition.rfind("RECs whose contents are a subset of another REC", 0), 0u);
+}
+
+// Element Access & Derivation's element steps, on the dialog alone.
+class Elements : public Dialog {
+ protected:
+  int16_t choice = -1, destination = -1;
+  int ask(const char *keys, int reentry = 0) {
+    scrtest_keys(keys);
+    const int r = ana_option_menu(ANA_EPA, &choice, &destination, reentry);
+    EXPECT_EQ(scrtest_keys_left(), 0u) << keys;
+    return r;
+  }
+};
+
+TEST_F(Elements, Steps) {
+  // Element Processing on all elements.
+  ASSERT_EQ(ask("R3AS"), 1);
+  EXPECT_EQ(choice, 2);
+  EXPECT_EQ(destination, 1);
+  EXPECT_STREQ(ana_epa_processing_element, "*");
+  EXPECT_STREQ(ana_output_name, "CON");
+  // All reports: a range for the processing step, then one element for the
+  // traceability step (its menu starts at One again).
+  ASSERT_EQ(ask("RAMX*{Enter}{Enter}X1{Enter}S"), 1);
+  EXPECT_EQ(choice, 6);
+  EXPECT_STREQ(ana_epa_processing_element, "X*");
+  EXPECT_STREQ(ana_epa_trace_element, "X1");
+  // A bad range is refused and the field stays; ESC there brings the step
+  // back; "*" alone is a range.
+  ASSERT_EQ(ask("R3MA*B{Enter}{Esc}M*{Enter}S"), 1);
+  EXPECT_STREQ(ana_epa_processing_element, "*");
+  std::string screen =
+      screen_when_keys_end(dir, "R3MA*B{Enter}", [&] { ana_option_menu(ANA_EPA, &choice, &destination, 0); });
+  EXPECT_EQ(dump_row(screen, 24).rfind("ELE Name range must be in form of ABC*", 0), 0u) << screen;
+  EXPECT_NE(dump_row(screen, 22).find("ELE Name Range: A*B"), std::string::npos) << screen;
+  // Element Traceability alone; ESC in the element menu brings the reports
+  // menu back.
+  ASSERT_EQ(ask("R4{Esc}4OX3{Enter}S"), 1);
+  EXPECT_EQ(choice, 3);
+  EXPECT_STREQ(ana_epa_trace_element, "X3");
+  screen = screen_when_keys_end(dir, "R4", [&] { ana_option_menu(ANA_EPA, &choice, &destination, 0); });
+  EXPECT_NE(dump_row(screen, 15).find("Element Traceability on: "), std::string::npos) << screen;
+  // A pattern opens the selection list of the elements.
+  ASSERT_EQ(ask("R3OX*{Enter}{Enter}S"), 1);
+  EXPECT_EQ(std::string(ana_epa_processing_element).rfind("X", 0), 0u);
+  EXPECT_EQ(std::strlen(ana_epa_processing_element), 2u);
+  // Other reports have no element step.
+  ASSERT_EQ(ask("R1S"), 1);
+  EXPECT_EQ(choice, 0);
+}
+
+// The element prompt: a type that cannot be bound ends it without a read;
+// a project without elements says so.
+TEST_F(Elements, Prompt) {
+  char name[33] = "";
+  scrtest_keys("*{Enter}x");
+  EXPECT_EQ(ana_ask_element(name, "ZZZ", "ELE Name: ", 22, 35, 32), 0);
+  EXPECT_EQ(scrtest_text(24).rfind("Unable to open entity type - severe error", 0), 0u);
+  scrtest_keys("NAME-1{Enter}");
+  EXPECT_EQ(ana_ask_element(name, "ELE", "ELE Name: ", 22, 35, 32), 1);
+  EXPECT_STREQ(name, "NAME-1");
+  scrtest_keys("{Esc}");
+  EXPECT_EQ(ana_ask_element(name, "ELE", "ELE Name: ", 22, 35, 32), 0);
+
+  adict_close(&ana_dict);
+  install_dict(pcqdd(), "anafac/access", "empty");
+  ASSERT_EQ(adict_open(&ana_dict, "PCQDD", 1), 1);
+  scrtest_keys("{Enter}x");
+  EXPECT_EQ(ana_ask_element(name, "ELE", "ELE Name: ", 22, 35, 32), 0);
+  EXPECT_EQ(scrtest_text(24).rfind(
+                "No Elements described in the QNDictionary.  Selector List not available.", 0),
+            0u);
+  EXPECT_EQ(scrtest_keys_left(), 0u);
+}
+
+}  // namespace
