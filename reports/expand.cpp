@@ -18,9 +18,6 @@
 #include "reports/format.h"
 #include "reports/rpt.h"
 #include "reports/rptline.h"
-#include "ui/key.h"
-#include "ui/msg.h"
-#include "ui/scr.h"
 
 namespace {
 
@@ -43,26 +40,11 @@ std::string side(const unsigned char *key) {
   return trimmed(key, ENT_CODE_LEN) + " " + trimmed(key + ENT_CODE_LEN, ENT_NAME_LEN);
 }
 
-// The screen's pause between screens and before each entity after the
-// first: message 28 and a key; ESC stops.
-int pause(RPTOUT *o) {
-  msg_show(msg_ref(28));
-  if (key_wait() == K_ESC) {
-    o->stop = true;
-    return ST_ESC;
-  }
-  msg_show(nullptr);
-  scr_clear_eos(1, 1);
-  scr_set_cursor(1, 1);
-  o->lines = 0;
-  return ST_OK;
-}
-
 int entity_header(RPTOUT *o, const unsigned char *key) {
   if (o->first) {
     rpt_output_begin(o);
   } else if (o->dest.screen) {
-    const int st = pause(o);
+    const int st = rpt_screen_pause(o);
     if (st != ST_OK) return st;
   }
   const bool top = o->first || o->lines == 0;
@@ -138,7 +120,7 @@ int rpt_fmt_where_used(RPTOUT *o, const unsigned char *row, const unsigned char 
   // A new page or screen shows the from side again.
   if (o->dest.screen) {
     if (o->lines >= kScreenRows) {
-      const int st = pause(o);
+      const int st = rpt_screen_pause(o);
       if (st != ST_OK) return st;
       prev = nullptr;
     }

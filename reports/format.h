@@ -106,6 +106,13 @@ int rpt_dest_close(RPTDEST *d);
 // Writes the page header (see above) and moves the page number on.
 void rpt_page_header(RPTDEST *d, const char title[2][RPT_TITLE_LEN], int width, int *page);
 
+// What the handlers share: the start of a screen list's screen (rows 2 to
+// 23 blanked; true when no line of the screen is used yet); the record's
+// type's form loaded and the audit fields copied behind its data (1, or the
+// load's status).
+bool rpt_list_start(RPTOUT *out);
+int rpt_type_form(RPTOUT *out, unsigned char *record);
+
 // The handlers.
 int rpt_fmt_list(RPTOUT *out, unsigned char *record);
 int rpt_fmt_summary(RPTOUT *out, unsigned char *record);

@@ -68,14 +68,28 @@ void date_text(Line &l, int col, const unsigned char *p) {
 
 }  // namespace
 
-int rpt_fmt_list(RPTOUT *o, unsigned char *record) {
-  const bool start = o->lines == 0;
-  if (start) {
-    char blank[81];
-    std::memset(blank, ' ', 80);
-    blank[80] = '\0';
-    for (int r = 2; r <= 23; r++) scr_puts(blank, r, 1, SA_HIGH);
+bool rpt_list_start(RPTOUT *o) {
+  if (o->lines != 0) return false;
+  char blank[81];
+  std::memset(blank, ' ', 80);
+  blank[80] = '\0';
+  for (int r = 2; r <= 23; r++) scr_puts(blank, r, 1, SA_HIGH);
+  return true;
+}
+
+int rpt_type_form(RPTOUT *o, unsigned char *record) {
+  TYPEDESC *t = o->type;
+  if (!t) return ST_FAIL;
+  if (!t->formp) {
+    const int st = dict_type_load_form(t);
+    if (st != ST_OK) return st;
   }
+  ent_copy_audit(record, t);
+  return ST_OK;
+}
+
+int rpt_fmt_list(RPTOUT *o, unsigned char *record) {
+  const bool start = rpt_list_start(o);
   if (o->typechanged || start) {
     if (o->lines + 1 >= RPT_SCREEN_LINES) {
       const int st = rpt_screen_pause(o);
@@ -163,14 +177,9 @@ int rpt_fmt_audit(RPTOUT *o, unsigned char *record) {
 }
 
 int rpt_fmt_inspect(RPTOUT *o, unsigned char *record) {
-  TYPEDESC *t = o->type;
-  if (!t) return ST_FAIL;
-  if (!t->formp) {
-    const int st = dict_type_load_form(t);
-    if (st != ST_OK) return st;
-  }
-  ent_copy_audit(record, t);
-  const int st = rpt_show_forms(t->formp, record, t);
+  int st = rpt_type_form(o, record);
+  if (st != ST_OK) return st;
+  st = rpt_show_forms(o->type->formp, record, o->type);
   if (st == ST_ESC) {
     o->stop = true;
     return ST_ESC;

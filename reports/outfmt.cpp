@@ -41,7 +41,6 @@
 #include <string>
 #include <vector>
 
-#include "dict/audit.h"
 #include "dict/dictfile.h"
 #include "dict/entity.h"
 #include "dict/meta.h"
@@ -149,15 +148,11 @@ void write_underlined(RPTOUT *o, const std::string &text, const std::string &mar
 }  // namespace
 
 int rpt_fmt_output(RPTOUT *o, unsigned char *record) {
+  int st = rpt_type_form(o, record);
+  if (st != ST_OK) return st;
   TYPEDESC *t = o->type;
-  if (!t) return ST_FAIL;
-  if (!t->formp) {
-    const int st = dict_type_load_form(t);
-    if (st != ST_OK) return st;
-  }
-  ent_copy_audit(record, t);
   std::vector<PrintLine> lines;
-  const int st = entity_lines(t, record, lines);
+  st = entity_lines(t, record, lines);
   if (st != ST_OK) return st;
 
   if (!o->top) {

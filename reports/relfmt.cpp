@@ -144,13 +144,7 @@ int rpt_fmt_rel_summary(RPTOUT *o, unsigned char *record) {
 }
 
 int rpt_fmt_rel_list(RPTOUT *o, unsigned char *record) {
-  const bool start = o->lines == 0;
-  if (start) {
-    char blank[81];
-    std::memset(blank, ' ', 80);
-    blank[80] = '\0';
-    for (int r = 2; r <= 23; r++) scr_puts(blank, r, 1, SA_HIGH);
-  }
+  const bool start = rpt_list_start(o);
   if (o->first || start) {
     // The heading and at least one row on this screen.
     if (o->lines + 3 > RPT_SCREEN_LINES) {

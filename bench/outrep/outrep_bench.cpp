@@ -15,8 +15,6 @@
 //   outrep_bench          10,000 Elements, 10,000 Records
 //   outrep_bench --tiny   300 and 100 (seconds; also OUTREP_BENCH_TINY=1)
 // Its files go to a directory of its own below /tmp.
-#include <benchmark/benchmark.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -24,10 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -36,18 +31,18 @@
 #include "dict/meta.h"
 #include "dict/rel.h"
 #include "platform/pfile.h"
-#include "platform/sys.h"
 #include "reports/builtin.h"
 #include "reports/format.h"
 #include "tools/dictbuild/dictbuild.h"
-#include "ui/msg.h"
 #include "ui/scrtest.h"
 #include "ui/shared.h"
+#include "bench/reports/rptbench.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using namespace rptbench;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kMembers = 115;
@@ -62,17 +57,6 @@ struct Result {
 };
 std::map<std::string, Result> g_results;
 std::vector<std::string> g_order;
-
-void check(bool ok, const std::string &what) {
-  if (!ok) throw std::runtime_error(what);
-}
-
-std::string slurp(const std::string &p) {
-  std::ifstream f(p, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 std::string element_name(int i) {
   char b[16];
@@ -114,7 +98,7 @@ struct Builder {
   }
 };
 
-void setup() {
+std::string setup() {
   g_elements = g_tiny ? 300 : 10000;
   g_records = g_tiny ? 100 : 10000;
   g_dir = "/tmp/ob" + std::to_string(getpid());
@@ -145,24 +129,7 @@ void setup() {
   }
   std::string err;
   check(db_write(b.src, (g_dir + "/pcqdd").c_str(), err) == 1, err);
-  fs::current_path(g_dir);
-}
-
-void open_run() {
-  setenv("FORM", (g_dir + "/s").c_str(), 1);
-  setenv("TMP", g_dir.c_str(), 1);
-  scrtest_begin("");
-  pt_set(PTIME{1987, 3, 5, 14, 7, 9, 0}, 0);
-  shared_blk = SHAREDBLK{};
-  const std::string sys = g_dir + "/s/";
-  check(sys.size() < sizeof shared_blk.sysdir, "system directory too long");
-  std::memcpy(shared_blk.sysdir, sys.c_str(), sys.size());
-  std::memcpy(shared_blk.title, "BENCH", 5);
-  sb_load_mode = 'A';
-  check(msg_file_open() == 1, "message file");
-  fs::current_path(g_dir);
-  std::ofstream(g_dir + "/apqueue.bin", std::ios::binary) << "apqueue.bin";
-  check(dict_open(&dict_files[0], "pcqdd", 0, 15, 15) == 1, "dict_open");
+  return g_dir;
 }
 
 void record(benchmark::State &st, const std::string &name, double secs, size_t rows, double reads) {
@@ -225,18 +192,8 @@ void bm_relations(benchmark::State &st) {
   }
 }
 
-struct Sql {
-  sqlite3 *db = nullptr;
-  Sql() {
-    check(sqlite3_open((g_dir + "/bench.db").c_str(), &db) == SQLITE_OK, "sqlite3_open");
-    exec("PRAGMA synchronous = OFF");
-  }
-  ~Sql() { sqlite3_close(db); }
-  void exec(const char *sql) { check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK, sql); }
-};
-
 void load_sql() {
-  Sql q;
+  Sql q(g_dir);
   q.exec("CREATE TABLE ele (name TEXT PRIMARY KEY, alt TEXT, def TEXT, len INTEGER, d1 TEXT, d2 TEXT)");
   q.exec("CREATE TABLE rec (id INTEGER PRIMARY KEY, name TEXT UNIQUE, def TEXT)");
   q.exec("CREATE TABLE member (rec INTEGER, seq INTEGER, ele TEXT, occ INTEGER)");
@@ -285,7 +242,7 @@ void load_sql() {
 // a line per field and the audit lines.
 void bm_sql_output(benchmark::State &st) {
   for (auto _ : st) {
-    Sql q;
+    Sql q(g_dir);
     const auto t0 = Clock::now();
     sqlite3_stmt *s = nullptr;
     check(sqlite3_prepare_v2(q.db, "SELECT name, alt, def, len, d1, d2 FROM ele ORDER BY name", -1, &s, nullptr) ==
@@ -316,7 +273,7 @@ void bm_sql_output(benchmark::State &st) {
 
 void bm_sql_relations(benchmark::State &st) {
   for (auto _ : st) {
-    Sql q;
+    Sql q(g_dir);
     const auto t0 = Clock::now();
     sqlite3_stmt *s = nullptr;
     check(sqlite3_prepare_v2(q.db,
@@ -375,31 +332,5 @@ int print_summary() {
 }  // namespace
 
 int main(int argc, char **argv) {
-  std::vector<char *> args;
-  for (int i = 0; i < argc; i++) {
-    if (std::strcmp(argv[i], "--tiny") == 0) g_tiny = true;
-    else args.push_back(argv[i]);
-  }
-  if (const char *t = std::getenv("OUTREP_BENCH_TINY"); t && *t && *t != '0') g_tiny = true;
-  int status = 1;
-  try {
-    setup();
-    open_run();
-    load_sql();
-    int n = int(args.size());
-    benchmark::Initialize(&n, args.data());
-    register_all();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    status = print_summary();
-  } catch (const std::exception &e) {
-    std::fprintf(stderr, "outrep_bench: %s\n", e.what());
-  }
-  dict_close_all();
-  dict_release_all();
-  msg_file_close();
-  scrtest_end();
-  fs::current_path("/");
-  fs::remove_all(g_dir);
-  return status;
+  return rptbench::run_main(argc, argv, "OUTREP_BENCH_TINY", g_tiny, {setup, load_sql, register_all, print_summary});
 }
