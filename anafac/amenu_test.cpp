@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -16,21 +15,12 @@
 #include "anafac/analyses/floc.h"
 #include "anafac/analyses/options.h"
 #include "anafac/output/dev.h"
+#include "anafac/screen_testing.h"
 #include "ui/menu.h"
 
 namespace {
 
 using namespace anatest;
-
-// The screen's row as UTF-8 from a screen dump (ph_dump's "NN|text" lines).
-std::string dump_row(const std::string &dump, int row) {
-  char tag[8];
-  std::snprintf(tag, sizeof tag, "%2d|", row);
-  const size_t at = dump.find(tag);
-  if (at == std::string::npos) return "";
-  const size_t end = dump.find('\n', at);
-  return dump.substr(at + 3, end - at - 3);
-}
 
 class Screens : public AnaDictTest {
  protected:
@@ -43,25 +33,6 @@ class Screens : public AnaDictTest {
     shared_blk.scr_colour = 7;
     shared_blk.insert_mode = 1;  // overstrike, as a run sets it
     ana_write_allowed = 1;
-  }
-
-  // The screen when the keys run out, in a child of its own: the body runs
-  // on the keys until it waits for one more.
-  template <class F>
-  std::string screen_when_keys_end(const char *keys, F &&body) {
-    const fs::path out = dir / "screen.txt";
-    const pid_t pid = fork();
-    if (pid == 0) {
-      if (!std::freopen(out.c_str(), "w", stderr)) _exit(2);
-      std::setvbuf(stderr, nullptr, _IONBF, 0);  // the dump comes just before an abort
-      scrtest_keys(keys);
-      ph_set_exhaust_limit(0);
-      body();
-      _exit(0);
-    }
-    int ws = 0;
-    waitpid(pid, &ws, 0);
-    return slurp(out);
   }
 };
 
@@ -113,13 +84,13 @@ TEST_F(Screens, FileNamesTyped) {
     SCOPED_TRACE(c.what);
     const std::string keys = std::string("F") + c.typed + "{Enter}";
     const std::string screen =
-        screen_when_keys_end(keys.c_str(), [] { ana_choose_destination(0); });
+        screen_when_keys_end(dir, keys.c_str(), [] { ana_choose_destination(0); });
     EXPECT_EQ(dump_row(screen, 24).rfind(c.row24, 0), 0u) << screen;
   }
   if (geteuid() != 0) {
     ::chmod((dir / "RO").c_str(), 0555);
     const std::string screen =
-        screen_when_keys_end("FRO\\X.TXT   {Enter}", [] { ana_choose_destination(0); });
+        screen_when_keys_end(dir, "FRO\\X.TXT   {Enter}", [] { ana_choose_destination(0); });
     EXPECT_EQ(dump_row(screen, 24).rfind("Unable to open that file; choose another", 0), 0u);
     ::chmod((dir / "RO").c_str(), 0755);
   }
@@ -195,7 +166,7 @@ TEST_F(Screens, FieldAndArrowQuestion) {
   scrtest_keys("{Del}{Enter}x{Enter}1{Enter}");
   EXPECT_EQ(ana_ask_dmv_arrows(), 1);
   EXPECT_STREQ(ana_dmv_arrow_answer, "1");
-  const std::string screen = screen_when_keys_end("{Del}{Enter}", [] { ana_ask_dmv_arrows(); });
+  const std::string screen = screen_when_keys_end(dir, "{Del}{Enter}", [] { ana_ask_dmv_arrows(); });
   EXPECT_EQ(dump_row(screen, 24).rfind("Answer must be a '1' or an 'M'", 0), 0u) << screen;
   EXPECT_EQ(dump_row(screen, 18).rfind("     Is a connection with one arrow at each end 1:1 or M:M ?", 0), 0u);
   scrtest_keys("{Esc}");

@@ -3,8 +3,6 @@
 // thresholds, re-entry, the screen, file, printer and entity-list roads,
 // and the element steps of Element Access & Derivation.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -16,6 +14,7 @@
 #include "anafac/analyses/output_drivers.h"
 #include "anafac/output/dev.h"
 #include "anafac/output/rpage.h"
+#include "anafac/screen_testing.h"
 
 namespace {
 
@@ -25,13 +24,6 @@ using namespace anatest;
 // phases poll the keyboard and would use up keys typed ahead.
 #define LATER "{Idle 1000000}"
 
-std::string dump_row(const std::string &dump, int row) {
-  char tag[8];
-  std::snprintf(tag, sizeof tag, "%2d|", row);
-  const size_t at = dump.find(tag);
-  if (at == std::string::npos) return "";
-  return dump.substr(at + 3, dump.find('\n', at) - at - 3);
-}
 
 class Dialog : public AnaDictTest {
  protected:
@@ -59,22 +51,6 @@ class Dialog : public AnaDictTest {
     EXPECT_EQ(scrtest_keys_left(), 0u);
     EXPECT_FALSE(fs::exists(dir / "virtual.vol"));
   }
-  template <class F>
-  std::string screen_when_keys_end(const std::string &keys, F &&body) {
-    const fs::path out = dir / "screen.txt";
-    const pid_t pid = fork();
-    if (pid == 0) {
-      if (!std::freopen(out.c_str(), "w", stderr)) _exit(2);
-      std::setvbuf(stderr, nullptr, _IONBF, 0);
-      scrtest_keys(keys.c_str());
-      ph_set_exhaust_limit(0);
-      body();
-      _exit(0);
-    }
-    int ws = 0;
-    waitpid(pid, &ws, 0);
-    return slurp(out);
-  }
 };
 
 // Out of the dialog: Exit, and Y to "Matrices will not be saved...".
@@ -97,14 +73,14 @@ TEST_F(Dialog, Thresholds) {
   EXPECT_EQ(ana_dca_threshold5, 60);
   EXPECT_EQ(ana_dca_threshold6, 70);
 
-  std::string screen = screen_when_keys_end(LATER "R5-5 {Enter}", [] { ana_run("DCA"); });
+  std::string screen = screen_when_keys_end(dir, LATER "R5-5 {Enter}", [] { ana_run("DCA"); });
   EXPECT_EQ(dump_row(screen, 24).rfind(
                 "Please enter a number between 1 and 100 for the threshold percentage", 0),
             0u)
       << screen;
   EXPECT_EQ(dump_row(screen, 17).find("Percentage (1-100) :"), 32u * 3) << screen;
   EXPECT_NE(dump_row(screen, 17).find(":░75 "), std::string::npos) << screen;
-  screen = screen_when_keys_end(LATER "R6101{Enter}", [] { ana_run("DCA"); });
+  screen = screen_when_keys_end(dir, LATER "R6101{Enter}", [] { ana_run("DCA"); });
   EXPECT_EQ(dump_row(screen, 24).rfind("Please enter a number for the threshold percentage", 0),
             0u)
       << screen;
@@ -129,16 +105,31 @@ TEST_F(Dialog, ReentryOnTheLastItem) {
 // Reports on the screen go to the viewer after the last one; a matrix goes
 // there through "Generating matrix" with its grid.
 TEST_F(Dialog, ScreenRoads) {
-  std::string screen = screen_when_keys_end(LATER "R2S", [] { ana_run("DCA"); });
+  std::string screen = screen_when_keys_end(dir, LATER "R2S", [] { ana_run("DCA"); });
   EXPECT_NE(screen.find("|LOOP-A "), std::string::npos) << screen;
-  screen = screen_when_keys_end(LATER "M4S", [] { ana_run("DCA"); });
+  screen = screen_when_keys_end(dir, LATER "M4S", [] { ana_run("DCA"); });
   EXPECT_NE(screen.find("Shared Elements Count"), std::string::npos) << screen;
   EXPECT_NE(screen.find("┌"), std::string::npos) << screen;
   // The matrices' destination menu has no Entity List.
-  screen = screen_when_keys_end(LATER "M4", [] { ana_run("DCA"); });
+  screen = screen_when_keys_end(dir, LATER "M4", [] { ana_run("DCA"); });
   EXPECT_EQ(dump_row(screen, 22).find("Entity List"), std::string::npos) << screen;
   EXPECT_NE(dump_row(screen, 22).find("Printer"), std::string::npos) << screen;
   run_dca(LATER "M4S" LATER "{Esc}" + k_leave);
+}
+
+// "A  ALL MATRICES" prints all five matrices (a batch request's 'A' only 1,
+// 4 and 5).
+TEST_F(Dialog, AllMatricesToAFile) {
+  run_dca(LATER "MAFALL.TXT    {Enter}" + k_leave);
+  const std::string all = slurp(dir / "ALL.TXT");
+  size_t at = 0;
+  for (const char *title : {"Record Contains Record (One Level)", "Record Contains Element (One Level)",
+                            "Basic Contents (All Levels)", "Shared Elements Count",
+                            "Percentage Overlap"}) {
+    const size_t next = all.find(title, at);
+    EXPECT_NE(next, std::string::npos) << title;
+    at = next == std::string::npos ? at : next;
+  }
 }
 
 // The printer: a fresh file of a unique name and ".PRN" (no older file is
@@ -165,7 +156,7 @@ TEST_F(Dialog, Printer) {
 // comes back.
 TEST_F(Dialog, EntityListRefused) {
   shared_blk.user_class = 0x40;
-  const std::string screen = screen_when_keys_end(LATER "R1E{Esc}", [] { ana_run("DCA"); });
+  const std::string screen = screen_when_keys_end(dir, LATER "R1E{Esc}", [] { ana_run("DCA"); });
   EXPECT_EQ(dump_row(screen, 24).rfind("░░░Action cancelled", 0), 0u) << screen;
   EXPECT_NE(dump_row(screen, 6).find("1  Empty Records"), std::string::npos) << screen;
 }
@@ -225,7 +216,7 @@ TEST_F(Elements, Steps) {
   ASSERT_EQ(ask("R3MA*B{Enter}{Esc}M*{Enter}S"), 1);
   EXPECT_STREQ(ana_epa_processing_element, "*");
   std::string screen =
-      screen_when_keys_end("R3MA*B{Enter}", [&] { ana_option_menu(ANA_EPA, &choice, &destination, 0); });
+      screen_when_keys_end(dir, "R3MA*B{Enter}", [&] { ana_option_menu(ANA_EPA, &choice, &destination, 0); });
   EXPECT_EQ(dump_row(screen, 24).rfind("ELE Name range must be in form of ABC*", 0), 0u) << screen;
   EXPECT_NE(dump_row(screen, 22).find("ELE Name Range: A*B"), std::string::npos) << screen;
   // Element Traceability alone; ESC in the element menu brings the reports
@@ -233,7 +224,7 @@ TEST_F(Elements, Steps) {
   ASSERT_EQ(ask("R4{Esc}4OX3{Enter}S"), 1);
   EXPECT_EQ(choice, 3);
   EXPECT_STREQ(ana_epa_trace_element, "X3");
-  screen = screen_when_keys_end("R4", [&] { ana_option_menu(ANA_EPA, &choice, &destination, 0); });
+  screen = screen_when_keys_end(dir, "R4", [&] { ana_option_menu(ANA_EPA, &choice, &destination, 0); });
   EXPECT_NE(dump_row(screen, 15).find("Element Traceability on: "), std::string::npos) << screen;
   // A pattern opens the selection list of the elements.
   ASSERT_EQ(ask("R3OX*{Enter}{Enter}S"), 1);

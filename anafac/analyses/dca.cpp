@@ -59,9 +59,7 @@ const char k_time[] = "TIME: %5.5s%69.69s\n";
 const char k_project[] = "PROJECT NAME: %s\n";
 const char k_threshold[] = "THRESHOLD PERCENTAGE: %d%%\n";
 
-std::string date_line(const char *middle) {
-  return cat({k_date, middle, "PAGE        %4.4s\n"});
-}
+std::string date_line(const char *middle) { return cat({k_date, middle, "PAGE        %4.4s\n"}); }
 
 // One report: its tables, its separator, its entity-list descriptor.
 struct DCAREPORT {
@@ -259,7 +257,8 @@ int ana_dca_shared() {
     ana_phase_counter(i, 35);
     ana_read_row(s.contents_all_b, i, row_i);
     for (const ROWCELL &c : row_i) {
-      if (static_cast<size_t>(c.col) >= scratch.size()) scratch.resize(static_cast<size_t>(c.col) + 1, 0);
+      if (static_cast<size_t>(c.col) >= scratch.size())
+        scratch.resize(static_cast<size_t>(c.col) + 1, 0);
       scratch[static_cast<size_t>(c.col)] = 1;
     }
     for (int j = i; j < n; ++j) {
@@ -280,7 +279,8 @@ int ana_dca_overlap() {
   ANASET &s = anaset;
   const int n = vlist_count(s.records);
   std::vector<int16_t> size(static_cast<size_t>(n), 0);
-  for (int i = 0; i < n; ++i) size[static_cast<size_t>(i)] = signed16(mat_get_cell(s.shared_count, i, i));
+  for (int i = 0; i < n; ++i)
+    size[static_cast<size_t>(i)] = signed16(mat_get_cell(s.shared_count, i, i));
   ana_clear_cols(24, 1, 80);
   if (!ana_batch) scr_puts("Generating Matrices: Phase Five    ", 24, 2, 0);
   std::vector<ROWCELL> row;
@@ -293,8 +293,10 @@ int ana_dca_overlap() {
       const int j = c.col;
       if (j < i || j >= n) continue;
       const int shared = signed16(c.value);
-      mat_set_cell(s.overlap, i, j, static_cast<uint32_t>(ana_dca_percent(shared, size[static_cast<size_t>(i)])));
-      mat_set_cell(s.overlap, j, i, static_cast<uint32_t>(ana_dca_percent(shared, size[static_cast<size_t>(j)])));
+      mat_set_cell(s.overlap, i, j,
+                   static_cast<uint32_t>(ana_dca_percent(shared, size[static_cast<size_t>(i)])));
+      mat_set_cell(s.overlap, j, i,
+                   static_cast<uint32_t>(ana_dca_percent(shared, size[static_cast<size_t>(j)])));
     }
   }
   ana_clear_cols(24, 1, 80);
@@ -356,8 +358,8 @@ void dca_report_partial(int destination) {
 }
 
 void ana_dca_report(int k, int destination) {
-  static void (*const reports[])(int) = {dca_report_empty,   dca_report_recursive,
+  static void (*const reports[])(int) = {dca_report_empty,      dca_report_recursive,
                                          dca_report_equivalent, dca_report_subset,
-                                         dca_report_similar, dca_report_partial};
+                                         dca_report_similar,    dca_report_partial};
   if (k >= 1 && k <= 6) reports[k - 1](destination);
 }

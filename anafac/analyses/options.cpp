@@ -13,8 +13,8 @@
 #include "anafac/access/ahelp.h"
 #include "anafac/access/ascr.h"
 #include "anafac/analyses/anarun.h"
-#include "anafac/output/dev.h"
 #include "anafac/analyses/output_drivers.h"
+#include "anafac/output/dev.h"
 #include "dict/dictfile.h"
 #include "dict/entity.h"
 #include "platform/status.h"
@@ -38,7 +38,7 @@ struct OPTTEXT {
 // offsets 0, 1, 2, ..., hot letter the text's first character.
 class OPTMENU {
  public:
-  OPTMENU(std::initializer_list<OPTTEXT> texts, int width) {
+  OPTMENU(const std::vector<OPTTEXT> &texts, int width) {
     for (const OPTTEXT &t : texts) {
       hots_.push_back(std::string(1, t.text[0]));
       items_.push_back(FMITEM{{t.text, "", ""},
@@ -61,192 +61,155 @@ class OPTMENU {
   FMENU menu_{};
 };
 
-const OPTMENU &dca_reports() {
-  static const OPTMENU m(
-      {{"1  Empty Records", "List of Records not containing Elements or Records"},
-       {"2  Recursive Records", "List of Records that contain themselves"},
-       {"3  Equivalent Records", "List of Record pairs with equivalent contents"},
-       {"4  Subset Records", "List of Records whose contents are a subset of another Record"},
-       {"5  Similar Records",
-        "List of Record pairs, each REC having a high % of ELEs in common with the other"},
-       {"6  Partial Subset Records",
-        "List of Record pairs, one with a high % of Elements in common with the other"},
-       {"A  ALL REPORTS", "Produces in sequence each of the 6 Reports listed above"}},
-      40);
-  return m;
+// The reports and matrices menus of each analysis: item text and help.
+struct OPTMENUS {
+  int16_t bit;
+  int width;
+  std::vector<OPTTEXT> reports, matrices;
+};
+
+const std::vector<OPTMENUS> &option_texts() {
+  static const std::vector<OPTMENUS> t = {
+      {ANA_DCA,
+       40,
+       {{"1  Empty Records", "List of Records not containing Elements or Records"},
+        {"2  Recursive Records", "List of Records that contain themselves"},
+        {"3  Equivalent Records", "List of Record pairs with equivalent contents"},
+        {"4  Subset Records", "List of Records whose contents are a subset of another Record"},
+        {"5  Similar Records",
+         "List of Record pairs, each REC having a high % of ELEs in common with the other"},
+        {"6  Partial Subset Records",
+         "List of Record pairs, one with a high % of Elements in common with the other"},
+        {"A  ALL REPORTS", "Produces in sequence each of the 6 Reports listed above"}},
+       {{"1  Record Contains Record (One Level)",
+         "Matrix of all Records and the Records they contain"},
+        {"2  Record Contains Element (One Level)",
+         "Matrix of all Records and the Elements they contain"},
+        {"3  Basic Contents (All Levels)",
+         "Matrix of top-level Records and their lowest-level Elements"},
+        {"4  Shared Elements Count", "Matrix of number of Elements in common among Records"},
+        {"5  Percentage Overlap", "Matrix of % of Elements in common among Records"},
+        {"A  ALL MATRICES", "Produces in sequence each of the 5 Matrices listed above"}}},
+      {ANA_EPA,
+       40,
+       {{"1  Unexploded Data Flows", "Lists Data Flows that do not explode to Records"},
+        {"2  Unprocessed Elements",
+         "Lists Elements not contained in Records that explode from Data Flows"},
+        {"3  Element Processing", "Lists selected Elements and the Processes that use them"},
+        {"4  Element Traceability", "Lists entire path from ELE to REC to DAF to PRC"},
+        {"5  Misused Base Elements", "Lists Elements labeled Base but derived by a Process"},
+        {"6  Misused Derived Elements",
+         "Lists Elements labeled Derived that are not the output of any Process"},
+        {"A  ALL REPORTS", "Produces in sequence each of the 6 Reports listed above"}},
+       {{"1  Basic Contents (All Levels)",
+         "Matrix of top-level Records and their lowest-level Elements"},
+        {"2  Data Flow Contents (One Level)",
+         "Matrix of Data Flows and the Records they explode to"},
+        {"3  Data Flow Contents (All Levels)",
+         "Matrix of Data Flows and their lowest-level Elements"},
+        {"4  Process Data Flows", "Matrix of Processes and their incoming and outgoing Data Flows"},
+        {"5  Process Element Access",
+         "Matrix of Processes and the Elements that enter and leave them via Data Flows"},
+        {"A  ALL MATRICES", "Produces in sequence each of the 5 Matrices listed above"}}},
+      {ANA_SCR,
+       40,
+       {{"1  Elements in Screen/Report Designs",
+         "Lists Elements and the Screen or Report Designs that use them"},
+        {"2  Equivalent Screen/Report Designs",
+         "Lists Screen and/or Report Designs using the same Elements"},
+        {"3  Subset Screen/Report Designs",
+         "Lists Screens/Reports whose Elements are all used in another Screen/Report"},
+        {"A  ALL REPORTS", "Produces in sequence each of the 3 Reports listed above"}},
+       {{"1  Screen/Report Design Contents",
+         "Matrix of Screen and Report Designs and the Elements they use"},
+        {"2  Screen/Report Design Shared Elements",
+         "Matrix of number of Elements shared among Screen and Report Designs"},
+        {"A  ALL MATRICES", "Produces in sequence each of the 2 Matrices listed above"}}},
+      {ANA_KVA,
+       40,
+       {{"1  Unkeyed Records (One Level)",
+         "Lists Records with no key Elements among their immediate contents"},
+        {"2  Multiple Key Records (One Level)",
+         "Lists Records with more than one key among their immediate contents"},
+        {"3  Key Elements (One Level)", "Lists Elements and the Records for which they are keys"},
+        {"4  Foreign Keys (All Levels)",
+         "Lists key Elements and Records in which they are foreign keys"},
+        {"5  Inherited Keys", "Lists Records and the keys found in Records they contain"},
+        {"6  Unkeyed Records (All Levels)",
+         "Lists Records with no keys in their immediate or inherited contents"},
+        {"7  Data Store Exceptions", "Lists Data Stores with conflicts among Record key Elements"},
+        {"8  Index Elements Exceptions",
+         "Lists Data Stores with missing or undefined index Elements"},
+        {"A  ALL REPORTS", "Produces in sequence each of the 8 Reports listed above"}},
+       {{"1  Record Contains Record (One Level)",
+         "Matrix of all Records and the Records they contain"},
+        {"2  Record Contains Element (One Level)",
+         "Matrix of all Records and the Elements they contain"},
+        {"3  Basic Contents (All Levels)",
+         "Matrix of top-level Records and their lowest-level Elements"},
+        {"4  Records in Data Stores", "Matrix of Data Stores and the Records they explode to"},
+        {"5  Index Elements of Data Stores", "Matrix of Data Stores and their Index Elements"},
+        {"A  ALL MATRICES", "Produces in sequence each of the 5 Matrices listed above"}}},
+      {ANA_DMV,
+       40,
+       {{"1  Undescribed Data Relationships",
+         "Lists connections shown on Data Model Diagrams but not described in the QND"},
+        {"2  Modified Data Relationships",
+         "Lists DARs whose descriptions have been completed based on a DMD connection"},
+        {"3  DMD/DAR Exceptions",
+         "Shows conflicting values between DARs drawn on DMDs and described in the QND"},
+        {"A  ALL REPORTS", "Produces in sequence each of the 3 Reports listed above"}},
+       {{"1  Data Relationships", "Matrix of all Data Entities and the relationships among them"}}},
+      {ANA_DNM,
+       43,
+       {{"1  Repeating Groups",
+         "Lists Records and Elements that occur more than once in the same Record"},
+        {"2  Element Access Conflicts",
+         "Lists Elements accessible by different keys in different Records"},
+        {"3  Matching Key Records", "Lists Records with a one-to-one data dependency"},
+        {"4  Record Dependencies", "Lists Records whose key is contained in another Record"},
+        {"5  Data Entity Exceptions", "Lists DAEs that don't explode to normalized top-level RECs"},
+        {"6  Data Model Relationships",
+         "Lists Records used in 1-1, 1-M, and M-M Data Relationships"},
+        {"7  DAR/Record Conflicts",
+         "Lists Records whose keys conflict with Data Relationships in the QND"},
+        {"A  ALL REPORTS", "Produces in sequence each of the 7 Reports listed above"}},
+       {{"1  Record Contains Record (One Level)",
+         "Matrix of all Records and the Records they contain"},
+        {"2  Record Contains Element (One Level)",
+         "Matrix of all Records and the Elements they contain"},
+        {"3  Normalized Record Contents (All Levels)",
+         "Matrix of top-level Records and their lowest-level Elements"},
+        {"4  Record Dependencies", "Matrix of one-to-many data dependencies based on Record keys"},
+        {"5  Data Relationships", "Matrix of Data Entities connected by Data Relationships"},
+        {"6  Data Entity Records", "Matrix of Data Entities and the Records they explode to"},
+        {"7  Data Entity Record Relationships",
+         "Matrix of Records (exploded from Data Entities) and their Data Relationships"},
+        {"A  ALL MATRICES", "Produces in sequence each of the 7 Matrices listed above"}}},
+      {ANA_ERA,
+       40,
+       {{"1  Modified Data N-Ary Relationships",
+         "Lists DNRs whose descriptions have been completed based on an ERA connection"},
+        {"2  ERA/DNR Exceptions",
+         "Shows conflicting values between DNRs drawn on ERAs and described in the QND"},
+        {"A  ALL REPORTS", "Produces in sequence each of the 2 Reports listed above"}},
+       {{"1  DNR/Record Relationships", "Matrix of all DNRs and the Records they explode to"}}},
+  };
+  return t;
 }
 
-const OPTMENU &epa_reports() {
-  static const OPTMENU m(
-      {{"1  Unexploded Data Flows", "Lists Data Flows that do not explode to Records"},
-       {"2  Unprocessed Elements",
-        "Lists Elements not contained in Records that explode from Data Flows"},
-       {"3  Element Processing", "Lists selected Elements and the Processes that use them"},
-       {"4  Element Traceability", "Lists entire path from ELE to REC to DAF to PRC"},
-       {"5  Misused Base Elements", "Lists Elements labeled Base but derived by a Process"},
-       {"6  Misused Derived Elements",
-        "Lists Elements labeled Derived that are not the output of any Process"},
-       {"A  ALL REPORTS", "Produces in sequence each of the 6 Reports listed above"}},
-      40);
-  return m;
-}
-
-const OPTMENU &scr_reports() {
-  static const OPTMENU m(
-      {{"1  Elements in Screen/Report Designs",
-        "Lists Elements and the Screen or Report Designs that use them"},
-       {"2  Equivalent Screen/Report Designs",
-        "Lists Screen and/or Report Designs using the same Elements"},
-       {"3  Subset Screen/Report Designs",
-        "Lists Screens/Reports whose Elements are all used in another Screen/Report"},
-       {"A  ALL REPORTS", "Produces in sequence each of the 3 Reports listed above"}},
-      40);
-  return m;
-}
-
-const OPTMENU &kva_reports() {
-  static const OPTMENU m(
-      {{"1  Unkeyed Records (One Level)",
-        "Lists Records with no key Elements among their immediate contents"},
-       {"2  Multiple Key Records (One Level)",
-        "Lists Records with more than one key among their immediate contents"},
-       {"3  Key Elements (One Level)", "Lists Elements and the Records for which they are keys"},
-       {"4  Foreign Keys (All Levels)",
-        "Lists key Elements and Records in which they are foreign keys"},
-       {"5  Inherited Keys", "Lists Records and the keys found in Records they contain"},
-       {"6  Unkeyed Records (All Levels)",
-        "Lists Records with no keys in their immediate or inherited contents"},
-       {"7  Data Store Exceptions", "Lists Data Stores with conflicts among Record key Elements"},
-       {"8  Index Elements Exceptions",
-        "Lists Data Stores with missing or undefined index Elements"},
-       {"A  ALL REPORTS", "Produces in sequence each of the 8 Reports listed above"}},
-      40);
-  return m;
-}
-
-const OPTMENU &dmv_reports() {
-  static const OPTMENU m(
-      {{"1  Undescribed Data Relationships",
-        "Lists connections shown on Data Model Diagrams but not described in the QND"},
-       {"2  Modified Data Relationships",
-        "Lists DARs whose descriptions have been completed based on a DMD connection"},
-       {"3  DMD/DAR Exceptions",
-        "Shows conflicting values between DARs drawn on DMDs and described in the QND"},
-       {"A  ALL REPORTS", "Produces in sequence each of the 3 Reports listed above"}},
-      40);
-  return m;
-}
-
-const OPTMENU &dnm_reports() {
-  static const OPTMENU m(
-      {{"1  Repeating Groups",
-        "Lists Records and Elements that occur more than once in the same Record"},
-       {"2  Element Access Conflicts",
-        "Lists Elements accessible by different keys in different Records"},
-       {"3  Matching Key Records", "Lists Records with a one-to-one data dependency"},
-       {"4  Record Dependencies", "Lists Records whose key is contained in another Record"},
-       {"5  Data Entity Exceptions", "Lists DAEs that don't explode to normalized top-level RECs"},
-       {"6  Data Model Relationships",
-        "Lists Records used in 1-1, 1-M, and M-M Data Relationships"},
-       {"7  DAR/Record Conflicts",
-        "Lists Records whose keys conflict with Data Relationships in the QND"},
-       {"A  ALL REPORTS", "Produces in sequence each of the 7 Reports listed above"}},
-      43);
-  return m;
-}
-
-const OPTMENU &era_reports() {
-  static const OPTMENU m(
-      {{"1  Modified Data N-Ary Relationships",
-        "Lists DNRs whose descriptions have been completed based on an ERA connection"},
-       {"2  ERA/DNR Exceptions",
-        "Shows conflicting values between DNRs drawn on ERAs and described in the QND"},
-       {"A  ALL REPORTS", "Produces in sequence each of the 2 Reports listed above"}},
-      40);
-  return m;
-}
-
-const OPTMENU &dca_matrices() {
-  static const OPTMENU m(
-      {{"1  Record Contains Record (One Level)", "Matrix of all Records and the Records they contain"},
-       {"2  Record Contains Element (One Level)",
-        "Matrix of all Records and the Elements they contain"},
-       {"3  Basic Contents (All Levels)",
-        "Matrix of top-level Records and their lowest-level Elements"},
-       {"4  Shared Elements Count", "Matrix of number of Elements in common among Records"},
-       {"5  Percentage Overlap", "Matrix of % of Elements in common among Records"},
-       {"A  ALL MATRICES", "Produces in sequence each of the 5 Matrices listed above"}},
-      40);
-  return m;
-}
-
-const OPTMENU &epa_matrices() {
-  static const OPTMENU m(
-      {{"1  Basic Contents (All Levels)",
-        "Matrix of top-level Records and their lowest-level Elements"},
-       {"2  Data Flow Contents (One Level)", "Matrix of Data Flows and the Records they explode to"},
-       {"3  Data Flow Contents (All Levels)", "Matrix of Data Flows and their lowest-level Elements"},
-       {"4  Process Data Flows", "Matrix of Processes and their incoming and outgoing Data Flows"},
-       {"5  Process Element Access",
-        "Matrix of Processes and the Elements that enter and leave them via Data Flows"},
-       {"A  ALL MATRICES", "Produces in sequence each of the 5 Matrices listed above"}},
-      40);
-  return m;
-}
-
-const OPTMENU &scr_matrices() {
-  static const OPTMENU m(
-      {{"1  Screen/Report Design Contents",
-        "Matrix of Screen and Report Designs and the Elements they use"},
-       {"2  Screen/Report Design Shared Elements",
-        "Matrix of number of Elements shared among Screen and Report Designs"},
-       {"A  ALL MATRICES", "Produces in sequence each of the 2 Matrices listed above"}},
-      40);
-  return m;
-}
-
-const OPTMENU &kva_matrices() {
-  static const OPTMENU m(
-      {{"1  Record Contains Record (One Level)", "Matrix of all Records and the Records they contain"},
-       {"2  Record Contains Element (One Level)",
-        "Matrix of all Records and the Elements they contain"},
-       {"3  Basic Contents (All Levels)",
-        "Matrix of top-level Records and their lowest-level Elements"},
-       {"4  Records in Data Stores", "Matrix of Data Stores and the Records they explode to"},
-       {"5  Index Elements of Data Stores", "Matrix of Data Stores and their Index Elements"},
-       {"A  ALL MATRICES", "Produces in sequence each of the 5 Matrices listed above"}},
-      40);
-  return m;
-}
-
-const OPTMENU &dmv_matrices() {
-  static const OPTMENU m(
-      {{"1  Data Relationships", "Matrix of all Data Entities and the relationships among them"}},
-      40);
-  return m;
-}
-
-const OPTMENU &dnm_matrices() {
-  static const OPTMENU m(
-      {{"1  Record Contains Record (One Level)", "Matrix of all Records and the Records they contain"},
-       {"2  Record Contains Element (One Level)",
-        "Matrix of all Records and the Elements they contain"},
-       {"3  Normalized Record Contents (All Levels)",
-        "Matrix of top-level Records and their lowest-level Elements"},
-       {"4  Record Dependencies", "Matrix of one-to-many data dependencies based on Record keys"},
-       {"5  Data Relationships", "Matrix of Data Entities connected by Data Relationships"},
-       {"6  Data Entity Records", "Matrix of Data Entities and the Records they explode to"},
-       {"7  Data Entity Record Relationships",
-        "Matrix of Records (exploded from Data Entities) and their Data Relationships"},
-       {"A  ALL MATRICES", "Produces in sequence each of the 7 Matrices listed above"}},
-      43);
-  return m;
-}
-
-const OPTMENU &era_matrices() {
-  static const OPTMENU m(
-      {{"1  DNR/Record Relationships", "Matrix of all DNRs and the Records they explode to"}}, 40);
-  return m;
+// The far menus, built once from the texts, in the table's order.
+const OPTMENU *menu_of(int bit, bool matrices) {
+  static std::deque<OPTMENU> menus;
+  if (menus.empty())
+    for (const OPTMENUS &m : option_texts()) {
+      menus.emplace_back(m.reports, m.width);
+      menus.emplace_back(m.matrices, m.width);
+    }
+  const std::vector<OPTMENUS> &t = option_texts();
+  for (size_t i = 0; i < t.size(); ++i)
+    if (t[i].bit == bit) return &menus[2 * i + (matrices ? 1 : 0)];
+  return nullptr;
 }
 
 // ---- the option menu and the element menu --------------------------------------
@@ -255,7 +218,14 @@ enum : uint8_t { OPT_REPORTS = 0, OPT_MATRICES = 1, OPT_EXIT = 2 };
 
 MENUITEM g_option_items[] = {
     {{" REPORTS", nullptr, nullptr}, 10, 1, "R", "Examine the reports from this analysis", 0, 1, 0},
-    {{" MATRICES", nullptr, nullptr}, 10, 1, "M", "Examine the matrices from this analysis", 2, 1, 0},
+    {{" MATRICES", nullptr, nullptr},
+     10,
+     1,
+     "M",
+     "Examine the matrices from this analysis",
+     2,
+     1,
+     0},
     {{"", "  Exit  ", ""}, 8, 3, "E", "Exit this analysis", 14, 1, 0},
     {{nullptr, nullptr, nullptr}, 0, 0, nullptr, nullptr, 0, 0, 0},
 };
@@ -378,37 +348,23 @@ void matrices_upright() {
 // ---- menus by analysis ------------------------------------------------------------
 
 const FMENU *ana_reports_menu(int bit) {
-  switch (bit) {
-    case ANA_DCA: return dca_reports().menu();
-    case ANA_EPA: return epa_reports().menu();
-    case ANA_SCR: return scr_reports().menu();
-    case ANA_KVA: return kva_reports().menu();
-    case ANA_DMV: return dmv_reports().menu();
-    case ANA_DNM: return dnm_reports().menu();
-    case ANA_ERA: return era_reports().menu();
-    default: return nullptr;
-  }
+  const OPTMENU *m = menu_of(bit, false);
+  return m ? m->menu() : nullptr;
 }
 
 const FMENU *ana_matrices_menu(int bit) {
-  switch (bit) {
-    case ANA_DCA: return dca_matrices().menu();
-    case ANA_EPA: return epa_matrices().menu();
-    case ANA_SCR: return scr_matrices().menu();
-    case ANA_KVA: return kva_matrices().menu();
-    case ANA_DMV: return dmv_matrices().menu();
-    case ANA_DNM: return dnm_matrices().menu();
-    case ANA_ERA: return era_matrices().menu();
-    default: return nullptr;
-  }
+  const OPTMENU *m = menu_of(bit, true);
+  return m ? m->menu() : nullptr;
 }
 
 const char *ana_title(int index) {
-  static const char *const titles[] = {
-      "RECORD CONTENT ANALYSIS",           "KEY VALIDATION ANALYSIS",
-      "DATA MODEL VALIDATION ANALYSIS",    "DATA NORMALIZATION ANALYSIS",
-      "SCREEN/REPORT DATA USAGE ANALYSIS", "ELEMENT ACCESS & DERIVATION ANALYSIS",
-      "ENTITY RELATIONSHIP VALIDATION ANALYSIS"};
+  static const char *const titles[] = {"RECORD CONTENT ANALYSIS",
+                                       "KEY VALIDATION ANALYSIS",
+                                       "DATA MODEL VALIDATION ANALYSIS",
+                                       "DATA NORMALIZATION ANALYSIS",
+                                       "SCREEN/REPORT DATA USAGE ANALYSIS",
+                                       "ELEMENT ACCESS & DERIVATION ANALYSIS",
+                                       "ENTITY RELATIONSHIP VALIDATION ANALYSIS"};
   return index >= 0 && index < 7 ? titles[index] : "";
 }
 
@@ -443,8 +399,8 @@ int ana_ask_element(char *buffer, const char *type, const char *label, int row, 
   std::vector<char> field(static_cast<size_t>(width) + 1, ' ');
   field[static_cast<size_t>(width)] = 0;
   int length = 0;
-  if (ui.prompt_field(row, column + static_cast<int>(std::strlen(label)) + 2, width,
-                      field.data(), &length) == K_ESC)
+  if (ui.prompt_field(row, column + static_cast<int>(std::strlen(label)) + 2, width, field.data(),
+                      &length) == K_ESC)
     return 0;
   char text[81];
   trim_into(field.data(), text, sizeof text);
@@ -576,8 +532,8 @@ int ana_option_dialog(const FMENU *reports_far, const FMENU *matrices_far, int16
       case STEP::PROCESSING:
       case STEP::TRACE: {
         const bool processing = step == STEP::PROCESSING;
-        if (!element_steps || (processing ? (*choice != 2 && *choice != 6)
-                                          : (*choice != 3 && *choice != 6))) {
+        if (!element_steps ||
+            (processing ? (*choice != 2 && *choice != 6) : (*choice != 3 && *choice != 6))) {
           step = processing ? STEP::TRACE : STEP::ELEMENTS_DONE;
           break;
         }

@@ -163,8 +163,8 @@ int ana_drive(const ANADRIVER &d) {
 namespace {
 
 const ANAMATRIX k_dca_matrices[] = {
-    {&ANASET::rec_contains_rec, &ANASET::content_records, &ANASET::content_records,
-     ANACELLS::MARKS, 1},
+    {&ANASET::rec_contains_rec, &ANASET::content_records, &ANASET::content_records, ANACELLS::MARKS,
+     1},
     {&ANASET::rec_contains_ele, &ANASET::content_records, &ANASET::elements, ANACELLS::MARKS, 1},
     {&ANASET::contents_all_b, &ANASET::records, &ANASET::elements, ANACELLS::MARKS, 1},
     {&ANASET::shared_count, &ANASET::records, &ANASET::records, ANACELLS::NUMBERS, 3},

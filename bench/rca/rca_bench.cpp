@@ -58,9 +58,9 @@ double ms_since(Clock::time_point t) {
 // ---- the generated records ----------------------------------------------------
 
 struct SHAPE {
-  std::vector<std::string> names;                        // content_records order
-  std::vector<std::vector<int>> subs;                    // record members, ascending
-  std::vector<std::vector<std::pair<int, uint8_t>>> own; // element members, ascending
+  std::vector<std::string> names;                         // content_records order
+  std::vector<std::vector<int>> subs;                     // record members, ascending
+  std::vector<std::vector<std::pair<int, uint8_t>>> own;  // element members, ascending
   int elements = 0;
   int diamond_depth = 0;
 };
@@ -87,9 +87,12 @@ SHAPE generate(int records, int elements, uint32_t seed) {
   const int diamond = add("DIAMOND");
   std::vector<std::pair<int, int>> levels;
   for (int k = 1; k <= depth; ++k)
-    levels.push_back({add("DIAMOND-" + std::to_string(k) + "A"), add("DIAMOND-" + std::to_string(k) + "B")});
-  for (int i = 0; i < nsub; ++i) shared.push_back(add("SUB-" + std::to_string(10000 + i).substr(1)));
-  for (int i = 0; i < nempty; ++i) empties.push_back(add("EMPTY-" + std::to_string(1000 + i).substr(1)));
+    levels.push_back(
+        {add("DIAMOND-" + std::to_string(k) + "A"), add("DIAMOND-" + std::to_string(k) + "B")});
+  for (int i = 0; i < nsub; ++i)
+    shared.push_back(add("SUB-" + std::to_string(10000 + i).substr(1)));
+  for (int i = 0; i < nempty; ++i)
+    empties.push_back(add("EMPTY-" + std::to_string(1000 + i).substr(1)));
   std::vector<int> loops;
   for (int i = 0; i < nloop; ++i) {
     const int a = add("LOOP-" + std::to_string(1000 + i).substr(1) + "A");
@@ -108,7 +111,8 @@ SHAPE generate(int records, int elements, uint32_t seed) {
   for (int k = 0; k < depth; ++k) {
     auto [a, b] = levels[static_cast<size_t>(k)];
     if (k + 1 < depth) {
-      s.subs[a] = {levels[static_cast<size_t>(k) + 1].first, levels[static_cast<size_t>(k) + 1].second};
+      s.subs[a] = {levels[static_cast<size_t>(k) + 1].first,
+                   levels[static_cast<size_t>(k) + 1].second};
       s.subs[b] = s.subs[a];
     }
     element(a, elements - 1 - 2 * k, 'E');
@@ -176,10 +180,10 @@ struct MODEL {
   std::vector<ROW> all;
   std::vector<std::vector<int>> subs;
   NAMES elements, empty, spare, records;
-  std::vector<int> top;          // content index of each kept record
+  std::vector<int> top;  // content index of each kept record
   std::vector<uint8_t> on_path;
-  std::vector<std::vector<uint64_t>> bits;   // kept records' elements
-  std::vector<std::vector<int>> shared;      // j >= i
+  std::vector<std::vector<uint64_t>> bits;  // kept records' elements
+  std::vector<std::vector<int>> shared;     // j >= i
   std::vector<std::vector<uint8_t>> overlap;
 
   explicit MODEL(const SHAPE &shape) : s(shape) {}
@@ -297,7 +301,8 @@ struct SQL {
                        "a.rec <= b.rec GROUP BY a.rec, b.rec ORDER BY a.rec, b.rec",
                        -1, &st, nullptr);
     while (sqlite3_step(st) == SQLITE_ROW)
-      out.push_back({sqlite3_column_int(st, 0), sqlite3_column_int(st, 1), sqlite3_column_int(st, 2)});
+      out.push_back(
+          {sqlite3_column_int(st, 0), sqlite3_column_int(st, 1), sqlite3_column_int(st, 2)});
     sqlite3_finalize(st);
     return out;
   }
@@ -389,9 +394,11 @@ bool check(const MODEL &m, const std::vector<std::array<int, 3>> &sql) {
     for (uint8_t v : mr.mark) set += v != 0;
     if (set != row.size()) fail("all-level contents");
     for (int j = 0; j < n; ++j) {
-      if (j >= i && int(mat_get_cell(a.shared_count, i, j)) != m.shared[static_cast<size_t>(i)][static_cast<size_t>(j)])
+      if (j >= i && int(mat_get_cell(a.shared_count, i, j)) !=
+                        m.shared[static_cast<size_t>(i)][static_cast<size_t>(j)])
         fail("shared counts");
-      if (mat_get_cell(a.overlap, i, j) != m.overlap[static_cast<size_t>(i)][static_cast<size_t>(j)])
+      if (mat_get_cell(a.overlap, i, j) !=
+          m.overlap[static_cast<size_t>(i)][static_cast<size_t>(j)])
         fail("overlaps");
       if (!ok) break;
     }
@@ -451,8 +458,8 @@ bool run(int records, int elements, bool verify, const fs::path &work) {
   std::printf("%6d records (%d top-level, diamond %d deep), %d elements, %ld report bytes\n",
               static_cast<int>(s.names.size()), vlist_count(anaset.records), s.diamond_depth,
               vlist_count(anaset.elements), report_bytes);
-  std::printf("  %-14s %10s %12s %10s %10s %10s %10s\n", "phase", "store ms", "cells read",
-              "loads", "writebacks", "memory ms", "SQLite ms");
+  std::printf("  %-14s %10s %12s %10s %10s %10s %10s\n", "phase", "store ms", "cells read", "loads",
+              "writebacks", "memory ms", "SQLite ms");
   for (size_t i = 0; i < phases.size(); ++i) {
     const PHASE &p = phases[i];
     char mem[16] = "", sq[16] = "";
@@ -464,7 +471,8 @@ bool run(int records, int elements, bool verify, const fs::path &work) {
   bool ok = true;
   if (verify) {
     ok = check(m, counts);
-    std::printf("  store, memory and SQLite agree; report files identical: %s\n", ok ? "yes" : "NO");
+    std::printf("  store, memory and SQLite agree; report files identical: %s\n",
+                ok ? "yes" : "NO");
   }
   vm_store_close(0);
   return ok;
@@ -485,7 +493,8 @@ int main(int argc, char **argv) {
   ana_batch = 1;
   pt_set(PTIME{2026, 12, 26, 9, 30, 0, 0}, 0);
   bool ok = true;
-  const std::vector<int> sizes = tiny ? std::vector<int>{60, 125} : std::vector<int>{125, 250, 500, 1000, 2000};
+  const std::vector<int> sizes =
+      tiny ? std::vector<int>{60, 125} : std::vector<int>{125, 250, 500, 1000, 2000};
   for (int r : sizes) ok = run(r, r * 5 / 2, r <= 250, work) && ok;
   fs::current_path(work.parent_path());
   fs::remove_all(work);
