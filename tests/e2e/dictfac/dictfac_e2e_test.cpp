@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -320,6 +321,20 @@ std::string dumped(const std::string &dump, const std::string &head) {
   return dump.substr(at + 1, end == std::string::npos ? std::string::npos : end - at);
 }
 
+// The first line where two dumps differ, with its number, as "got" and
+// "want"; empty when they are equal.
+std::string first_difference(const std::string &got, const std::string &want) {
+  std::istringstream g(got), w(want);
+  std::string a, b;
+  for (int n = 1;; n++) {
+    const bool more_a = static_cast<bool>(std::getline(g, a)), more_b = static_cast<bool>(std::getline(w, b));
+    if (!more_a && !more_b) return "";
+    if (!more_a || !more_b || a != b)
+      return "line " + std::to_string(n) + ": got \"" + (more_a ? a : "(end)") + "\", want \"" +
+             (more_b ? b : "(end)") + "\"";
+  }
+}
+
 // Modify the sample's Record ORDER, putting ORDER-AMOUNT in place of
 // ORDER-TOTAL, and leave: ORDER's entry has left ORDER-TOTAL's relationship
 // record (gone with it) for a new one of ORDER-AMOUNT's.
@@ -437,7 +452,9 @@ TEST_F(Dictfac, AddModifyCopyRenameInspectAndDeleteAnElement) {
     std::ofstream(golden, std::ios::binary) << dump;
     return;
   }
-  EXPECT_EQ(dump, slurp(golden)) << "the dump against " << golden;
+  EXPECT_EQ(first_difference(dump, slurp(golden)), "")
+      << "the dump against " << golden
+      << " (a changed sample: rewrite it with SUITE_UPDATE_GOLDEN=1 and check the difference)";
 }
 
 TEST_F(Dictfac, AnalysisPrepEndsTheRunAndTheLauncherTakesTheQueue) {
