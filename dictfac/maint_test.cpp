@@ -33,20 +33,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string padded(const std::string &s, size_t n = ENT_NAME_LEN) {
-  std::string p = s;
-  p.resize(n, ' ');
-  return p;
-}
-std::string trimmed(std::string s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\0' || static_cast<unsigned char>(s.back()) == 0xB0))
-    s.pop_back();
-  return s;
-}
-std::string row24() { return trimmed(scrtest_row(24)); }
-std::string message(int n) { return msg_text(msg_ref(n)); }
 // A count message as msg_show_count writes it.
-std::string counted(long n, int m) { return (std::to_string(n) + "    ").substr(0, 4) + message(m).substr(4); }
+std::string counted(long n, int m) { return (std::to_string(n) + "    ").substr(0, 4) + fac_message(m).substr(4); }
 
 std::string slurp(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
@@ -134,7 +122,7 @@ class MaintRun : public ::testing::Test {
     std::vector<unsigned char> buf(RECBUF_LEN, 0);
     static DICTCUR cur;
     dict_cursor_init(&dict_files[0], &cur, type_by_code_or_name(code, ENT_CODE_LEN), keyclass);
-    if (dict_read_ge(&cur, buf.data(), RECBUF_LEN, padded(name).c_str(), ENT_NAME_LEN, 0) != ST_OK) buf.clear();
+    if (dict_read_ge(&cur, buf.data(), RECBUF_LEN, fac_padded(name).c_str(), ENT_NAME_LEN, 0) != ST_OK) buf.clear();
     dict_files[0].current = nullptr;
     return buf;
   }
@@ -146,7 +134,7 @@ class MaintRun : public ::testing::Test {
   static Intent intent() {
     unsigned char b[INTENT_LEN] = {};
     EXPECT_EQ(kf_raw_read(dict_files[0].handle, INTENT_POS, b, INTENT_LEN), KF_OK);
-    return {ent_get16(b), ent_get16(b + 6), ent_get32(b + 2), trimmed(std::string(reinterpret_cast<char *>(b + 8), 32))};
+    return {ent_get16(b), ent_get16(b + 6), ent_get32(b + 2), fac_trimmed(std::string(reinterpret_cast<char *>(b + 8), 32))};
   }
   std::string files() const { return slurp(env.dir + "/pcqdd.dat") + slurp(env.dir + "/pcqdd.idx"); }
   // The files of the directory with that extension.
@@ -173,7 +161,7 @@ TEST_F(MaintRun, DeleteAsksAndCounts) {
       {"A{Enter}y", 1, {"A"}, {"KEYED"}, counted(1, 7)},
       {"A{Enter}n", 1, {}, {"A"}, counted(0, 7)},
       {"A{Enter}{Esc}", 1, {}, {"A"}, counted(0, 7)},
-      {"NOSUCH{Enter}", -2, {}, {"A"}, message(31)},
+      {"NOSUCH{Enter}", -2, {}, {"A"}, fac_message(31)},
       {"OLD*{Enter}{Enter}{Esc}", 26, {}, {"OLD-1", "OLD-2", "OLD-3"}, counted(0, 7)},
       // N: every match unasked (class 0 does not look at locks).
       {"OLD*{Enter}{Enter}n", 1, {"OLD-1", "OLD-2", "OLD-3"}, {"A", "KEYED"}, counted(3, 7)},
@@ -189,17 +177,17 @@ TEST_F(MaintRun, DeleteAsksAndCounts) {
     for (const char *n : c.gone) EXPECT_FALSE(exists("ELE", n)) << c.keys << " " << n;
     for (const char *n : c.kept) EXPECT_TRUE(exists("ELE", n)) << c.keys << " " << n;
     EXPECT_TRUE(exists("REC", "OLD-9")) << c.keys << ": another type's match";
-    EXPECT_EQ(row24(), c.line) << c.keys;
+    EXPECT_EQ(fac_row24(), c.line) << c.keys;
     EXPECT_EQ(intent().flag, 0u) << c.keys;
   }
   // The question per entity carries the name from position 15.
   restart();
   EXPECT_EQ(act("ELE", ACT_DELETE, "A{Enter}{AltF1}Q4n"), 1);
-  std::string question = message(4);
+  std::string question = fac_message(4);
   question.resize(80, ' ');
-  question.replace(15, 32, padded("A"));
-  EXPECT_EQ(trimmed(scrtest_snap_row("Q4", 24)), trimmed(question));
-  EXPECT_EQ(trimmed(scrtest_snap_row("Q4", 24)).substr(0, 16), "Delete entity: A");
+  question.replace(15, 32, fac_padded("A"));
+  EXPECT_EQ(fac_trimmed(scrtest_snap_row("Q4", 24)), fac_trimmed(question));
+  EXPECT_EQ(fac_trimmed(scrtest_snap_row("Q4", 24)).substr(0, 16), "Delete entity: A");
 }
 
 // A user of class 126 deleting "OLD*" unasked: the last match, the type's
@@ -214,11 +202,11 @@ TEST_F(MaintRun, APatternDeleteOfClass126EndsAtTheTypesEnd) {
   EXPECT_FALSE(exists("ELE", "OLD-2"));
   EXPECT_TRUE(exists("ELE", "OLD-3"));
   EXPECT_TRUE(exists("REC", "OLD-9"));
-  EXPECT_EQ(row24(), counted(2, 7));
+  EXPECT_EQ(fac_row24(), counted(2, 7));
   // The locked one alone: refused with message 17, no count.
   EXPECT_EQ(act("ELE", ACT_DELETE, "OLD-3{Enter}"), -2);
   EXPECT_TRUE(exists("ELE", "OLD-3"));
-  EXPECT_EQ(row24().substr(0, 40), padded("OLD-3", 33) + "; OTHER");
+  EXPECT_EQ(fac_row24().substr(0, 40), fac_padded("OLD-3", 33) + "; OTHER");
   user(0);
 }
 
@@ -242,7 +230,7 @@ TEST_F(MaintRun, DeleteRemovesTheRecordThenItsFiles) {
   EXPECT_EQ(act("STC", ACT_DELETE, "BADFILE{Enter}y{AltF1}B1"), 1);
   EXPECT_FALSE(exists("STC", "BADFILE"));
   EXPECT_EQ(slurp(env.dir + "/SUB/XYZ.STC"), "elsewhere");
-  EXPECT_EQ(trimmed(scrtest_snap_row("B1", 24)).rfind("System Error QND  3.105.", 0), 0u)
+  EXPECT_EQ(fac_trimmed(scrtest_snap_row("B1", 24)).rfind("System Error QND  3.105.", 0), 0u)
       << scrtest_snap_row("B1", 24);
 
   int failed = 0;
@@ -273,7 +261,7 @@ TEST_F(MaintRun, DeleteAsksForTheCascadesFirst) {
   EXPECT_EQ(act("DFD", ACT_DELETE, "FLOW{Enter}y"), 1);
   EXPECT_STREQ(pend_calls, "rel_cascade_graph_delete");
   EXPECT_EQ(pend_last.id, flow);
-  EXPECT_EQ(std::string(pend_last.name), padded("FLOW"));
+  EXPECT_EQ(std::string(pend_last.name), fac_padded("FLOW"));
   EXPECT_EQ(pend_last.progress, 1);
   pend_calls[0] = 0;
   EXPECT_EQ(act("PRC", ACT_DELETE, "P1{Enter}y"), 1);
@@ -287,7 +275,7 @@ TEST_F(MaintRun, DeleteAsksForTheCascadesFirst) {
   pend_cascade_status = ST_FAIL;
   EXPECT_EQ(act("PRC", ACT_DELETE, "P1{Enter}y"), ST_FAIL);
   EXPECT_TRUE(exists("PRC", "P1"));
-  EXPECT_NE(row24(), counted(0, 7));
+  EXPECT_NE(fac_row24(), counted(0, 7));
   EXPECT_EQ(intent().flag, 0u);
 }
 
@@ -302,15 +290,15 @@ TEST_F(MaintRun, CopyingAStructureChartCopiesItsFileAndQueuesIt) {
   spit("CHART01.STC", chart_bytes());
   const std::string dict_before = files();
   EXPECT_EQ(act("STC", ACT_COPY, "CHART{Tab}CHART2{Enter}"), 1);
-  EXPECT_EQ(row24(), message(5));
+  EXPECT_EQ(fac_row24(), fac_message(5));
   const std::vector<unsigned char> copy = stored("STC", "CHART2");
   ASSERT_FALSE(copy.empty());
-  const std::string name = trimmed(text(copy, ENT_DATA_OFF, ENT_FILE_NAME_LEN));
+  const std::string name = fac_trimmed(text(copy, ENT_DATA_OFF, ENT_FILE_NAME_LEN));
   EXPECT_TRUE(unique_named(name, ".STC")) << name;
   EXPECT_NE(name, "CHART01.STC");
   EXPECT_EQ(slurp(name), chart_bytes());
   EXPECT_EQ(slurp("CHART01.STC"), chart_bytes());
-  EXPECT_EQ(trimmed(text(stored("STC", "CHART"), ENT_DATA_OFF, 12)), "CHART01.STC");
+  EXPECT_EQ(fac_trimmed(text(stored("STC", "CHART"), ENT_DATA_OFF, 12)), "CHART01.STC");
   const int32_t id = id_of(copy);
   EXPECT_GT(id, id_of(stored("STC", "CHART")));
   std::string entry = name.substr(0, 11);
@@ -328,7 +316,7 @@ TEST_F(MaintRun, CopyingAStructureChartCopiesItsFileAndQueuesIt) {
   pf_hook_fail(PF_CALL_WRITE, 1, PF_FAULT_NOSPACE);
   EXPECT_EQ(act("STC", ACT_COPY, "CHART{Tab}CHART2{Enter}{AltF1}C1"), ST_FAIL);
   pf_hook_clear();
-  EXPECT_EQ(trimmed(scrtest_snap_row("C1", 24)).rfind("System Error QND  2.", 0), 0u) << scrtest_snap_row("C1", 24);
+  EXPECT_EQ(fac_trimmed(scrtest_snap_row("C1", 24)).rfind("System Error QND  2.", 0), 0u) << scrtest_snap_row("C1", 24);
   EXPECT_FALSE(exists("STC", "CHART2"));
   EXPECT_EQ(slurp(QUEUE_FILE), queue_header());
   EXPECT_EQ(with_extension(".STC"), std::set<std::string>{"CHART01.STC"});
@@ -369,18 +357,18 @@ TEST_F(MaintRun, CopyCases) {
   // Refusals write nothing.
   const std::string before = files();
   EXPECT_EQ(act("ELE", ACT_COPY, "A{Tab}KEYED{Enter}"), -2);
-  EXPECT_EQ(row24(), message(9));
+  EXPECT_EQ(fac_row24(), fac_message(9));
   EXPECT_EQ(act("ELE", ACT_COPY, "NOSUCH{Tab}OTHER{Enter}"), -2);
-  EXPECT_EQ(row24(), message(31));
+  EXPECT_EQ(fac_row24(), fac_message(31));
   EXPECT_EQ(act("STC", ACT_COPY, "BADFILE{Tab}BAD2{Enter}{AltF1}B2"), -2);
-  EXPECT_EQ(trimmed(scrtest_snap_row("B2", 24)).rfind("System Error QND  2.105.", 0), 0u);
+  EXPECT_EQ(fac_trimmed(scrtest_snap_row("B2", 24)).rfind("System Error QND  2.105.", 0), 0u);
   EXPECT_FALSE(exists("STC", "BAD2"));
   EXPECT_EQ(files(), before);
   EXPECT_EQ(slurp(QUEUE_FILE), queue_header());
 
   // A data entry's data and index files are copied under the new name.
   EXPECT_EQ(act("SDE", ACT_COPY, "ENTRY{Tab}ENTRY2{Enter}"), 1);
-  const std::string name = trimmed(text(stored("SDE", "ENTRY2"), ENT_DATA_OFF, ENT_FILE_NAME_LEN));
+  const std::string name = fac_trimmed(text(stored("SDE", "ENTRY2"), ENT_DATA_OFF, ENT_FILE_NAME_LEN));
   EXPECT_TRUE(unique_named(name, "")) << name;
   EXPECT_EQ(slurp(name + ".DAT"), "data part");
   EXPECT_EQ(slurp(name + ".IDX"), "index part");
@@ -405,7 +393,7 @@ TEST_F(MaintRun, CopyCases) {
 TEST_F(MaintRun, RenameMovesTheEntityToItsNewKey) {
   const std::vector<unsigned char> a = stored("ELE", "A");
   EXPECT_EQ(act("ELE", ACT_RENAME, "A{Tab}B{Enter}{AltF1}R1n"), 1);
-  EXPECT_EQ(trimmed(scrtest_snap_row("R1", 24)), message(34));
+  EXPECT_EQ(fac_trimmed(scrtest_snap_row("R1", 24)), fac_message(34));
   const std::vector<unsigned char> b = stored("ELE", "B");
   ASSERT_FALSE(b.empty());
   EXPECT_FALSE(exists("ELE", "A"));
@@ -425,11 +413,11 @@ TEST_F(MaintRun, RenameMovesTheEntityToItsNewKey) {
 
   // Refusals and a type that is not offered the element lists.
   EXPECT_EQ(act("ELE", ACT_RENAME, "B{Tab}KEYED{Enter}"), -2);
-  EXPECT_EQ(row24(), message(9));
+  EXPECT_EQ(fac_row24(), fac_message(9));
   EXPECT_EQ(act("ELE", ACT_RENAME, "NOSUCH{Tab}C{Enter}"), -2);
-  EXPECT_EQ(row24(), message(31));
+  EXPECT_EQ(fac_row24(), fac_message(31));
   EXPECT_EQ(act("STC", ACT_RENAME, "CHART{Tab}CHART9{Enter}"), 1);
-  EXPECT_EQ(row24(), message(32));
+  EXPECT_EQ(fac_row24(), fac_message(32));
   EXPECT_TRUE(exists("STC", "CHART9"));
 
   // Class 127 breaks another user's lock after the question; the renamed
@@ -448,12 +436,12 @@ TEST_F(MaintRun, RenameMovesTheEntityToItsNewKey) {
 // an Element's rename does not ask.
 TEST_F(MaintRun, RenameInTheRecordsElementLists) {
   auto item = [](const char *rec, int i) {
-    return trimmed(text(stored("REC", rec), 212 + 42 * i, ENT_NAME_LEN));
+    return fac_trimmed(text(stored("REC", rec), 212 + 42 * i, ENT_NAME_LEN));
   };
   const int r_count = ent_get16(stored("REC", "R").data() + ENT_MODCOUNT_OFF);
   const std::vector<unsigned char> s_before = stored("REC", "S");
   EXPECT_EQ(act("ELE", ACT_RENAME, "A{Tab}B{Enter}y"), 1);
-  EXPECT_EQ(row24(), counted(1, 33));
+  EXPECT_EQ(fac_row24(), counted(1, 33));
   EXPECT_EQ(item("R", 0), "B");
   EXPECT_EQ(item("R", 1), "OLD-1");
   EXPECT_EQ(ent_get16(stored("REC", "R").data() + ENT_MODCOUNT_OFF), r_count + 1);
@@ -461,7 +449,7 @@ TEST_F(MaintRun, RenameInTheRecordsElementLists) {
 
   restart();
   EXPECT_EQ(act("REC", ACT_RENAME, "A{Tab}A2{Enter}y"), 1);
-  EXPECT_EQ(row24(), counted(1, 33));
+  EXPECT_EQ(fac_row24(), counted(1, 33));
   EXPECT_EQ(item("S", 0), "A2");
   EXPECT_EQ(item("R", 0), "A");
 
@@ -469,7 +457,7 @@ TEST_F(MaintRun, RenameInTheRecordsElementLists) {
   user(126);
   EXPECT_EQ(act("ELE", ACT_RENAME, "KEYED{Tab}KEYED2{Enter}y "), 1);
   EXPECT_EQ(scrtest_keys_left(), 0u) << "a key after the refusal";
-  EXPECT_EQ(row24(), counted(1, 33));
+  EXPECT_EQ(fac_row24(), counted(1, 33));
   EXPECT_EQ(item("R2", 0), "KEYED2");
   EXPECT_EQ(item("LOCKED-R", 0), "KEYED");
   user(0);
@@ -477,7 +465,7 @@ TEST_F(MaintRun, RenameInTheRecordsElementLists) {
   restart();
   shared_blk.mode = MODE_SYSDEF;
   EXPECT_EQ(act("ELE", ACT_RENAME, "A{Tab}B{Enter}"), 1);
-  EXPECT_EQ(row24(), message(32));
+  EXPECT_EQ(fac_row24(), fac_message(32));
   EXPECT_EQ(item("R", 0), "A");
   shared_blk.mode = 0;
 }
@@ -508,17 +496,17 @@ TEST_F(MaintRun, RenamingAProcessNeedsAnEmptyQueue) {
     const std::string before = files();
     EXPECT_EQ(act("PRC", ACT_RENAME, "P1{Tab}P2{Enter}"), 1) << label;
     if (c.message) {
-      EXPECT_EQ(row24(), message(c.message)) << label;
+      EXPECT_EQ(fac_row24(), fac_message(c.message)) << label;
       EXPECT_TRUE(exists("PRC", "P1")) << label;
       EXPECT_STREQ(pend_calls, "") << label;
       EXPECT_EQ(files(), before) << label;
     } else {
-      EXPECT_EQ(row24(), message(32)) << label;
+      EXPECT_EQ(fac_row24(), fac_message(32)) << label;
       EXPECT_TRUE(exists("PRC", "P2")) << label;
       EXPECT_STREQ(pend_calls, "rel_cascade_content_rename") << label;
       EXPECT_EQ(pend_last.id, p1) << label;
-      EXPECT_EQ(std::string(pend_last.name), padded("P1")) << label;
-      EXPECT_EQ(std::string(pend_last.name2), padded("P2")) << label;
+      EXPECT_EQ(std::string(pend_last.name), fac_padded("P1")) << label;
+      EXPECT_EQ(std::string(pend_last.name2), fac_padded("P2")) << label;
     }
     shared_blk.mode = 0;
   }

@@ -20,6 +20,7 @@
 #include "dict/queue.h"
 #include "dictfac/fac.h"
 #include "dictfac/maint.h"
+#include "dictfac/ops.h"
 #include "dictfac/pending.h"
 #include "keyfile/kf.h"
 #include "platform/status.h"
@@ -31,12 +32,6 @@ namespace {
 
 constexpr int TYPE_ELEMENT = 1;
 constexpr int TYPE_RECORD = 2;
-// A Record's element list: 115 items of 42 bytes from record byte 212, the
-// name in the first 32, the kind ('R' a Record, else an Element) at 36.
-constexpr int LIST_OFF = 212;
-constexpr int LIST_ITEMS = 115;
-constexpr int ITEM_LEN = 42;
-constexpr int ITEM_KIND = 36;
 
 // The stored key {class, type, name} in a 40-byte search key (zero behind:
 // longer than the index's key, an exact search of its 34 bytes).
@@ -154,15 +149,16 @@ int ent_rename_in_records(const char *name, const char *name2, TYPEDESC *type) {
   unsigned char oldname[ENT_NAME_LEN], newname[ENT_NAME_LEN];
   ent_pad_name(oldname, name, ENT_NAME_LEN);
   ent_pad_name(newname, name2, ENT_NAME_LEN);
-  const int items = (RECBUF_LEN - LIST_OFF) / ITEM_LEN < LIST_ITEMS ? (RECBUF_LEN - LIST_OFF) / ITEM_LEN : LIST_ITEMS;
 
   long count = 0;
   int st = dict_read_ge(records->cursor, rec, RECBUF_LEN, "", 0, 0);
   while (st == ST_OK) {
     bool changed = false;
-    for (int i = 0; i < items; i++) {
-      unsigned char *item = rec + LIST_OFF + i * ITEM_LEN;
-      int kind = item[ITEM_KIND];
+    // The element list (dictfac/ops.h): the item's name, its kind ('R' a
+    // Record, anything else an Element).
+    for (int i = 0; i < REC_ITEMS; i++) {
+      unsigned char *item = rec + REC_ITEMS_OFF + i * REC_ITEM_LEN;
+      int kind = item[REC_ITEM_KIND];
       if (kind >= 'a' && kind <= 'z') kind -= 32;
       if ((kind == 'R') == of_records && item_names(item, oldname)) {
         std::memcpy(item, newname, ENT_NAME_LEN);

@@ -133,6 +133,13 @@ struct Dictfac : ::testing::Test {
     t.keys({"Enter"});
     ASSERT_TRUE(t.wait_for(shown)) << t.dump();
   }
+  // From the class menu to the Element's action menu.
+  void open_element() {
+    t.keys({"Enter"});  // Data
+    ASSERT_TRUE(t.wait_for("Element")) << t.dump();
+    t.keys({"Enter"});  // Element
+    ASSERT_TRUE(t.wait_for("Rename")) << t.dump();
+  }
   // From the class menu to the Record's action menu.
   void open_record() {
     t.keys({"Enter"});          // Data
@@ -209,10 +216,8 @@ TEST_F(Dictfac, RelationshipsOfRecordArePickedFromTheirList) {
 TEST_F(Dictfac, AddAnElementAndAnotherFromARecordsZoom) {
   std::ofstream(config, std::ios::app) << "clock = 1987-03-05 10:00:00\n";
   ASSERT_TRUE(start()) << t.dump();
-  t.keys({"Enter"});  // Data
-  ASSERT_TRUE(t.wait_for("Element")) << t.dump();
-  t.keys({"Enter"});  // Element
-  ASSERT_TRUE(t.wait_for("Rename")) << t.dump();
+  open_element();
+  if (HasFatalFailure()) return;
   t.text("a");        // Add
   ASSERT_TRUE(t.wait_for("Name ")) << t.dump();
   t.text("TMUX-EL");
@@ -383,10 +388,8 @@ TEST_F(Dictfac, ReplacingAnElementMovesItsRelationshipEntry) {
 TEST_F(Dictfac, AddModifyCopyRenameInspectAndDeleteAnElement) {
   std::ofstream(config, std::ios::app) << "clock = 1987-03-05 10:00:00\n";
   ASSERT_TRUE(start()) << t.dump();
-  t.keys({"Enter"});  // Data
-  ASSERT_TRUE(t.wait_for("Element")) << t.dump();
-  t.keys({"Enter"});  // Element
-  ASSERT_TRUE(t.wait_for("Rename")) << t.dump();
+  open_element();
+  if (HasFatalFailure()) return;
   // The name prompt of an action, its names typed and accepted.
   auto names = [this](const char *action, const std::string &name, const std::string &name2) {
     t.text(action);
@@ -462,10 +465,8 @@ TEST_F(Dictfac, AnalysisPrepEndsTheRunAndTheLauncherTakesTheQueue) {
                     "ORDENTS.ERA" + std::string("\x05\0\0\0\x01", 5);
   std::ofstream(dir + "/apqueue.bin", std::ios::binary) << two;
   ASSERT_TRUE(start()) << t.dump();
-  t.keys({"Enter"});  // Data
-  ASSERT_TRUE(t.wait_for("Element")) << t.dump();
-  t.keys({"Enter"});  // Element
-  ASSERT_TRUE(t.wait_for("Rename")) << t.dump();
+  open_element();
+  if (HasFatalFailure()) return;
   t.text("p");        // Analysis Prep
   ASSERT_TRUE(t.wait_for("2   ")) << t.dump();
   t.text("y");
@@ -552,10 +553,8 @@ TEST_F(Dictfac, AFatalErrorIsShownAfterTheScreenAndFails) {
 TEST_F(Dictfac, SummaryOfElementsToAFileAndToThePrinter) {
   std::ofstream(config, std::ios::app) << "title = TEST PROJECT\nprinter1 = 4 0 0 0\n";
   ASSERT_TRUE(start()) << t.dump();
-  t.keys({"Enter"});  // Data
-  ASSERT_TRUE(t.wait_for("Element")) << t.dump();
-  t.keys({"Enter"});  // Element
-  ASSERT_TRUE(t.wait_for("Rename")) << t.dump();
+  open_element();
+  if (HasFatalFailure()) return;
 
   // Summary from the action menu up to the choice of its destination.
   auto summary = [this](const char *pattern) {
