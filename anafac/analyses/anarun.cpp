@@ -10,6 +10,7 @@
 #include "anafac/access/adict.h"
 #include "anafac/access/ahelp.h"
 #include "anafac/analyses/dca.h"
+#include "anafac/analyses/dnm.h"
 #include "anafac/analyses/explode.h"
 #include "anafac/analyses/floc.h"
 #include "anafac/analyses/output_drivers.h"
