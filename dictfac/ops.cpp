@@ -64,7 +64,10 @@ void empty_name(ZOOMSTATE *zs) { std::memset(zs->name, 0, sizeof zs->name); }
 // Leaves the outer entity for the zoom target and comes back: 1, or the
 // status of a nested edit that failed.
 int zoom_into(TYPEDESC *outer, ZOOMSTATE *zs, int mode, int high, int depth) {
-  if (ent_zoom_push(outer, depth) != ST_OK) return ST_OK;  // not entered; editing goes on
+  if (ent_zoom_push(outer, depth) != ST_OK) {
+    empty_name(zs);  // not entered; editing goes on
+    return ST_OK;
+  }
   int result = ST_OK;
   TYPEDESC *target = type_by_number(zs->type);
   if (target && dict_type_load_form(target) == ST_OK) {
@@ -221,6 +224,7 @@ int ent_edit_loop(unsigned char *record, int mode, int high, int depth, int *key
     if (k != K_F4) return k < 0 ? k : ST_OK;
     if (depth + 1 > ENT_MAX_DEPTH) {
       msg_show(msg_ref(46));
+      empty_name(&zs);
       continue;
     }
     st = zoom_into(type, &zs, mode, high, depth);

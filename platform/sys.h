@@ -21,6 +21,13 @@ void pt_set(const PTIME &t, int step = 0);
 void pt_real();
 // Whether the fixed test clock is in use.
 bool pt_is_fixed();
+// A whole program's run on a fixed clock (a test aid, off unless set): when
+// the environment variable QCLOCK holds "YYYY-MM-DD hh:mm:ss" at the first
+// reading, the clock starts there and moves on one hundredth per reading.
+constexpr const char *PT_CLOCK_VARIABLE = "QCLOCK";
+// Reads "YYYY-MM-DD hh:mm:ss" (years 1900-2099, a real calendar date and
+// time of day): true with the time, false for anything else.
+bool pt_parse(const char *text, PTIME &out);
 
 // ---- programs -------------------------------------------------------------
 // Start a program with an argument vector (argv[0] is its own name; the list

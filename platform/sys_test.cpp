@@ -39,6 +39,45 @@ TEST(Clock, FixedClockSteps) {
   EXPECT_FALSE(pt_is_fixed());
 }
 
+TEST(Clock, DatesAndTimesAreReadWhole) {
+  struct Case {
+    const char *text;
+    bool ok;
+  } cases[] = {
+      {"1987-03-05 10:20:30", true}, {"2024-02-29 00:00:00", true}, {"2099-12-31 23:59:59", true},
+      {"2023-02-29 00:00:00", false}, {"1987-13-05 10:20:30", false}, {"1987-03-05 10:60:00", false},
+      {"1987-03-05", false},          {"1987-03-05 10:20:30x", false}, {"1899-12-31 00:00:00", false},
+      {"", false},
+  };
+  for (const Case &c : cases) {
+    PTIME t{};
+    EXPECT_EQ(pt_parse(c.text, t), c.ok) << c.text;
+  }
+  PTIME t{};
+  ASSERT_TRUE(pt_parse("1987-03-05 10:20:30", t));
+  EXPECT_EQ(t.year * 10000 + t.month * 100 + t.day, 19870305);
+  EXPECT_EQ(t.hour * 10000 + t.minute * 100 + t.second, 102030);
+  EXPECT_FALSE(pt_parse(nullptr, t));
+}
+
+// A program's first reading of the clock takes QCLOCK from its environment:
+// the run starts there and moves one hundredth per reading. (A fresh
+// process: the environment is asked only before the first reading.)
+void run_on_the_environments_clock() {
+  ::setenv(PT_CLOCK_VARIABLE, "1987-03-05 10:20:30", 1);
+  PTIME a{}, b{};
+  pt_now(a);
+  pt_now(b);
+  const bool ok = pt_is_fixed() && a.year == 1987 && a.month == 3 && a.day == 5 && a.hour == 10 && a.minute == 20 &&
+                  a.second == 30 && a.hundredths == 0 && b.hundredths == 1;
+  std::_Exit(ok ? 0 : 1);
+}
+
+TEST(ClockDeath, AWholeRunTakesItsClockFromTheEnvironment) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(run_on_the_environments_clock(), ::testing::ExitedWithCode(0), "");
+}
+
 struct Spawn : ::testing::Test {
   fs::path dir, old;
   std::string old_path;

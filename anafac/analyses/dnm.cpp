@@ -1,7 +1,6 @@
 // Data Normalization's phases (see dnm.h).
 #include "anafac/analyses/dnm.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,6 +8,7 @@
 
 #include "anafac/access/adict.h"
 #include "anafac/access/ahelp.h"
+#include "anafac/analyses/afield.h"
 #include "anafac/analyses/anarun.h"
 #include "anafac/analyses/explode.h"
 #include "anafac/analyses/floc.h"
@@ -101,16 +101,9 @@ int many_to_one() {
 // The "Record" field of the data entity in RECBUF, trimmed; empty when it
 // did not resolve or is not present.
 std::string entity_record() {
-  const FLOCENTRY *e = floc_find(FLD_DAE_RECORD);
-  if (!e || e->offset < 0 || e->length <= 0 || e->offset + e->length > RECBUF_LEN) return {};
-  const unsigned char *p = RECBUF + e->offset;
-  if (!ana_field_present(p)) return {};
-  int a = 0, n = 0;
-  while (n < e->length && p[n]) ++n;
-  while (a < n && p[a] == ' ') ++a;
-  while (n > a && p[n - 1] == ' ') --n;
-  return std::string(reinterpret_cast<const char *>(p + a),
-                     static_cast<size_t>(std::min(n - a, int(ENT_NAME_LEN))));
+  const unsigned char *p = afield(RECBUF, RECBUF_LEN, FLD_DAE_RECORD);
+  if (!p || !ana_field_present(p)) return {};
+  return afield_text(RECBUF, RECBUF_LEN, FLD_DAE_RECORD, 0, ENT_NAME_LEN);
 }
 
 // Processing DAE: each data entity of the relationships, read by its whole
@@ -125,11 +118,10 @@ int entity_records() {
   }
   for (int i = 0; i < vlist_count(s.dar_list); ++i) {
     if (ana_check_escape()) return 0;
-    char item[VLIST_MAXTEXT + 1] = "";
-    vlist_get(s.dar_list, i, item, sizeof item);
-    if (std::strlen(item) <= 3) continue;
+    const std::string entity = aitem_name(aitem(s.dar_list, i));
+    if (entity.empty()) continue;
     char name[ENT_NAME_LEN + 1];
-    std::snprintf(name, sizeof name, "%-32.32s", item + 3);
+    std::snprintf(name, sizeof name, "%-32.32s", entity.c_str());
     if (!ana_batch) scr_puts(name, 24, 39, 0);
     // The whole name: a name that only begins another entity's name is not
     // that entity.
@@ -148,12 +140,8 @@ int entity_records() {
 int top_record_of(int d) {
   std::vector<ROWCELL> row;
   ana_read_row(anaset.entity_records, d, row);
-  for (const ROWCELL &c : row) {
-    char item[VLIST_MAXTEXT + 1] = "";
-    if (!vlist_get(anaset.entity_record_list, c.col, item, sizeof item)) continue;
-    return vlist_find(anaset.records, item);
-  }
-  return -1;
+  if (row.empty()) return -1;
+  return vlist_find(anaset.records, aitem(anaset.entity_record_list, row[0].col).c_str());
 }
 
 // Phase Six: each related pair of data entities puts its letters on the

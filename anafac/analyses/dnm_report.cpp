@@ -1,72 +1,21 @@
 // Data Normalization's reports, matrices and driver (see dnm.h).
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "anafac/analyses/afield.h"
 #include "anafac/analyses/anarun.h"
 #include "anafac/analyses/dnm.h"
 #include "anafac/analyses/explode.h"
 #include "anafac/analyses/output_drivers.h"
+#include "anafac/analyses/report.h"
 #include "anafac/output/rpage.h"
 #include "vstore/matrix.h"
 #include "vstore/vlist.h"
 
 namespace {
-
-// ---- lines ----------------------------------------------------------------
-
-std::string rline(const char *format, ...) __attribute__((format(printf, 1, 2)));
-std::string rline(const char *format, ...) {
-  char buf[256];
-  va_list ap;
-  va_start(ap, format);
-  const int n = std::vsnprintf(buf, sizeof buf, format, ap);
-  va_end(ap);
-  return n < 0 ? std::string() : std::string(buf);
-}
-
-std::string rule(const char *lead, char c, int n, const char *tail = "|\n") {
-  std::string s(lead);
-  s.append(static_cast<size_t>(n), c);
-  s.append(tail);
-  return s;
-}
-
-// A fixed line table as the page writer takes it (texts ended by a null).
-class RLINES {
- public:
-  RLINES(std::initializer_list<std::string> lines) : lines_(lines) {
-    for (const std::string &l : lines_) ptrs_.push_back(l.c_str());
-    ptrs_.push_back(nullptr);
-  }
-  RLINES(const RLINES &) = delete;
-  RLINES &operator=(const RLINES &) = delete;
-  operator const char *const *() const { return ptrs_.data(); }
-
- private:
-  std::vector<std::string> lines_;
-  std::vector<const char *> ptrs_;
-};
-
-void rsend(const std::string &text, const std::string &key1 = "", const std::string &key2 = "") {
-  rpage_line(text.c_str(), key1.c_str(), key2.c_str());
-}
-
-const RLINES ana_no_items{
-    rule(" ", '-', 78, "\n"),
-    "|                     ***NO ITEMS FOUND FOR THIS REPORT***                     |\n",
-    rule("|", ' ', 78), rule(" ", '-', 78, "\n")};
-
-std::string aitem(VLIST *l, int i) {
-  char buf[VLIST_MAXTEXT + 1] = "";
-  vlist_get(l, i, buf, sizeof buf);
-  return buf;
-}
-
-std::string aitem_name(const std::string &item) { return item.size() > 3 ? item.substr(3) : ""; }
 
 // ---- the reports' texts -----------------------------------------------------
 

@@ -630,6 +630,11 @@ int db_dump(const char *setpath, std::string &out, std::string &err, const char 
                     printable(r + ENT_MODBY_OFF, 16).c_str(), ent_get32(r + ENT_MODDATE_OFF),
                     static_cast<int16_t>(ent_get16(r + ENT_MODCOUNT_OFF)));
       out += h;
+      if (r[ENT_LOCKFLAG_OFF] != 0) {
+        std::snprintf(h, sizeof h, "    locked by \"%s\" %d, flag %02X\n", printable(r + ENT_LOCKBY_OFF, 16).c_str(),
+                      ent_get32(r + ENT_LOCKDATE_OFF), r[ENT_LOCKFLAG_OFF]);
+        out += h;
+      }
       const std::vector<FORMCAT> *cat = t ? forms.of(t) : nullptr;
       if (cat)
         dump_fields(r, len, *cat, out);

@@ -93,12 +93,12 @@ std::string db_set_directory(const char *setpath);
 // lies below it; else they are the set's own directory's).
 int db_derive(const DBSOURCE &src, const char *setpath, const char *sysdir, std::string &err,
               const char *workdir = nullptr);
-// Lists the records of a set by key (entities with their audit fields and
-// their data, relationship records with their entries), and its intent
-// record. An entity's data is shown field by field as field statements
-// give them (binary fields as numbers) when formsdir names a system
-// directory holding the forms, else as text and hex runs at record offsets.
-// The set is only read. 1, or 0 with err.
+// Lists the records of a set by key (entities with their audit fields, the
+// lock when the lock flag is set, and their data, relationship records with
+// their entries), and its intent record. An entity's data is shown field by
+// field as field statements give them (binary fields as numbers) when
+// formsdir names a system directory holding the forms, else as text and hex
+// runs at record offsets. The set is only read. 1, or 0 with err.
 int db_dump(const char *setpath, std::string &out, std::string &err, const char *formsdir = nullptr);
 // Reads a whole text file through the file layer. 1, or 0.
 int db_read_file(const char *path, std::string &text);

@@ -114,7 +114,10 @@ TEST(DictBuild, WrittenSetDumpsByKey) {
   ASSERT_EQ(db_parse("entity REC \"ORDER\"\n"
                      "entity ELE \"ZETA\" id 40\n"
                      "text 120 \"last\"\n"
-                     "entity ELE \"ALPHA\"\n",
+                     "entity ELE \"ALPHA\"\n"
+                     "text 98 \"OTHER\"\n"
+                     "int32 114 261220\n"
+                     "byte 118 76\n",
                      s, err),
             1)
       << err;
@@ -126,6 +129,7 @@ TEST(DictBuild, WrittenSetDumpsByKey) {
       "    status 0 last id 41\n"
       "1 ELE ALPHA                            id 41 length 120\n"
       "    added by \"SUITE\" 0, modified by \"SUITE\" 0, count 0\n"
+      "    locked by \"OTHER\" 261220, flag 4C\n"
       "1 ELE ZETA                             id 40 length 124\n"
       "    added by \"SUITE\" 0, modified by \"SUITE\" 0, count 0\n"
       "    @120 \"last\"\n"

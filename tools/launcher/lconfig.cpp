@@ -40,9 +40,9 @@ std::string lower(std::string s) {
 
 }  // namespace
 
-const char *const lc_env_setting[LC_ENV_COUNT] = {"lpt1", "lpt2", "com1", "com2",
-                                                  "spooler_program", "spool_folder", "host_print"};
-const char *const lc_env_variable[LC_ENV_COUNT] = {"LPT1", "LPT2", "COM1", "COM2", "PRINT", "SPOOL", "LP"};
+const char *const lc_env_setting[LC_ENV_COUNT] = {"lpt1",         "lpt2",       "com1",       "com2",
+                                                  "spooler_program", "spool_folder", "host_print", "clock"};
+const char *const lc_env_variable[LC_ENV_COUNT] = {"LPT1", "LPT2", "COM1", "COM2", "PRINT", "SPOOL", "LP", PT_CLOCK_VARIABLE};
 
 void lc_env_defaults(LCENV &e, const char *spooler) {
   e = LCENV{};
@@ -53,6 +53,7 @@ void lc_env_defaults(LCENV &e, const char *spooler) {
 
 std::string lc_env_resolved(const LCENV &e, int i, const std::string &rundir) {
   const std::string &v = e.value[i];
+  if (i == LC_CLOCK) return v;  // a time, not a path
   bool program = i == LC_PRINT || i == LC_LP;
   if (v.empty() || v[0] == '/' || (program && v.find('/') == std::string::npos)) return v;
   return rundir + (rundir.empty() || rundir.back() == '/' ? "" : "/") + v;
@@ -178,6 +179,9 @@ int lc_parse(const char *text, size_t n, SHAREDBLK &b, std::string &err, LCENV *
       int k = 0;
       while (k < LC_ENV_COUNT && (!env || name != lc_env_setting[k])) ++k;
       if (k == LC_ENV_COUNT) return fail("unknown setting " + name);
+      PTIME when{};
+      if (k == LC_CLOCK && !v.empty() && !pt_parse(v.c_str(), when))
+        return fail("clock needs a date and time YYYY-MM-DD hh:mm:ss");
       env->value[k] = v;
       env->given[k] = true;
     }

@@ -25,6 +25,9 @@
 //   spool_folder             the spooler's spool folder (SPOOL)
 //   host_print               the host print program the spooler uses when
 //                            there is no spool folder (LP)
+//   clock                    a fixed clock for the programs' whole run, a
+//                            test aid: "YYYY-MM-DD hh:mm:ss" (QCLOCK; the
+//                            host's clock when not set)
 // A relative path is taken from the directory the programs run in (a
 // program name without a "/" is searched along PATH). A variable named in
 // the configuration file replaces one already in the environment; a
@@ -36,7 +39,7 @@
 
 #include "ui/shared.h"
 
-enum { LC_LPT1, LC_LPT2, LC_COM1, LC_COM2, LC_PRINT, LC_SPOOL, LC_LP, LC_ENV_COUNT };
+enum { LC_LPT1, LC_LPT2, LC_COM1, LC_COM2, LC_PRINT, LC_SPOOL, LC_LP, LC_CLOCK, LC_ENV_COUNT };
 extern const char *const lc_env_setting[LC_ENV_COUNT];
 extern const char *const lc_env_variable[LC_ENV_COUNT];
 struct LCENV {

@@ -120,7 +120,7 @@ TEST(LauncherConfig, PortsAndTheSpoolerGoToTheEnvironment) {
   lc_env_defaults(env, "/opt/q/qprint");
   std::string err;
   ASSERT_EQ(lc_parse(text, sizeof text - 1, b, err, &env), 1) << err;
-  const char *want[LC_ENV_COUNT] = {"/dev/usb/lp0", "", "/dev/ttyS0", "", "/run/s/../bin/qprint", "/run/s/out spool", "lpr"};
+  const char *want[LC_ENV_COUNT] = {"/dev/usb/lp0", "", "/dev/ttyS0", "", "/run/s/../bin/qprint", "/run/s/out spool", "lpr", ""};
   for (int i = 0; i < LC_ENV_COUNT; ++i) EXPECT_EQ(lc_env_resolved(env, i, "/run/s"), want[i]) << lc_env_setting[i];
   EXPECT_FALSE(env.given[LC_COM2]);
   EXPECT_TRUE(env.given[LC_LPT2]);
@@ -145,6 +145,30 @@ TEST(LauncherConfig, PortsAndTheSpoolerGoToTheEnvironment) {
   EXPECT_STREQ(std::getenv("LPT2"), "");
   EXPECT_STREQ(std::getenv("LP"), "lpr") << "a bare program name stays for the PATH search";
   for (const char *v : {"LPT1", "LPT2", "COM1", "SPOOL", "PRINT", "LP"}) unsetenv(v);
+}
+
+// The fixed clock of a whole run goes to the programs as it is written, and
+// only when the file names it.
+TEST(LauncherConfig, AFixedClockGoesToTheEnvironment) {
+  SHAREDBLK b;
+  lc_defaults(b, "x");
+  LCENV env;
+  lc_env_defaults(env, "/opt/q/qprint");
+  std::string err;
+  unsetenv(PT_CLOCK_VARIABLE);
+  ASSERT_EQ(lc_env_export(env, "/run/s", err), 1);
+  EXPECT_EQ(std::getenv(PT_CLOCK_VARIABLE), nullptr) << "off unless set";
+  const char text[] = "clock = 1987-03-05 10:00:00\n";
+  ASSERT_EQ(lc_parse(text, sizeof text - 1, b, err, &env), 1) << err;
+  EXPECT_EQ(lc_env_resolved(env, LC_CLOCK, "/run/s"), "1987-03-05 10:00:00");
+  ASSERT_EQ(lc_env_export(env, "/run/s", err), 1);
+  EXPECT_STREQ(std::getenv(PT_CLOCK_VARIABLE), "1987-03-05 10:00:00");
+  unsetenv(PT_CLOCK_VARIABLE);
+  for (const char *bad : {"clock = 1987-02-30 10:00:00\n", "clock = 5 March 1987\n", "clock = 1987-03-05 24:00:00\n",
+                          "clock = 1987-03-05 10:00:00 x\n"}) {
+    EXPECT_EQ(lc_parse(bad, std::strlen(bad), b, err, &env), -2) << bad;
+    EXPECT_EQ(err, "line 1: clock needs a date and time YYYY-MM-DD hh:mm:ss") << bad;
+  }
 }
 
 TEST(LauncherConfig, TheSampleNamesItsPrinterFileSpoolerAndFolder) {

@@ -2,7 +2,9 @@
 // sample project and a copy of the system directory, walked from the class
 // menu to a type's actions by keys (and through Generate) and left; then
 // both dictionaries must be closed cleanly and the returned shared block
-// must hold the exit status.
+// must hold the exit status. Entities are added and modified through their
+// forms on the launcher's fixed clock, and the dictionary dumper shows them
+// stamped.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -119,6 +121,17 @@ struct Dictfac : ::testing::Test {
     ASSERT_TRUE(t.wait_dead()) << t.dump();
     EXPECT_EQ(t.exit_status(), 0);
   }
+  // From the type menu of the class Data: Modify on the Record `name`, whose
+  // form then shows `shown`.
+  void modify_record(const std::string &name, const std::string &shown) {
+    t.keys({"Down", "Enter"});  // Record
+    ASSERT_TRUE(t.wait_for("Generate")) << t.dump();
+    t.text("m");                // Modify
+    ASSERT_TRUE(t.wait_for("Name ")) << t.dump();
+    t.text(name);
+    t.keys({"Enter"});
+    ASSERT_TRUE(t.wait_for(shown)) << t.dump();
+  }
   // The launcher runs in the pane; dictfac is its child.
   int dictfac_pid() {
     std::string pane = t.pane("#{pane_pid}");
@@ -170,6 +183,61 @@ TEST_F(Dictfac, RelationshipsOfRecordArePickedFromTheirList) {
   leave_from_actions("Entities");
   if (HasFatalFailure()) return;
   expect_closed();
+}
+
+// Add an Element; then modify the Record ORDER-NOTE, whose first line names
+// the Element NOTE-TEXT that is not defined yet: F4 on the line adds it,
+// F3 saves it and comes back to the Record, F3 saves the Record. The
+// launcher's fixed clock stands at 5 March 1987.
+TEST_F(Dictfac, AddAnElementAndAnotherFromARecordsZoom) {
+  std::ofstream(config, std::ios::app) << "clock = 1987-03-05 10:00:00\n";
+  ASSERT_TRUE(start()) << t.dump();
+  t.keys({"Enter"});  // Data
+  ASSERT_TRUE(t.wait_for("Element")) << t.dump();
+  t.keys({"Enter"});  // Element
+  ASSERT_TRUE(t.wait_for("Rename")) << t.dump();
+  t.text("a");        // Add
+  ASSERT_TRUE(t.wait_for("Name ")) << t.dump();
+  t.text("TMUX-EL");
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.wait_for("ELEMENT")) << t.dump();
+  EXPECT_NE(t.row(2).find("TMUX-EL"), std::string::npos) << t.dump();
+  t.keys({"F3"});
+  ASSERT_TRUE(wait_gone("ELEMENT")) << t.dump();
+  ASSERT_TRUE(t.wait_for("Rename")) << t.dump();
+
+  escape();           // back to the types
+  ASSERT_TRUE(wait_gone("Rename")) << t.dump();
+  modify_record("ORDER-NOTE", "NOTE-TEXT");
+  if (HasFatalFailure()) return;
+  t.keys({"Tab", "Tab", "Tab", "F4"});  // to the first line, and zoom
+  ASSERT_TRUE(t.wait_for("ELEMENT")) << t.dump();
+  EXPECT_NE(t.row(2).find("NOTE-TEXT"), std::string::npos) << "the Element form in Add mode\n" << t.dump();
+  t.keys({"F3"});
+  ASSERT_TRUE(t.wait_for("RECORD")) << t.dump();
+  EXPECT_NE(t.row(2).find("ORDER-NOTE"), std::string::npos) << t.dump();
+  t.keys({"F3"});
+  ASSERT_TRUE(wait_gone("RECORD")) << t.dump();
+  ASSERT_TRUE(t.wait_for("Generate")) << t.dump();
+  leave_from_actions("Generate");
+  if (HasFatalFailure()) return;
+  expect_closed();
+
+  std::string dump;
+  const std::string dumper = e2e_binary("tools/dictbuild/dictdump"), set = dir + "/pcqdd";
+  const char *argv[] = {dumper.c_str(), set.c_str(), nullptr};
+  ASSERT_EQ(pp_run_capture(dumper.c_str(), argv, dump), 0) << dump;
+  auto audit_of = [&](const std::string &head) {
+    const size_t at = dump.find(head);
+    if (at == std::string::npos) return std::string("(missing)");
+    const size_t from = dump.find('\n', at) + 1;
+    return dump.substr(from, dump.find('\n', from) - from);
+  };
+  const std::string added = "    added by \"ANALYST\" 870305, modified by \"ANALYST\" 870305, count 0";
+  EXPECT_EQ(audit_of("1 ELE TMUX-EL "), added) << dump;
+  EXPECT_EQ(audit_of("1 ELE NOTE-TEXT "), added) << dump;
+  EXPECT_EQ(audit_of("1 REC ORDER-NOTE "), "    added by \"SUITE\" 261226, modified by \"ANALYST\" 870305, count 1")
+      << dump;
 }
 
 TEST_F(Dictfac, GenerateWritesARecordInCToAFileThatCompiles) {
@@ -253,13 +321,8 @@ TEST_F(Dictfac, ReplacingAnElementMovesItsRelationshipEntry) {
   ASSERT_TRUE(start()) << t.dump();
   t.keys({"Enter"});          // Data
   ASSERT_TRUE(t.wait_for("Element")) << t.dump();
-  t.keys({"Down", "Enter"});  // Record
-  ASSERT_TRUE(t.wait_for("Generate")) << t.dump();
-  t.text("m");                // Modify
-  ASSERT_TRUE(t.wait_for("Name")) << t.dump();
-  t.text("ORDER");
-  t.keys({"Enter"});
-  ASSERT_TRUE(t.wait_for("ORDER-TOTAL")) << t.dump();
+  modify_record("ORDER", "ORDER-TOTAL");
+  if (HasFatalFailure()) return;
   // From Alternate Name over Definition and three members to the fourth.
   t.keys({"Down", "Down", "Down", "Down", "Down", "Home"});
   for (int i = 0; i < 11; i++) t.keys({"DC"});
