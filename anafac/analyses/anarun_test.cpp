@@ -44,8 +44,7 @@ TEST_F(Run, PhasesInOrder) {
   } cases[] = {
       {"DCA", ANA_DCA, ""},
       {"KVA", ANA_KVA, "ana_report_kva"},
-      {"EPA", ANA_EPA,
-       "ana_epa_phase_four ana_epa_phase_five ana_epa_phase_six ana_report_epa"},
+      {"EPA", ANA_EPA, ""},
       {"DNM", ANA_DNM, "ana_dnm_phases ana_report_dnm"},
       {"SCR", ANA_SCR, ""},
       {"DMV", ANA_DMV, ""},
@@ -64,17 +63,14 @@ TEST_F(Run, PhasesInOrder) {
 }
 
 // An abort is looked at only after the phases the run checks: none follows
-// the last phase of Element Access & Derivation or Data Normalization, so
-// their output drivers still run.
+// the last phase of Data Normalization, so its output driver still runs
+// (Element Access & Derivation's phases show the same in epa_test).
 TEST_F(Run, WhereAnAbortIsSeen) {
   struct Case {
     const char *code, *abort_in;
     int result;
     const char *calls;
   } cases[] = {
-      {"EPA", "ana_epa_phase_four", 0, "ana_epa_phase_four"},
-      {"EPA", "ana_epa_phase_six", 1,
-       "ana_epa_phase_four ana_epa_phase_five ana_epa_phase_six ana_report_epa"},
       {"DNM", "ana_dnm_phases", 1, "ana_dnm_phases ana_report_dnm"},
   };
   for (const Case &c : cases) {
