@@ -236,7 +236,7 @@ TEST_F(Elements, Steps) {
   ASSERT_EQ(ask("R1S"), 1);
   EXPECT_EQ(choice, 0);
   // A refused range is typed over in its field.
-  ASSERT_EQ(ask("R3MA*B{Enter}AB*{Enter}S"), 1);
+  ASSERT_EQ(ask("R3MA*B{Enter}{End}{BS}{BS}{BS}AB*{Enter}S"), 1);
   EXPECT_STREQ(ana_epa_processing_element, "AB*");
 }
 
