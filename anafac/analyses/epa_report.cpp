@@ -193,40 +193,57 @@ void epa_element_processing(int destination) {
 
 namespace {
 
-// Report 4's data flows of an item (a record or an element): each flow
-// that explodes to it directly, with the processes it is drawn at.
-void trace_flows(const std::string &item) {
-  ANASET &a = anaset;
-  const int x = vlist_find(a.epa_flow_elements, item.c_str());
-  if (x < 0) return;
-  std::vector<ROWCELL> row;
-  for (int f = 0; f < vlist_count(a.daf_flows); ++f) {
-    if (!mat_get_cell(a.flow_contents_one, f, x)) continue;
-    const std::string flow = aitem(a.daf_flows, f);
-    rsend(rline("|            .           %-48.48s|\n", aitem_name(flow).c_str()), flow);
-    const int d = vlist_find(a.epa_flows, flow.c_str());
-    if (d < 0) continue;
+// What report 4 looks up for every item: the flows exploding directly to
+// each one-level target, and the processes each drawn flow is drawn at
+// (with its code), both in list order; each matrix read once.
+struct TRACE {
+  std::unordered_map<int, std::vector<int>> flows_to;
+  std::unordered_map<int, std::vector<ROWCELL>> drawn_at;
+  TRACE() {
+    ANASET &a = anaset;
+    std::vector<ROWCELL> row;
+    for (int f = 0; f < vlist_count(a.daf_flows); ++f) {
+      ana_read_row(a.flow_contents_one, f, row);
+      for (const ROWCELL &c : row) flows_to[c.col].push_back(f);
+    }
     for (int p = 0; p < vlist_count(a.epa_processes); ++p) {
-      const uint32_t code = mat_get_cell(a.process_flows, p, d);
-      if (!code) continue;
-      const std::string process = aitem(a.epa_processes, p);
-      rsend(rline("|            .           .           %3.3s:%-32.32s|\n", use_text(code),
-                  aitem_name(process).c_str()),
-            process);
+      ana_read_row(a.process_flows, p, row);
+      for (const ROWCELL &c : row) drawn_at[c.col].push_back({p, c.value});
     }
   }
-}
 
-void trace_record(const std::string &record) {
-  rsend(rline("|            %-60.60s|\n", aitem_name(record).c_str()), record);
-  trace_flows(record);
-}
+  // The data flows of an item (a record or an element): each flow that
+  // explodes to it directly, with the processes it is drawn at.
+  void flows(const std::string &item) const {
+    ANASET &a = anaset;
+    const auto to = flows_to.find(vlist_find(a.epa_flow_elements, item.c_str()));
+    if (to == flows_to.end()) return;
+    for (const int f : to->second) {
+      const std::string flow = aitem(a.daf_flows, f);
+      rsend(rline("|            .           %-48.48s|\n", aitem_name(flow).c_str()), flow);
+      const auto at = drawn_at.find(vlist_find(a.epa_flows, flow.c_str()));
+      if (at == drawn_at.end()) continue;
+      for (const ROWCELL &pc : at->second) {
+        const std::string process = aitem(a.epa_processes, pc.col);
+        rsend(rline("|            .           .           %3.3s:%-32.32s|\n", use_text(pc.value),
+                    aitem_name(process).c_str()),
+              process);
+      }
+    }
+  }
+
+  void record(const std::string &item) const {
+    rsend(rline("|            %-60.60s|\n", aitem_name(item).c_str()), item);
+    flows(item);
+  }
+};
 
 }  // namespace
 
 void epa_element_traceability(int destination) {
   ANASET &a = anaset;
   begin(destination, k_trace_header, k_trace_headings, k_tree_end, k_trace_desc, "");
+  const TRACE trace;
   // The records holding each element (all levels), in record order.
   std::unordered_map<int, std::vector<int>> held_by;
   std::vector<ROWCELL> row;
@@ -242,14 +259,14 @@ void epa_element_traceability(int destination) {
     printed = true;
     if (item[0] == 'R') {
       rsend(rline("|%-72.72s|\n", "** NONE **"));
-      trace_record(item);
+      trace.record(item);
       continue;
     }
     rsend(rline("|%-72.72s|\n", aitem_name(item).c_str()), item);
     const auto held = held_by.find(e);
     if (held != held_by.end())
-      for (const int t : held->second) trace_record(aitem(a.records, t));
-    trace_flows(item);
+      for (const int t : held->second) trace.record(aitem(a.records, t));
+    trace.flows(item);
   }
   rpage_end();
 }

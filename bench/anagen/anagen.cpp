@@ -35,6 +35,8 @@ Plan plan(const ANAGEN &g) {
          r / 8 + 2, r / 200 + 1, r / 400 + 1, r / 400 + 1};
   if (g.graphs > 0)
     p.dfds = p.dmds = p.eras = g.graphs;
+  if (g.processes > 0) p.processes = g.processes;
+  if (g.flows > 0) p.flows = g.flows;
   return p;
 }
 

@@ -31,6 +31,9 @@ struct ANAGEN {
   // default: a few small diagrams, by the number of records.
   int graphs = 0;
   int graph_objects = 0;
+  // Processes and data flows; 0 for the default, by the number of records.
+  int processes = 0;
+  int flows = 0;
 };
 
 // Counts of what a generated dictionary holds.

@@ -1,5 +1,6 @@
 // anafac in a real terminal: Record Content on the sample through the menu,
-// started by ./run-anafac; Data Model Validation through the menu with its
+// started by ./run-anafac; Element Access & Derivation with an element
+// picked from the selection list; Data Model Validation through the menu with its
 // arrow question, and the Data Relationship it completes; a read-only user
 // whose validations change nothing; a batch request that the shared block carries,
 // started through the launcher; the refusal of a dictionary that a running
@@ -139,6 +140,72 @@ TEST_F(Anafac, RecordContentThroughTheMenu) {
   // (the launcher's own runs above have theirs from its exit file).
   ASSERT_TRUE(t.wait_dead()) << t.dump();
   EXPECT_EQ(t.pane("#{alternate_on}"), "0") << "the terminal was not restored";
+  EXPECT_EQ(log_status(dir + "/pcqdd"), 0);
+  EXPECT_FALSE(fs::exists(dir + "/virtual.vol"));
+}
+
+// Element Access & Derivation from the menu: Element Traceability on one
+// element picked from the list that "ORDER*" opens (Up from its first line
+// wraps to the last, ORDER-TOTAL), to the screen: the order's flows into
+// and out of the processes; then Process Element Access drawn with its
+// letters (U both, L leaves, E enters).
+TEST_F(Anafac, ElementAccessThroughTheMenu) {
+  TmuxRun t;
+  ASSERT_TRUE(t.start_launched(e2e_binary("anafac/anafac"), {}, dir, config(""))) << t.dump();
+  ASSERT_TRUE(t.wait_for("7 Entity-Relationship Validation")) << t.dump();
+  t.text("6");
+  ASSERT_TRUE(t.wait_for("ELEMENT ACCESS & DERIVATION ANALYSIS")) << t.dump();
+  t.text("X");
+  ASSERT_TRUE(t.wait_for(" MATRICES")) << t.dump();
+  t.text("R");
+  ASSERT_TRUE(t.wait_for("6  Misused Derived Elements")) << t.dump();
+  t.text("4");
+  ASSERT_TRUE(t.wait_for("Element Traceability on: ")) << t.dump();
+  ASSERT_TRUE(t.wait_for("Multiple Elements")) << t.dump();
+  t.text("O");
+  ASSERT_TRUE(t.wait_for("ELE Name: ")) << t.dump();
+  t.text("ORDER*");
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.wait_for("ORDER-STATUS-FLAGS")) << t.dump();
+  ASSERT_TRUE(t.wait_for("ORDER-TOTAL")) << t.dump();
+  t.keys({"Up"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.wait_for("Where should output go?")) << t.dump();
+  t.text("S");
+  ASSERT_TRUE(t.wait_for("ELEMENT TRACEABILITY")) << t.dump();
+  ASSERT_TRUE(t.wait_for("|ORDER-TOTAL ")) << t.dump();
+  ASSERT_TRUE(t.wait_for(".           NEW ORDER ")) << t.dump();
+  ASSERT_TRUE(t.wait_for(".           .           OUT:TAKE ORDER ")) << t.dump();
+  ASSERT_TRUE(t.wait_for(".           .           IN :BILL CUSTOMER ")) << t.dump();
+  t.keys({"Escape"});
+  ASSERT_TRUE(t.wait_for("6  Misused Derived Elements")) << t.dump();
+  t.keys({"Escape"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  t.text("M");
+  ASSERT_TRUE(t.wait_for("A  ALL MATRICES")) << t.dump();
+  t.text("5");
+  ASSERT_TRUE(t.wait_for("Where should output go?")) << t.dump();
+  t.text("S");
+  ASSERT_TRUE(t.wait_for("Process Element Access")) << t.dump();
+  ASSERT_TRUE(t.wait_for("┌")) << t.dump();
+  // The grid's rows lie below its captions.
+  t.keys({"NPage"});
+  ASSERT_TRUE(t.wait_for("PRC BILL CUSTOMER")) << t.dump();
+  std::string take, bill;
+  for (const std::string &r : t.screen()) {
+    if (r.find("PRC TAKE ORDER") != std::string::npos) take = r;
+    if (r.find("PRC BILL CUSTOMER") != std::string::npos) bill = r;
+  }
+  EXPECT_NE(take.find("│ U │"), std::string::npos) << t.dump();
+  EXPECT_NE(bill.find("│ L │"), std::string::npos) << t.dump();
+  EXPECT_NE(bill.find("│ E │"), std::string::npos) << t.dump();
+  t.keys({"Escape"});
+  ASSERT_TRUE(t.wait_for("A  ALL MATRICES")) << t.dump();
+  t.keys({"Escape"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  leave_analysis_and_program(t);
+  if (HasFatalFailure()) return;
   EXPECT_EQ(log_status(dir + "/pcqdd"), 0);
   EXPECT_FALSE(fs::exists(dir + "/virtual.vol"));
 }
