@@ -45,11 +45,11 @@ TEST_F(Run, PhasesInOrder) {
       {"DCA", ANA_DCA, ""},
       {"KVA", ANA_KVA, "ana_report_kva"},
       {"EPA", ANA_EPA, ""},
-      {"DNM", ANA_DNM, "ana_dnm_phases ana_report_dnm"},
+      {"DNM", ANA_DNM, ""},
       {"SCR", ANA_SCR, ""},
       {"DMV", ANA_DMV, ""},
       {"ERA", ANA_ERA, ""},
-      {"XYZ", ANA_DNM, "ana_dnm_phases ana_report_dnm"},
+      {"XYZ", ANA_DNM, ""},
   };
   for (const Case &c : cases) {
     ana_pend_calls.clear();
@@ -59,26 +59,6 @@ TEST_F(Run, PhasesInOrder) {
     EXPECT_EQ(ana_pend_calls, c.calls) << c.code;
     EXPECT_FALSE(page_file()) << c.code << ": the normal end deletes the page file";
     EXPECT_EQ(shared_blk.insert_mode, 1);
-  }
-}
-
-// An abort is looked at only after the phases the run checks: none follows
-// the last phase of Data Normalization, so its output driver still runs
-// (Element Access & Derivation's phases show the same in epa_test).
-TEST_F(Run, WhereAnAbortIsSeen) {
-  struct Case {
-    const char *code, *abort_in;
-    int result;
-    const char *calls;
-  } cases[] = {
-      {"DNM", "ana_dnm_phases", 1, "ana_dnm_phases ana_report_dnm"},
-  };
-  for (const Case &c : cases) {
-    ana_pend_calls.clear();
-    ana_pend_abort_in = c.abort_in;
-    EXPECT_EQ(ana_run(c.code), c.result) << c.code << " " << c.abort_in;
-    EXPECT_EQ(ana_pend_calls, c.calls) << c.code << " " << c.abort_in;
-    EXPECT_FALSE(page_file());
   }
 }
 
@@ -144,9 +124,9 @@ TEST_F(Run, FatalRoads) {
   EXPECT_EXIT(
       {
         ana_pend_during = [](const char *name) {
-          if (std::strcmp(name, "ana_dnm_phases") == 0) ana_jump(-1);
+          if (std::strcmp(name, "ana_epa_phase_four") == 0) ana_jump(-1);
         };
-        ana_with_error_point([] { return ana_run("DNM"); });
+        ana_with_error_point([] { return ana_run("EPA"); });
       },
       testing::ExitedWithCode(ANA_EXIT_FATAL),
       "closed; row 24: Problem writing file. May be insufficient disk space. Contact Customer "

@@ -19,7 +19,4 @@ int note(const char *name, int result) {
 }
 }  // namespace
 
-int ana_dnm_phases() { return note("ana_dnm_phases", 1); }
-
 int ana_report_kva(int, int) { return note("ana_report_kva", 0); }
-int ana_report_dnm(int, int) { return note("ana_report_dnm", 0); }

@@ -15,9 +15,5 @@ extern std::string ana_pend_calls;
 extern const char *ana_pend_abort_in;
 extern void (*ana_pend_during)(const char *name);
 
-// Phases (Data Normalization's phases).
-int ana_dnm_phases();
-
 // Output drivers of the other analyses: 0.
 int ana_report_kva(int, int);
-int ana_report_dnm(int, int);
