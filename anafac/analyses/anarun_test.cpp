@@ -13,6 +13,7 @@
 #include "anafac/analyses/floc.h"
 #include "anafac/analyses/pending.h"
 #include "anafac/analyses/scan.h"
+#include "platform/pfile.h"
 #include "vstore/vlist.h"
 #include "vstore/vstore.h"
 
@@ -117,15 +118,20 @@ void close_dictionary() {
   adict_close(&ana_dict);
 }
 
+// A fatal error at the first file read after the page file was made (in
+// the scan of the dictionary).
+void fail_once_the_page_file_exists() {
+  if (fs::exists("virtual.vol")) ana_jump(-1);
+  pf_hook_at(PF_CALL_READ, 1, fail_once_the_page_file_exists);
+}
+
 // The error road keeps the page file and closes the dictionary; a TMP that
 // names no directory shows the disk-space text.
 TEST_F(Run, FatalRoads) {
   ana_set_dict_close(close_dictionary);
   EXPECT_EXIT(
       {
-        ana_pend_during = [](const char *name) {
-          if (std::strcmp(name, "ana_epa_phase_four") == 0) ana_jump(-1);
-        };
+        pf_hook_at(PF_CALL_READ, 1, fail_once_the_page_file_exists);
         ana_with_error_point([] { return ana_run("EPA"); });
       },
       testing::ExitedWithCode(ANA_EXIT_FATAL),
