@@ -65,9 +65,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double ms_since(Clock::time_point t) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
 
 std::string numbered(const char *stem, int i) {
   char b[24];
@@ -330,7 +327,7 @@ STEP measure(const char *name, F &&body) {
   vol_stats_reset();
   const auto t = Clock::now();
   body();
-  STEP s{name, ms_since(t), mat_cell_reads(), 0, 0, -1};
+  STEP s{name, anagen_ms_since(t), mat_cell_reads(), 0, 0, -1};
   const VSTATS v = vol_stats();
   s.loads = v.loads;
   s.writebacks = v.writebacks;
@@ -341,7 +338,7 @@ template <class F>
 double timed(F &&body) {
   const auto t = Clock::now();
   body();
-  return ms_since(t);
+  return anagen_ms_since(t);
 }
 
 std::string g_keys;
@@ -444,19 +441,10 @@ bool run(int records, int elements, bool verify, const fs::path &base, const std
 }  // namespace
 
 int main(int argc, char **argv) {
-  bool tiny = std::getenv("DNM_BENCH_TINY") != nullptr;
-  for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], "--tiny") == 0) tiny = true;
   const std::string sysdir = SUITE_SYS_DIR_VALUE;
-  std::string why;
-  const fs::path base = anagen_run_dir("dnm", sysdir, why);
-  if (base.empty()) {
-    std::fprintf(stderr, "dnm_bench: %s\n", why.c_str());
-    return 2;
-  }
-  msg_line_off = true;
-  ana_batch = 1;
-  pk_set_batch(true);
+  bool tiny = false;
+  const fs::path base = anagen_bench_start("dnm", sysdir, "DNM_BENCH_TINY", argc, argv, tiny);
+  if (base.empty()) return 2;
   pt_set(PTIME{2026, 12, 26, 9, 30, 0, 0}, 0);
   const std::string start = psys_cwd();
   bool ok = true;
