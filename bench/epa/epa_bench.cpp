@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -36,9 +35,7 @@
 #include "anafac/output/dev.h"
 #include "anafac/output/rpage.h"
 #include "bench/anagen/anagen.h"
-#include "platform/input.h"
 #include "platform/sys.h"
-#include "ui/msg.h"
 #include "vstore/matrix.h"
 #include "vstore/vlist.h"
 #include "vstore/vstore.h"
@@ -52,10 +49,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double ms_since(Clock::time_point t) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
 
 std::vector<std::string> texts(VLIST *l) {
   std::vector<std::string> v;
@@ -269,7 +262,7 @@ STEP measure(F &&body) {
   const auto t = Clock::now();
   body();
   STEP s;
-  s.ms = ms_since(t);
+  s.ms = anagen_ms_since(t);
   s.cells = mat_cell_reads();
   const VSTATS v = vol_stats();
   s.loads = v.loads;
@@ -341,18 +334,10 @@ std::string differences(const MODEL &m, bool lines) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  const bool tiny = (argc > 1 && std::strcmp(argv[1], "--tiny") == 0) ||
-                    (std::getenv("EPA_BENCH_TINY") && *std::getenv("EPA_BENCH_TINY") == '1');
   const std::string sysdir = SUITE_SYS_DIR_VALUE;
-  std::string why;
-  const fs::path base = anagen_run_dir("epa", sysdir, why);
-  if (base.empty()) {
-    std::fprintf(stderr, "epa_bench: %s\n", why.c_str());
-    return 2;
-  }
-  msg_line_off = true;
-  ana_batch = 1;
-  pk_set_batch(true);
+  bool tiny = false;
+  const fs::path base = anagen_bench_start("epa", sysdir, "EPA_BENCH_TINY", argc, argv, tiny);
+  if (base.empty()) return 2;
   std::snprintf(ana_epa_processing_element, ANA_ELEMENT_LEN, "*");
   std::snprintf(ana_epa_trace_element, ANA_ELEMENT_LEN, "*");
 
@@ -393,16 +378,16 @@ int main(int argc, char **argv) {
     double model_ms[4];
     auto t = Clock::now();
     m.phase_four();
-    model_ms[0] = ms_since(t);
+    model_ms[0] = anagen_ms_since(t);
     t = Clock::now();
     m.phase_five();
-    model_ms[1] = ms_since(t);
+    model_ms[1] = anagen_ms_since(t);
     t = Clock::now();
     m.phase_six();
-    model_ms[2] = ms_since(t);
+    model_ms[2] = anagen_ms_since(t);
     t = Clock::now();
     const size_t model_lines = m.element_processing().size() + m.element_traceability().size();
-    model_ms[3] = ms_since(t);
+    model_ms[3] = anagen_ms_since(t);
 
     const STEP steps[] = {measure([] { ana_epa_phase_four(); }),
                           measure([] { ana_epa_phase_five(); }),
