@@ -354,19 +354,7 @@ int main(int argc, char **argv) {
     char size_text[40];
     std::snprintf(size_text, sizeof size_text, "%dx%d", g.records, g.elements);
     const fs::path dir = base / std::to_string(g.records);
-    fs::create_directories(dir);
-    std::string err;
-    if (anagen_write(dir.string(), g, sysdir + "/", err) != 1) {
-      std::fprintf(stderr, "epa_bench: generating %s: %s\n", dir.c_str(), err.c_str());
-      return 1;
-    }
-    psys_chdir(dir.string().c_str());
-    psys_setenv("TMP", dir.string().c_str(), true);
-    if (adict_open(&ana_dict, "PCQDD", 1) != 1) {
-      std::fprintf(stderr, "epa_bench: the generated dictionary does not open\n");
-      return 1;
-    }
-    floc_resolve(&ana_dict);
+    if (anagen_make("epa", dir.string(), g, sysdir) != 1) return 1;
     ana_setup("EPA");
     SCAN_QUILL_DATABASE();
     ana_read_element_flags();

@@ -47,6 +47,31 @@ void leave_analysis_and_program(TmuxRun &t) {
   EXPECT_EQ(t.exit_status(), 0) << t.dump();
 }
 
+// The matrix ITEM of the matrices menu shown, to the screen, until TITLE.
+void matrix_on_screen(TmuxRun &t, const char *item, const char *title) {
+  t.text(item);
+  ASSERT_TRUE(t.wait_for("Where should output go?")) << t.dump();
+  t.text("S");
+  ASSERT_TRUE(t.wait_for(title)) << t.dump();
+}
+
+// The first row of the screen that holds TEXT (empty when none does).
+std::string screen_row(TmuxRun &t, const char *text) {
+  for (const std::string &r : t.screen())
+    if (r.find(text) != std::string::npos) return r;
+  return {};
+}
+
+// From a matrix on the screen: back to the matrices menu, to the
+// analysis's menu, and out of the analysis and the program.
+void leave_matrix_and_program(TmuxRun &t) {
+  t.keys({"Escape"});
+  ASSERT_TRUE(t.wait_for("A  ALL MATRICES")) << t.dump();
+  t.keys({"Escape"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  leave_analysis_and_program(t);
+}
+
 struct Anafac : ::testing::Test {
   std::string dir, sys;
   void SetUp() override {
@@ -75,6 +100,11 @@ struct Anafac : ::testing::Test {
     const std::string path = dir + "/launch.cfg";
     std::ofstream(path) << "sysdir = " << sys << "/\n" << extra;
     return path;
+  }
+  // The dictionary was closed and the page file removed.
+  void expect_closed() {
+    EXPECT_EQ(log_status(dir + "/pcqdd"), 0);
+    EXPECT_FALSE(fs::exists(dir + "/virtual.vol"));
   }
 };
 
@@ -186,30 +216,19 @@ TEST_F(Anafac, ElementAccessThroughTheMenu) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   t.text("M");
   ASSERT_TRUE(t.wait_for("A  ALL MATRICES")) << t.dump();
-  t.text("5");
-  ASSERT_TRUE(t.wait_for("Where should output go?")) << t.dump();
-  t.text("S");
-  ASSERT_TRUE(t.wait_for("Process Element Access")) << t.dump();
+  matrix_on_screen(t, "5", "Process Element Access");
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(t.wait_for("┌")) << t.dump();
   // The grid's rows lie below its captions.
   t.keys({"NPage"});
   ASSERT_TRUE(t.wait_for("PRC BILL CUSTOMER")) << t.dump();
-  std::string take, bill;
-  for (const std::string &r : t.screen()) {
-    if (r.find("PRC TAKE ORDER") != std::string::npos) take = r;
-    if (r.find("PRC BILL CUSTOMER") != std::string::npos) bill = r;
-  }
+  const std::string take = screen_row(t, "PRC TAKE ORDER"), bill = screen_row(t, "PRC BILL CUSTOMER");
   EXPECT_NE(take.find("│ U │"), std::string::npos) << t.dump();
   EXPECT_NE(bill.find("│ L │"), std::string::npos) << t.dump();
   EXPECT_NE(bill.find("│ E │"), std::string::npos) << t.dump();
-  t.keys({"Escape"});
-  ASSERT_TRUE(t.wait_for("A  ALL MATRICES")) << t.dump();
-  t.keys({"Escape"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  leave_analysis_and_program(t);
+  leave_matrix_and_program(t);
   if (HasFatalFailure()) return;
-  EXPECT_EQ(log_status(dir + "/pcqdd"), 0);
-  EXPECT_FALSE(fs::exists(dir + "/virtual.vol"));
+  expect_closed();
 }
 
 // Data Model Validation from the menu: the arrow question refuses "2" and
@@ -346,29 +365,18 @@ TEST_F(Anafac, DataNormalizationThroughTheMenu) {
   ASSERT_TRUE(t.wait_for(" MATRICES")) << t.dump();
   t.text("M");
   ASSERT_TRUE(t.wait_for("7  Data Entity Record Relationships")) << t.dump();
-  t.text("4");
-  ASSERT_TRUE(t.wait_for("Where should output go?")) << t.dump();
-  t.text("S");
-  ASSERT_TRUE(t.wait_for("Record Dependencies")) << t.dump();
+  matrix_on_screen(t, "4", "Record Dependencies");
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(t.wait_for("│REC KEY-A                  │    │   │ 1 │   │")) << t.dump();
   t.keys({"NPage"});
   ASSERT_TRUE(t.wait_for("REC T-REC")) << t.dump();
-  std::string s_rec, t_rec;
-  for (const std::string &r : t.screen()) {
-    if (r.find("REC S-REC ") != std::string::npos) s_rec = r;
-    if (r.find("REC T-REC ") != std::string::npos) t_rec = r;
-  }
+  const std::string s_rec = screen_row(t, "REC S-REC "), t_rec = screen_row(t, "REC T-REC ");
   // Columns KEY-A KEY-B P-REC Q-REC S-REC ST-LINK T-REC U-REC V-REC.
   EXPECT_NE(s_rec.find("│   │   │   │   │   │ M │   │   │   │"), std::string::npos) << t.dump();
   EXPECT_NE(t_rec.find("│   │   │   │   │   │ M │   │   │   │"), std::string::npos) << t.dump();
-  t.keys({"Escape"});
-  ASSERT_TRUE(t.wait_for("A  ALL MATRICES")) << t.dump();
-  t.keys({"Escape"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  leave_analysis_and_program(t);
+  leave_matrix_and_program(t);
   if (HasFatalFailure()) return;
-  EXPECT_EQ(log_status(dir + "/pcqdd"), 0);
-  EXPECT_FALSE(fs::exists(dir + "/virtual.vol"));
+  expect_closed();
 }
 
 // ESC and Y while Phase Four compares the records: the run does not look
@@ -408,8 +416,7 @@ TEST_F(Anafac, DataNormalizationEndedDuringPhaseFour) {
       << t.dump();
   leave_analysis_and_program(t);
   if (HasFatalFailure()) return;
-  EXPECT_EQ(log_status(dir + "/pcqdd"), 0);
-  EXPECT_FALSE(fs::exists(dir + "/virtual.vol"));
+  expect_closed();
 }
 
 TEST_F(Anafac, BatchRequestFromTheBlock) {
