@@ -340,9 +340,12 @@ int walk_members(Walk &w, int *len) {
   }
 }
 
-std::string file_name_of(const unsigned char *rec) {
+
+}  // namespace
+
+std::string graph_file_name(const unsigned char *rec, int reclen) {
   const TYPEDESC *t = type_by_code_or_name(reinterpret_cast<const char *>(rec), ENT_CODE_LEN);
-  if (!t || t->fnoff <= 0 || t->fnoff + 12 > RECBUF_LEN) return {};
+  if (!t || t->fnoff <= 0 || t->fnoff + 12 > reclen) return {};
   std::string s(reinterpret_cast<const char *>(rec + t->fnoff), 12);
   for (char &c : s)
     if (c == 0) c = ' ';
@@ -350,8 +353,6 @@ std::string file_name_of(const unsigned char *rec) {
   if (a == std::string::npos) return {};
   return s.substr(a, s.find_last_not_of(' ') - a + 1);
 }
-
-}  // namespace
 
 int graph_channel_open(GRAPHCHAN **chan, const char *name) {
   *chan = nullptr;
@@ -542,7 +543,7 @@ int graph_next_related(GRAPHNAV *n, const unsigned char *key, const RELTYPE *e, 
   if (n->flags & GNAV_REOPEN) {
     graph_nav_end(n);
     n->flags &= ~GNAV_REOPEN;
-    const std::string name = file_name_of(n->record);
+    const std::string name = graph_file_name(n->record, RECBUF_LEN);
     if (graph_channel_open(&n->chan, name.c_str()) != ST_OK) return ST_FAIL;
   }
   const RELVERB *verb = rel_verb_by_code(e->verb);

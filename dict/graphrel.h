@@ -55,6 +55,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -164,6 +165,11 @@ int graph_conn_count(const GRVIEW &obj, GRAPHCHAN *chan);
 // connection.
 int graph_annotations(char *first, char *second, char *conn, const GRVIEW *obj1, const GRVIEW *obj2,
                       const GRVIEW *cv, GRAPHCHAN *chan);
+
+// The diagram file name of a graph entity's record (reclen bytes of it):
+// its 12 characters at the type's file-name offset, trimmed; empty when it
+// has none.
+std::string graph_file_name(const unsigned char *rec, int reclen);
 
 // Whether diagrams of the graph type can hold relationships of the type
 // (its from type and its verb): 1 or -2.

@@ -21,29 +21,13 @@
 #include "dict/relrow.h"
 #include "dict/store_testlib.h"
 #include "platform/pfile.h"
+#include "tools/dictbuild/dbtestlib.h"
 #include "ui/scrtest.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string built(const std::string &rel) { return std::string(std::getenv("SUITE_BINARY_DIR")) + "/" + rel; }
-
-std::string slurp(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void golden(const std::string &name, const std::string &got) {
-  const std::string path = std::string(std::getenv("SUITE_SOURCE_DIR")) + "/tools/dictbuild/golden/" + name + ".txt";
-  if (std::getenv("SUITE_UPDATE_GOLDEN")) {
-    std::ofstream(path, std::ios::binary) << got;
-    return;
-  }
-  EXPECT_EQ(got, slurp(path)) << name;
-}
 
 // A row as text: its length, then 60 bytes a line with their offset, bytes
 // outside the printable range as '.'.
@@ -74,8 +58,8 @@ class GraphRelTest : public ::testing::Test, protected StoreRunDir {
  protected:
   void SetUp() override {
     begin();
-    for (const char *ext : {".dat", ".idx"}) fs::copy_file(built("sample/pcqdd") + ext, set() + ext);
-    for (const char *f : {"ORDFLOW.DFD", "ORDMODL.DMD", "ORDPROG.STC"}) fs::copy_file(built(std::string("sample/") + f), dir + "/" + f);
+    for (const char *ext : {".dat", ".idx"}) fs::copy_file(db_built("sample/pcqdd") + ext, set() + ext);
+    for (const char *f : {"ORDFLOW.DFD", "ORDMODL.DMD", "ORDPROG.STC"}) fs::copy_file(db_built(std::string("sample/") + f), dir + "/" + f);
     ASSERT_EQ(open(), 1);
   }
   void TearDown() override { end(); }
@@ -158,7 +142,7 @@ TEST_F(GraphRelTest, RowsOfEachShape) {
   std::string all;
   for (const auto *set : {&pair, &conn, &shown_obj, &shown_conn, &pairs_only})
     for (const std::string &r : *set) all += shown(r);
-  golden("graph_rows", all);
+  db_golden("graph_rows", all);
 }
 
 // The data model draws PLACES reversed (its number 4 is 1) and BUYS
@@ -274,7 +258,7 @@ std::string broken_table(const std::string &good) {
 // A diagram file that is not one: line 1 without 'I' (DLF 16.102), a
 // damaged offset table (DLF 6.125); the row request fails with -2.
 TEST_F(GraphRelTest, DefectiveDiagramsAreSystemErrors) {
-  const std::string good = slurp(built("sample/ORDFLOW.DFD"));
+  const std::string good = db_slurp(db_built("sample/ORDFLOW.DFD"));
   struct Case {
     std::string bytes;
     const char *shown;
