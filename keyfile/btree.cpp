@@ -83,8 +83,9 @@ const uint8_t *high_key(const TREEINFO &t, const NODEBUF *b) {
   return b->area.data() + isam_high_key_offset(t);
 }
 
+// Only the sign of a comparison is used here.
 int cmp(const TREEINFO &t, const uint8_t *a, const uint8_t *b) {
-  return isam_key_compare(a, b, t.k, t.keytype);
+  return t.plain ? isam_plain_compare(a, b, t.k) : isam_key_compare(a, b, t.k, t.keytype);
 }
 
 SearchResult node_search_raw(const TREEINFO &t, const NODEBUF *b, const View &v, const uint8_t *key, Mode mode) {
@@ -407,6 +408,7 @@ int isam_tree_info(int file, TREEINFO &t) {
   t.intents = m->h16(H_INTENTS);
   t.member = m->h16(H_MEMBER);
   t.freespace = type == FT_VAR;
+  t.plain = isam_plain_keys(t.keytype);
   return 0;
 }
 

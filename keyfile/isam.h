@@ -157,6 +157,7 @@ struct TREEINFO {
   int leafslots, leaflim, intlim, intents;
   int member;
   bool freespace;   // the free-space index of a variable-length data file
+  bool plain;       // keys compare as bytes in order (no numeric or reversed type)
 };
 
 // One entry of a node, expanded.
@@ -275,6 +276,22 @@ struct NodePin {
 
 // ---- keys (keys.cpp) -----------------------------------------------------
 int isam_key_compare(const uint8_t *a, const uint8_t *b, int k, int keytype);
+// Whether keys of the type compare as bytes in order.
+inline bool isam_plain_keys(int keytype) { return (keytype & 0xE3) == 0; }
+// The sign of isam_key_compare for such keys: eight bytes at a time, read
+// as big-endian words.
+inline int isam_plain_compare(const uint8_t *a, const uint8_t *b, int k) {
+  int j = 0;
+  for (; j + 8 <= k; j += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + j, 8);
+    std::memcpy(&y, b + j, 8);
+    if (x != y) return __builtin_bswap64(x) < __builtin_bswap64(y) ? -1 : 1;
+  }
+  for (; j < k; j++)
+    if (a[j] != b[j]) return a[j] < b[j] ? -1 : 1;
+  return 0;
+}
 int isam_build_key(int ifile, const uint8_t *rec, int reclen, uint32_t pos, uint8_t *key);
 void isam_infinite_key(uint8_t *key, int k, int keytype);
 int isam_segment_bytes(const SEGDEF &s, const uint8_t *rec, int reclen, int fixedlen, uint8_t *out);
