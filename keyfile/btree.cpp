@@ -572,6 +572,26 @@ int isam_insert_key(int file, uint8_t *key, uint32_t pos) {
   return 0;
 }
 
+namespace {
+
+// The leaf under the member's cursor, when the cache holds it and its
+// cursor entry is exactly `key` (the entry a seek just found): in a sound
+// tree the one entry the exact search reaches. Uncompressed nodes only.
+bool at_cursor(const TREEINFO &t, const FCB *m, const uint8_t *key, Found &f) {
+  if (!isam.cursor_steps || t.comp || m->curentry < 1) return false;
+  NODEBUF *b = isam_cached_node(m->curnode, t.file);
+  if (!b || !is_leaf(b)) return false;
+  View v = view_of(t, b, scratch);
+  int e = m->curentry;
+  if (e > v.n || cmp(t, v.key(e - 1), key) != 0) return false;
+  f.leaf = b;
+  f.v = v;
+  f.r = {A_HERE, e, 0};
+  return true;
+}
+
+}  // namespace
+
 int isam_delete_key(int file, uint8_t *key, uint32_t pos) {
   int err = 0;
   FCB *m = isam_fcb(file, &err);
@@ -582,7 +602,7 @@ int isam_delete_key(int file, uint8_t *key, uint32_t pos) {
   if (t.dups) put32be(key + t.k - 4, pos);
   Found f;
   std::vector<NENT> ents;
-  if (!descend(t, key, M_EXACT, f, &err, false, 220, 221, ents)) return err;
+  if (!at_cursor(t, m, key, f) && !descend(t, key, M_EXACT, f, &err, false, 220, 221, ents)) return err;
   if (!f.leaf || f.r.ans != A_HERE || f.r.cmp != 0) return IE_DELMISSING;
   if (entry_record(t, f.v, f.r.entry - 1) != pos) return IE_DELOTHER;
   if ((err = isam_mark_updating(m))) return err;

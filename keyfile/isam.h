@@ -240,6 +240,9 @@ int isam_mark_updating(FCB *f);
 int isam_commit(int datafile);
 int isam_flush_host(int host);
 NODEBUF *isam_get_node(int32_t pos, FCB *member, int *err);
+// The buffer of the node at `pos` of member `file` when the cache holds it
+// (no transfer), else null.
+NODEBUF *isam_cached_node(int32_t pos, int file);
 NODEBUF *isam_new_node(int32_t pos, FCB *member, bool leaf);
 // Gives a node buffer back to the cache, empty.
 void isam_node_release(NODEBUF *b);
