@@ -85,7 +85,8 @@ const uint8_t *high_key(const TREEINFO &t, const NODEBUF *b) {
 
 // Only the sign of a comparison is used here.
 int cmp(const TREEINFO &t, const uint8_t *a, const uint8_t *b) {
-  return t.plain ? isam_plain_compare(a, b, t.k) : isam_key_compare(a, b, t.k, t.keytype);
+  if (t.plain) return isam_plain_compare(a, b, t.k);
+  return t.word ? isam_word_compare(a, b, t.k) : isam_key_compare(a, b, t.k, t.keytype);
 }
 
 SearchResult node_search_raw(const TREEINFO &t, const NODEBUF *b, const View &v, const uint8_t *key, Mode mode) {
@@ -409,6 +410,7 @@ int isam_tree_info(int file, TREEINFO &t) {
   t.member = m->h16(H_MEMBER);
   t.freespace = type == FT_VAR;
   t.plain = isam_plain_keys(t.keytype);
+  t.word = (t.keytype & 0xE3) == 1 && t.k <= 8;
   return 0;
 }
 

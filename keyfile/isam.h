@@ -158,6 +158,7 @@ struct TREEINFO {
   int member;
   bool freespace;   // the free-space index of a variable-length data file
   bool plain;       // keys compare as bytes in order (no numeric or reversed type)
+  bool word;        // keys of at most 8 bytes compared from the last byte: one number
 };
 
 // One entry of a node, expanded.
@@ -279,6 +280,14 @@ struct NodePin {
 
 // ---- keys (keys.cpp) -----------------------------------------------------
 int isam_key_compare(const uint8_t *a, const uint8_t *b, int k, int keytype);
+// The sign of isam_key_compare for keys of at most 8 bytes compared from
+// their last byte (key type 1): little-endian numbers.
+inline int isam_word_compare(const uint8_t *a, const uint8_t *b, int k) {
+  uint64_t x = 0, y = 0;
+  std::memcpy(&x, a, (size_t)k);
+  std::memcpy(&y, b, (size_t)k);
+  return x < y ? -1 : x > y ? 1 : 0;
+}
 // Whether keys of the type compare as bytes in order.
 inline bool isam_plain_keys(int keytype) { return (keytype & 0xE3) == 0; }
 // The sign of isam_key_compare for such keys: eight bytes at a time, read
