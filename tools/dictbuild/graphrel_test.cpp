@@ -249,6 +249,45 @@ TEST_F(GraphRelTest, AnnotationSlots) {
   EXPECT_EQ(slots.substr(96, 96), padded("CTRL UP ", 96));
 }
 
+// A connection drawn with a symbol whose map entry lacks the verb is passed
+// over: the walk goes on to the next connection.
+TEST_F(GraphRelTest, AConnectionWithoutTheVerbIsPassedOver) {
+  GRDOC doc;
+  doc.line1 = "IDFD";
+  for (int id : {1, 2}) {
+    GROBJ o;
+    o.num[2] = static_cast<int16_t>(id);
+    o.num[3] = static_cast<int16_t>(id == 1 ? 0 : 1);
+    o.name = id == 1 ? "TAKE ORDER" : "ORDERS";
+    doc.objs.push_back(o);
+  }
+  for (int id : {1, 2}) {
+    GRCONN c;
+    c.num[0] = static_cast<int16_t>(id);
+    c.num[1] = 1;
+    c.num[2] = 2;
+    c.num[21] = static_cast<int16_t>(id == 1 ? 1 : 0);  // symbol 1 first, then the data flow
+    c.named = true;
+    c.name = id == 1 ? "CONTROL" : "NEW ORDER";
+    doc.conns.push_back(c);
+  }
+  std::vector<uint8_t> bytes;
+  std::string why;
+  ASSERT_EQ(graph_encode(doc, GRWRITE{}, bytes, why), 1) << why;
+  std::ofstream(dir + "/ORDFLOW.DFD", std::ios::binary).write(reinterpret_cast<char *>(bytes.data()), bytes.size());
+  // Symbol 1 on data flow diagrams for a while: a map entry without the
+  // data flows' verb (the structure charts' entry borrowed).
+  CONNMAP *m = nullptr;
+  ASSERT_EQ(conn_map_by_symbol(type_number_by_code("STC"), 0, &m), 1);
+  const CONNMAP was = *m;
+  m->graph = static_cast<uint8_t>(type_number_by_code("DFD"));
+  m->symbol = 1;
+  const auto r = rows("DFD", "ORDER FLOW", "PRC Flows-To DAS");
+  *m = was;
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].substr(RELROW_AUDIT_LEN + 216, 35), key("DAF", "NEW ORDER"));
+}
+
 // The diagram with its first offset table line damaged.
 std::string broken_table(const std::string &good) {
   const size_t line3 = good.find('\n', good.find('\n') + 1) + 1;
