@@ -247,7 +247,7 @@ TEST_F(Main, CommandLinesAndEnvironments) {
 TEST_F(Main, BatchOutputName) {
   Outcome o = run({"/KVA?R1", "DPF"}, {});
   EXPECT_EQ(o.output, "output.dpf");
-  EXPECT_EQ(o.calls, "ana_report_kva");
+  EXPECT_EQ(o.calls, "");
   o = run({}, {}, block(20, "FROMBLOCK.TXT", "SRA?RA", "x"));
   EXPECT_EQ(o.output, "FROMBLOCK.TXT");
   EXPECT_EQ(o.calls, "ana_scr_phase_one ana_report_scr");
@@ -276,6 +276,37 @@ TEST_F(Main, RecordContentOutputFiles) {
     expect_golden("anafac", name, outtest::shown(bytes));
     EXPECT_FALSE(fs::exists(dir / "virtual.vol"));
   }
+}
+
+// Key Validation's batch requests on the fixture anafac/analyses/testdata/
+// kva.dict: each report alone, all eight (the eight single files one after
+// the other, one ^Z at the end), all matrices and the fifth.
+TEST_F(Main, KeyValidationOutputFiles) {
+  install_dict(dir / "pcqdd", "anafac/analyses", "kva");
+  fixed_clock = true;
+  auto request = [&](const std::string &r, bool golden = true) {
+    SCOPED_TRACE(r);
+    fs::remove(dir / "output.dpf");
+    const Outcome o = run({r.c_str(), "DPF"}, {});
+    EXPECT_EQ(o.code, ANA_EXIT_DONE) << o.out << o.err;
+    const std::string bytes = slurp(dir / "output.dpf");
+    EXPECT_EQ(bytes.find('\x1a'), bytes.size() - 1);
+    std::string name = r.substr(1) + ".dpf";
+    for (char &c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (golden) expect_golden("anafac", name, outtest::shown(bytes));
+    return bytes;
+  };
+  std::string singles;
+  for (char k = '1'; k <= '8'; ++k) {
+    const std::string b = request(std::string("/KVA-R") + k);
+    singles += b.substr(0, b.size() - 1);
+  }
+  EXPECT_EQ(request("/KVA-RA"), singles + '\x1a');
+  request("/KVA-MA");
+  request("/KVA-M5");
+  // Outside the reports and the matrices: an empty file.
+  EXPECT_EQ(request("/KVA-R9", false), "\x1a");
+  EXPECT_EQ(request("/KVA-M6", false), "\x1a");
 }
 
 // ESC during the run from the menu: N goes on, and all reports written to a

@@ -12,6 +12,7 @@
 #include "anafac/analyses/dca.h"
 #include "anafac/analyses/explode.h"
 #include "anafac/analyses/floc.h"
+#include "anafac/analyses/kva.h"
 #include "anafac/analyses/output_drivers.h"
 #include "anafac/analyses/pending.h"
 #include "anafac/analyses/scan.h"

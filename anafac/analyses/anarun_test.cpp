@@ -43,7 +43,7 @@ TEST_F(Run, PhasesInOrder) {
     const char *calls;
   } cases[] = {
       {"DCA", ANA_DCA, ""},
-      {"KVA", ANA_KVA, "ana_report_kva"},
+      {"KVA", ANA_KVA, ""},
       {"EPA", ANA_EPA,
        "ana_graph_passes ana_epa_phase_four ana_epa_phase_five ana_epa_phase_six "
        "ana_report_epa"},

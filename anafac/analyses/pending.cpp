@@ -27,7 +27,6 @@ int ana_dnm_phases() { return note("ana_dnm_phases", 1); }
 int ana_scr_phase_one() { return note("ana_scr_phase_one", 1); }
 
 int ana_report_epa(int, int) { return note("ana_report_epa", 0); }
-int ana_report_kva(int, int) { return note("ana_report_kva", 0); }
 int ana_report_scr(int, int) { return note("ana_report_scr", 0); }
 int ana_report_dmv(int, int) { return note("ana_report_dmv", 0); }
 int ana_report_dnm(int, int) { return note("ana_report_dnm", 0); }

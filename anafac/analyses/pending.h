@@ -26,7 +26,6 @@ int ana_scr_phase_one();
 
 // Output drivers of the other analyses: 0.
 int ana_report_epa(int, int);
-int ana_report_kva(int, int);
 int ana_report_scr(int, int);
 int ana_report_dmv(int, int);
 int ana_report_dnm(int, int);
