@@ -14,7 +14,7 @@
 #include "anafac/amenu.h"
 #include "anafac/output/view.h"
 #include "dict/dictfile.h"
-#include "dict/relrec.h"
+#include "dict/prog.h"
 #include "keyfile/kf.h"
 #include "platform/input.h"
 #include "platform/status.h"
@@ -153,7 +153,11 @@ const char *ana_batch_dispatch() {
   if (std::strncmp(ANAREQ + 1, "DNA", 3) == 0)
     return "DNM";
   if (std::strncmp(ANAREQ + 1, "DVA", 3) == 0) {
-    ana_dmv_arrow_answer[0] = parm[0];
+    // The arrow answer as the question takes it ('m' is 'M'); anything else,
+    // or none, leaves the question's own answer M.
+    const char answer = parm[0] == 'm' ? 'M' : parm[0];
+    if (answer == '1' || answer == 'M')
+      ana_dmv_arrow_answer[0] = answer;
     ana_dmv_arrow_answer[1] = 0;
     return "DMV";
   }
@@ -254,10 +258,13 @@ int ana_main(int argc, char **argv) {
                  "program (qlaunch), or stand-alone with ALONE or a request and DPF\n");
     return ANA_EXIT_NOBLOCK;
   }
+  // The suite's start: the exit path and the store's relationship upkeep
+  // (the entities the program writes keep the relationship records of what
+  // they name). The block was copied in above; it is never copied back, and
+  // the program has no message file.
+  prog_start(argc, argv, 0);
   // The program has no message line: the store's notices show nothing.
   msg_line_off = true;
-  // The entities it writes keep the relationship records of what they name.
-  dict_hooks.rel_derive = rel_derive_from_record;
   // A batch request needs no screen; without a terminal it runs without.
   const bool batch = shared_blk.mode == 20 || (starts(a1, "/") && starts(a2, "DPF"));
   const bool screen_wanted = !batch || pv_terminal_there() || std::getenv("SUITE_HEADLESS");
@@ -274,7 +281,7 @@ int ana_main(int argc, char **argv) {
   px_register(close_dictionary);
   const int code = ana_with_error_point([&] { return run(argc, argv); });
   close_dictionary();
-  kf_stop();
+  prog_end(code);
   scr_end();
   ana_batch_flush();
   return code;

@@ -132,6 +132,23 @@ class Main : public ::testing::Test {
     }
     return o;
   }
+
+  // A batch request into output.dpf against its golden file under
+  // anafac/testdata (the request in lower case, ".dpf"): one ^Z at the very
+  // end, no page file left, the dictionary closed.
+  void expect_output_file(const char *request) {
+    SCOPED_TRACE(request);
+    fs::remove(dir / "output.dpf");
+    const Outcome o = run({request, "DPF"}, {});
+    EXPECT_EQ(o.code, ANA_EXIT_DONE) << o.out << o.err;
+    const std::string bytes = slurp(dir / "output.dpf");
+    EXPECT_EQ(bytes.find('\x1a'), bytes.size() - 1);
+    std::string name = std::string(request + 1) + ".dpf";
+    for (char &c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    expect_golden("anafac", name, outtest::shown(bytes));
+    EXPECT_FALSE(fs::exists(dir / "virtual.vol"));
+    EXPECT_EQ(log_status(dir / "pcqdd"), 0);
+  }
 };
 
 // The reports a request left in output.dpf, by number in order ("1,3"):
@@ -187,7 +204,14 @@ TEST_F(Main, CommandLinesAndEnvironments) {
       {"the block's X becomes M", {}, {}, block(20, "OUT.TXT", "RCA?X2", ""), ANA_EXIT_DONE, "",
        "/RCA?M2 ", nullptr, nullptr},
       {"the block's request: DVA?R1 with 1", {}, {}, block(20, "OUT.TXT", "DVA?R1", "1"),
-       ANA_EXIT_DONE, "ana_graph_passes ana_report_dmv", "/DVA?R1 1", "arrow=1", nullptr},
+       ANA_EXIT_DONE, "", "/DVA?R1 1", "arrow=1", nullptr},
+      // The arrow answer as the question takes it; anything else leaves M.
+      {"DVA: m is M", {"/DVA?R1 m", "DPF"}, {}, std::nullopt, ANA_EXIT_DONE, nullptr, nullptr,
+       "arrow=M", nullptr},
+      {"DVA: 2 leaves M", {"/DVA?R1 2", "DPF"}, {}, std::nullopt, ANA_EXIT_DONE, nullptr, nullptr,
+       "arrow=M", nullptr},
+      {"DVA without a parameter: M", {"/DVA-M1", "DPF"}, {}, std::nullopt, ANA_EXIT_DONE, nullptr,
+       nullptr, "arrow=M", nullptr},
       {"element texts are cut to 32", {"/EAA?RA " + std::string(40, 'E'), "DPF"}, {},
        std::nullopt, ANA_EXIT_DONE, nullptr, nullptr,
        cut32.c_str(), nullptr},
@@ -250,11 +274,11 @@ TEST_F(Main, BatchOutputName) {
   EXPECT_EQ(o.calls, "");
   o = run({}, {}, block(20, "FROMBLOCK.TXT", "SRA?RA", "x"));
   EXPECT_EQ(o.output, "FROMBLOCK.TXT");
-  EXPECT_EQ(o.calls, "ana_scr_phase_one ana_report_scr");
+  EXPECT_EQ(o.calls, "");
   // A short block request: an empty parameter.
   o = run({}, {}, block(20, "O", "EVA", ""));
   EXPECT_EQ(o.anareq, "/EVA ");
-  EXPECT_EQ(o.calls, "ana_graph_passes ana_report_era");
+  EXPECT_EQ(o.calls, "");
 }
 
 // Record Content's batch requests on the fixture anafac/analyses/testdata/
@@ -263,19 +287,33 @@ TEST_F(Main, BatchOutputName) {
 TEST_F(Main, RecordContentOutputFiles) {
   install_dict(dir / "pcqdd", "anafac/analyses", "rca");
   fixed_clock = true;
-  for (const char *request : {"/RCA-RA-75", "/RCA-RA-60", "/RCA-MA", "/RCA-M3"}) {
-    SCOPED_TRACE(request);
-    fs::remove(dir / "output.dpf");
-    const Outcome o = run({request, "DPF"}, {});
-    EXPECT_EQ(o.code, ANA_EXIT_DONE) << o.out << o.err;
-    const std::string bytes = slurp(dir / "output.dpf");
-    // One ^Z, at the very end.
-    EXPECT_EQ(bytes.find('\x1a'), bytes.size() - 1);
-    std::string name = std::string(request + 1) + ".dpf";
-    for (char &c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    expect_golden("anafac", name, outtest::shown(bytes));
-    EXPECT_FALSE(fs::exists(dir / "virtual.vol"));
+  for (const char *request : {"/RCA-RA-75", "/RCA-RA-60", "/RCA-MA", "/RCA-M3"})
+    expect_output_file(request);
+}
+
+// The batch requests of Data Model Validation (both arrow answers),
+// Entity-Relationship Validation and Screen/Report Data Usage on the diagram
+// fixture anafac/analyses/testdata/diag.dict with its diagrams, each on a
+// fresh copy of it (the validations complete what is empty).
+TEST_F(Main, DiagramAnalysesOutputFiles) {
+  fixed_clock = true;
+  const fs::path built = fs::path(binary_dir()) / "anafac/analyses/testdata/diag";
+  for (const auto &e : fs::directory_iterator(built))
+    if (e.path().stem() != "pcqdd") fs::copy_file(e.path(), dir / e.path().filename());
+  for (const char *request :
+       {"/DVA-RA-M", "/DVA-RA-1", "/DVA-M1", "/EVA-RA", "/EVA-M1", "/SRA-RA", "/SRA-MA"}) {
+    install_dict(dir / "pcqdd", "anafac/analyses", "diag");
+    expect_output_file(request);
   }
+  // A second Data Model Validation finds the DARs it completed complete:
+  // nothing is modified, no record changes.
+  install_dict(dir / "pcqdd", "anafac/analyses", "diag");
+  ASSERT_EQ(run({"/DVA-R2-M", "DPF"}, {}).code, ANA_EXIT_DONE);
+  EXPECT_NE(slurp(dir / "output.dpf").find("|MODEL "), std::string::npos);
+  const std::vector<std::string> once = all_records(dir / "pcqdd");
+  ASSERT_EQ(run({"/DVA-R2-M", "DPF"}, {}).code, ANA_EXIT_DONE);
+  EXPECT_NE(slurp(dir / "output.dpf").find("NO ITEMS FOUND"), std::string::npos);
+  EXPECT_TRUE(all_records(dir / "pcqdd") == once);
 }
 
 // Key Validation's batch requests on the fixture anafac/analyses/testdata/
@@ -333,13 +371,14 @@ TEST_F(Main, EscapeDuringARunFromTheMenu) {
 }
 
 // Record Content from the menu and left at its dialog, then Data Model
-// Validation after its arrow question (the default answer), then Exit. The
-// keys after a run wait until the run has polled the keyboard.
+// Validation after its arrow question (the default answer), left at its
+// dialog too, then Exit. The keys after a run wait until the run has polled
+// the keyboard.
 TEST_F(Main, MenuLoop) {
   const Outcome o = run({"ALONE"}, {{"SUITE_HEADLESS", "1"},
-                                    {"SUITE_KEYS", "1X{Idle 1000000}EY3X{Enter}{Idle 1000000}E"}});
+                                    {"SUITE_KEYS", "1X{Idle 1000000}EY3X{Enter}{Idle 1000000}EYE"}});
   EXPECT_EQ(o.code, ANA_EXIT_DONE);
-  EXPECT_EQ(o.calls, "ana_graph_passes ana_report_dmv");
+  EXPECT_EQ(o.calls, "");
   EXPECT_NE(o.extra.find("arrow=M"), std::string::npos);
 }
 

@@ -121,3 +121,27 @@ function(suite_form_fixtures test)
   add_custom_target(${test}_forms DEPENDS ${dir}/formsys.dat)
   add_dependencies(${test} ${test}_forms)
 endfunction()
+
+# suite_graph_fixtures(TEST DIR NAME...): the diagram fixtures of a test
+#   program, each testdata/NAME.src of the folder compiled with graphc (and
+#   checked against the suite's metamodel) into testdata/DIR/NAME of the
+#   folder's build directory, before TEST is built. DIR is usually the
+#   directory of the dictionary fixture whose entities name the diagrams.
+function(suite_graph_fixtures test dir)
+  set(out_dir ${CMAKE_CURRENT_BINARY_DIR}/testdata/${dir})
+  file(MAKE_DIRECTORY ${out_dir})
+  set(meta_src ${PROJECT_SOURCE_DIR}/suite/meta/sld.meta)
+  set(outs "")
+  foreach(name IN LISTS ARGN)
+    set(src ${CMAKE_CURRENT_SOURCE_DIR}/testdata/${name}.src)
+    add_custom_command(
+      OUTPUT ${out_dir}/${name}
+      COMMAND graphc ${meta_src} ${src} ${out_dir}/${name}
+      DEPENDS graphc ${src} ${meta_src}
+      COMMENT "Compiling the diagram fixture ${name}"
+      VERBATIM)
+    list(APPEND outs ${out_dir}/${name})
+  endforeach()
+  add_custom_target(${test}_graphs_${dir} DEPENDS ${outs})
+  add_dependencies(${test} ${test}_graphs_${dir})
+endfunction()

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "anafac/access/ahelp.h"
+#include "dict/audit.h"
 #include "dict/dictsvc.h"
 #include "dict/entity.h"
 #include "dict/meta.h"
@@ -298,6 +299,8 @@ int adict_used_length(const unsigned char *buf, int size) {
   return ENT_HDR_LEN;
 }
 
+long adict_read_count = 0;
+
 int adict_read_key(DICTCUR *cur, unsigned char *buf, int size, const char *key, int keylen,
                    int mode) {
   if (!cur || !buf || !key)
@@ -307,8 +310,10 @@ int adict_read_key(DICTCUR *cur, unsigned char *buf, int size, const char *key, 
   if (size < ENT_HDR_LEN)
     return ret(ADICT_BADARG);
   std::memset(buf, 0, static_cast<size_t>(size));
+  ++adict_read_count;
   const int st = dict_read_ge(cur, buf, size, key, keylen, mode);
-  if (st != KF_OK)
+  // A record longer than the buffer is read cut to it: that is a read.
+  if (st != KF_OK && st != KF_ERR_CUT)
     return ret(neg(st));
   return ret(adict_used_length(buf, size));
 }
@@ -319,8 +324,9 @@ int adict_read_next(DICTCUR *cur, unsigned char *buf, int size, int) {
   if (size < ADICT_MIN_READ)
     return ret(ADICT_BADARG);
   std::memset(buf, 0, static_cast<size_t>(size));
+  ++adict_read_count;
   const int st = dict_read_next(cur, buf, size, 0);
-  if (st != KF_OK)
+  if (st != KF_OK && st != KF_ERR_CUT)
     return ret(neg(st));
   return ret(adict_used_length(buf, size));
 }
@@ -458,6 +464,29 @@ int adict_delete_current(DICTCUR *cur) {
   if (st != 1)
     return ret(st);
   return ret(kf_delete(cur->file->handle, 0));
+}
+
+int adict_stamp(unsigned char *rec, int flags) {
+  if (!rec)
+    return ADICT_NULL;
+  // The store's stamp with the program's silent refusals: contradictory
+  // flags, a read-only user, another user's lock that class 126 may not
+  // break; class 127 breaks one when the user types Y.
+  const int cls = shared_blk.user_class;
+  if (((flags & AUD_ADD) && (flags & AUD_MODIFY)) ||
+      ((flags & AUD_SET_LOCK) && (flags & AUD_CLEAR_LOCK)) ||
+      (cls == USER_READONLY && (flags & ~(AUD_CLEAR_LOCK | AUD_PROJECT))))
+    return DICT_FAIL;
+  if ((flags & AUD_MODIFY) && ent_lock_owner(rec) == 2) {
+    if (cls == USER_LOCK_REFUSES)
+      return DICT_FAIL;
+    if (cls == USER_LOCK_ASKS) {
+      if (!adict_lock_confirm(rec))
+        return DICT_FAIL;
+      flags |= AUD_CLEAR_LOCK;
+    }
+  }
+  return ent_audit_stamp(rec, flags) == ST_OK ? 1 : DICT_FAIL;
 }
 
 int adict_lock_confirm(unsigned char *) {

@@ -102,6 +102,8 @@ int adict_activate_type(TYPEDESC *type);
 int adict_read_key(DICTCUR *cur, unsigned char *buf, int size, const char *key, int keylen,
                    int mode);
 int adict_read_next(DICTCUR *cur, unsigned char *buf, int size, int flags);
+// Reads made by key and in key order since the start (for the benchmarks).
+extern long adict_read_count;
 // The used length of a record read into buf.
 int adict_used_length(const unsigned char *buf, int size);
 
@@ -114,8 +116,11 @@ int adict_delete_current(DICTCUR *cur);
 int adict_add_entity(DICTCUR *cur, unsigned char *rec, int len, int flags);
 int adict_modify_entity(DICTCUR *cur, unsigned char *rec, int len, int flags);
 int adict_write(DICTCUR *cur, unsigned char *rec, int len, int flags, int add);
-// The audit stamp (flags 1 add, 2 modify, 4 set lock, 8 clear lock, 0x10 the
-// last project): 1 or -2.
+// The audit stamp of the dictionary store (dict/audit.h; flags 1 add, 2
+// modify, 4 set lock, 8 clear lock, 0x10 the last project), refusing with
+// -2 and nothing shown: contradictory flags, anything but 8 and 0x10 for a
+// read-only user (class 64), another user's lock for class 126; class 127
+// breaks such a lock when adict_lock_confirm reads Y. 1 when stamped.
 int adict_stamp(unsigned char *rec, int flags);
 // Waits for a key with nothing shown: 1 for 'Y' or 'y'.
 int adict_lock_confirm(unsigned char *rec);

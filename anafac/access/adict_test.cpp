@@ -234,6 +234,13 @@ TEST_F(Adict, WritesReadsAndRefusals) {
     order += std::string(reinterpret_cast<char *>(buf) + 3, strnlen(reinterpret_cast<char *>(buf) + 3, 32))
                  .substr(0, 4) + "|";
   EXPECT_EQ(order, "A   |AB  |HIGH|NEW |");
+  // A record longer than the buffer is read cut to it, by key and in order.
+  unsigned char small[ADICT_MIN_READ];
+  EXPECT_EQ(adict_read_key(&cur, small, sizeof small, "NEW", 3, ADICT_EQ), ADICT_MIN_READ);
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(small) + 3, 3), "NEW");
+  ASSERT_GT(adict_read_key(&cur, buf, sizeof buf, "HIGH", 4, ADICT_EQ), 0);
+  EXPECT_EQ(adict_read_next(&cur, small, sizeof small, 0), ADICT_MIN_READ);
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(small) + 3, 3), "NEW");
 
   // Delete the current record.
   ASSERT_GT(adict_read_key(&cur, RECBUF, RECBUF_LEN, "NEW", 3, ADICT_EQ), 0);
@@ -358,6 +365,63 @@ TEST_F(Adict, OpenRoads) {
   EXPECT_EQ(log_status(pcqdd()), 0);
   EXPECT_EQ(adict_open(nullptr, "PCQDD", 1), ADICT_NULL);
   EXPECT_EQ(adict_open(&ana_dict, "PCQDD", 2), ADICT_BADTYPE);
+}
+
+}  // namespace
+
+namespace {
+
+// The store's audit stamp with the program's silent refusals: what each
+// user class may stamp, and another user's lock.
+TEST(AdictStamp, ClassesFlagsAndLocks) {
+  scrtest_begin("");
+  msg_line_off = true;
+  const SHAREDBLK saved = shared_blk;
+  std::memcpy(shared_blk.user, "ANALYST         ", 16);
+  unsigned char rec[ENT_HDR_LEN + 8] = {};
+  auto lock = [&](const char *by) {
+    std::memset(rec + ENT_LOCKBY_OFF, ' ', 16);
+    std::memcpy(rec + ENT_LOCKBY_OFF, by, std::strlen(by));
+    rec[ENT_LOCKFLAG_OFF] = 'L';
+  };
+  struct Case {
+    int16_t cls;
+    int flags;
+    const char *locked_by;  // null: no lock
+    const char *keys;
+    int result;
+    bool lock_after;
+  } cases[] = {
+      {0, 1 | 2, nullptr, "", -2, false},
+      {0, 4 | 8, nullptr, "", -2, false},
+      {64, 2, nullptr, "", -2, false},
+      {64, 8, nullptr, "", 1, false},
+      {0, 2, nullptr, "", 1, false},
+      {0, 2, "OTHER", "", 1, true},       // the lock does not count
+      {126, 2, "OTHER", "", -2, true},    // refused without a word
+      {126, 2, "ANALYST", "", 1, true},   // the user's own
+      {127, 2, "OTHER", "y", 1, false},   // broken after Y
+      {127, 2, "OTHER", "n", -2, true},
+  };
+  for (const Case &c : cases) {
+    std::memset(rec, 0, sizeof rec);
+    if (c.locked_by) lock(c.locked_by);
+    shared_blk.user_class = c.cls;
+    scrtest_keys(c.keys);
+    const std::string what = std::to_string(c.cls) + " " + std::to_string(c.flags);
+    EXPECT_EQ(adict_stamp(rec, c.flags), c.result) << what;
+    EXPECT_EQ(rec[ENT_LOCKFLAG_OFF] == 'L', c.lock_after) << what;
+    EXPECT_EQ(scrtest_keys_left(), 0u) << what;
+    if (c.result == 1 && (c.flags & 2)) {
+      EXPECT_EQ(std::string(reinterpret_cast<char *>(rec) + ENT_MODBY_OFF, 7), "ANALYST") << what;
+      EXPECT_EQ(ent_get16(rec + ENT_MODCOUNT_OFF), 1) << what;
+      EXPECT_EQ(ent_get32(rec + ENT_MODDATE_OFF), 870305) << what;  // the fixed clock
+    }
+  }
+  // Nothing shown anywhere.
+  for (int r = 1; r <= 25; ++r) EXPECT_EQ(scrtest_text(r), "") << r;
+  shared_blk = saved;
+  scrtest_end();
 }
 
 }  // namespace

@@ -137,6 +137,44 @@ inline int stored_length(const fs::path &set, const char *code, const char *name
   return r;
 }
 
+// The stored bytes of an entity record of a closed set (empty when absent).
+inline std::string entity_record(const fs::path &set, const char *code, const char *name) {
+  const int num = type_number_by_code(code);
+  KFHANDLE *h = nullptr;
+  std::string r;
+  if (num < 0 || kf_handle_new(&h) != KF_OK) return r;
+  if (kf_open_readonly(h, set.string().c_str(), KF_KIND_VAR) == KF_OK) {
+    unsigned char key[ENT_KEY_LEN] = {KEY_ENTITY, static_cast<unsigned char>(num)};
+    ent_pad_name(key + 2, name, ENT_NAME_LEN);
+    std::vector<unsigned char> buf(RECBUF_LEN);
+    if (kf_read_key(h, buf.data(), RECBUF_LEN, key, ENT_KEY_LEN, 0, 0) == KF_OK)
+      r.assign(reinterpret_cast<char *>(buf.data()), static_cast<size_t>(kf_current_length(h)));
+    kf_close(h);
+  }
+  kf_handle_free(h);
+  return r;
+}
+
+// Every record of a closed set but its "LOG" record, in key order, each
+// as its stored bytes: what a run that writes nothing leaves as it was.
+inline std::vector<std::string> all_records(const fs::path &set) {
+  std::vector<std::string> out;
+  KFHANDLE *h = nullptr;
+  if (kf_handle_new(&h) != KF_OK) return out;
+  if (kf_open_readonly(h, set.string().c_str(), KF_KIND_VAR) == KF_OK) {
+    std::vector<unsigned char> buf(RECBUF_LEN);
+    const unsigned char first[1] = {0};
+    for (int st = kf_read_key(h, buf.data(), RECBUF_LEN, first, 1, 0, 4); st == KF_OK;
+         st = kf_read_next(h, buf.data(), RECBUF_LEN, 0)) {
+      std::string r(reinterpret_cast<char *>(buf.data()), static_cast<size_t>(kf_current_length(h)));
+      if (r.size() < 5 || r[0] != 0 || r.compare(2, 3, "LOG") != 0) out.push_back(r);
+    }
+    kf_close(h);
+  }
+  kf_handle_free(h);
+  return out;
+}
+
 // The run's directory as current directory and TMP, FORM its own copy of
 // the system directory ("s/" in it), a headless screen, the program's
 // silence.

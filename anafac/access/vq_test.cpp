@@ -39,7 +39,7 @@ TEST_F(Vq, ReadsCountsAndFrees) {
   ASSERT_EQ(VQCount(h, VQ_OBJECTS, &n), 1);
   EXPECT_EQ(n, 3);
   ASSERT_EQ(VQCount(h, VQ_CONNECTIONS, &n), 1);
-  EXPECT_EQ(n, 2);
+  EXPECT_EQ(n, 3);
   ASSERT_EQ(VQCount(h, VQ_END_MARKS, &n), 1);
   EXPECT_EQ(n, 1);
   EXPECT_EQ(VQCount(h, 4, &n), -1);

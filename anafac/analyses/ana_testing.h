@@ -83,6 +83,11 @@ inline std::string anaset_dump() {
       {"epa_flow_elements", &ANASET::epa_flow_elements},
   };
   for (const auto &l : lists) dump_list(s, l.name, a.*l.member);
+  dump_list(s, "dmd_undescribed", a.dmd_lists[0]);
+  dump_list(s, "dmd_modified", a.dmd_lists[1]);
+  dump_list(s, "dmd_exceptions", a.dmd_lists[2]);
+  dump_list(s, "era_modified", a.era_lists[0]);
+  dump_list(s, "era_exceptions", a.era_lists[1]);
   dump_matrix(s, "record_flags", a.record_flags, nullptr, a.content_records, 3);
   dump_matrix(s, "rec_contains_rec", a.rec_contains_rec, a.content_records, a.content_records);
   dump_matrix(s, "shared_count", a.shared_count, a.records, a.records);
@@ -110,15 +115,17 @@ inline std::string anaset_dump() {
   return s;
 }
 
-// The scan fixture's dictionary (anafac/analyses/testdata/scan.dict; a
-// test class may name another of the folder) open, its fields located, a
-// batch request's quiet.
-class ScanDictTest : public AnaDictTest {
+// A dictionary fixture of the analyses' tests (anafac/analyses/testdata/
+// NAME.dict) open, its fields located, a batch request's quiet; the diagram
+// fixtures built beside it are copied into the run's directory.
+class FixtureDictTest : public AnaDictTest {
  protected:
-  virtual const char *fixture() const { return "scan"; }
-  void SetUp() override {
-    AnaDictTest::SetUp();
-    install_dict(pcqdd(), "anafac/analyses", fixture());
+  void open_fixture(const char *name) {
+    install_dict(pcqdd(), "anafac/analyses", name);
+    const fs::path built = fs::path(binary_dir()) / "anafac/analyses/testdata" / name;
+    for (const auto &e : fs::directory_iterator(built))
+      if (e.path().stem() != "pcqdd")
+        fs::copy_file(e.path(), dir / e.path().filename(), fs::copy_options::overwrite_existing);
     ASSERT_EQ(adict_open(&ana_dict, "PCQDD", 1), 1);
     floc_resolve(&ana_dict);
     ana_batch = 1;
@@ -127,6 +134,26 @@ class ScanDictTest : public AnaDictTest {
     if (vm_handle != -1) vm_store_close(0);
     ana_batch = 0;
     AnaDictTest::TearDown();
+  }
+};
+
+// The scan fixture (testdata/scan.dict; a test class may name another of
+// the folder).
+class ScanDictTest : public FixtureDictTest {
+ protected:
+  virtual const char *fixture() const { return "scan"; }
+  void SetUp() override {
+    AnaDictTest::SetUp();
+    open_fixture(fixture());
+  }
+};
+
+// The diagram fixture (testdata/diag.dict and its diagrams).
+class DiagDictTest : public FixtureDictTest {
+ protected:
+  void SetUp() override {
+    AnaDictTest::SetUp();
+    open_fixture("diag");
   }
 };
 

@@ -10,11 +10,15 @@
 #include "anafac/access/adict.h"
 #include "anafac/access/ahelp.h"
 #include "anafac/analyses/dca.h"
+#include "anafac/analyses/dmv.h"
+#include "anafac/analyses/era.h"
 #include "anafac/analyses/explode.h"
 #include "anafac/analyses/floc.h"
+#include "anafac/analyses/graphpass.h"
 #include "anafac/analyses/kva.h"
 #include "anafac/analyses/output_drivers.h"
 #include "anafac/analyses/pending.h"
+#include "anafac/analyses/scr.h"
 #include "anafac/analyses/scan.h"
 #include "dict/entity.h"
 #include "ui/scr.h"
@@ -26,7 +30,7 @@ char ANAREQ[ANAREQ_LEN + 1];
 char ana_batch_output[ANA_OUTNAME_LEN];
 int16_t ana_dca_threshold5 = 75;
 int16_t ana_dca_threshold6 = 75;
-char ana_dmv_arrow_answer[2];
+char ana_dmv_arrow_answer[2] = "M";
 char ana_epa_processing_element[ANA_ELEMENT_LEN];
 char ana_epa_trace_element[ANA_ELEMENT_LEN];
 

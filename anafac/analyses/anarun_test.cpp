@@ -45,12 +45,11 @@ TEST_F(Run, PhasesInOrder) {
       {"DCA", ANA_DCA, ""},
       {"KVA", ANA_KVA, ""},
       {"EPA", ANA_EPA,
-       "ana_graph_passes ana_epa_phase_four ana_epa_phase_five ana_epa_phase_six "
-       "ana_report_epa"},
+       "ana_epa_phase_four ana_epa_phase_five ana_epa_phase_six ana_report_epa"},
       {"DNM", ANA_DNM, "ana_dnm_phases ana_report_dnm"},
-      {"SCR", ANA_SCR, "ana_scr_phase_one ana_report_scr"},
-      {"DMV", ANA_DMV, "ana_graph_passes ana_report_dmv"},
-      {"ERA", ANA_ERA, "ana_graph_passes ana_report_era"},
+      {"SCR", ANA_SCR, ""},
+      {"DMV", ANA_DMV, ""},
+      {"ERA", ANA_ERA, ""},
       {"XYZ", ANA_DNM, "ana_dnm_phases ana_report_dnm"},
   };
   for (const Case &c : cases) {
@@ -73,13 +72,10 @@ TEST_F(Run, WhereAnAbortIsSeen) {
     int result;
     const char *calls;
   } cases[] = {
-      {"EPA", "ana_graph_passes", 0, "ana_graph_passes"},
+      {"EPA", "ana_epa_phase_four", 0, "ana_epa_phase_four"},
       {"EPA", "ana_epa_phase_six", 1,
-       "ana_graph_passes ana_epa_phase_four ana_epa_phase_five ana_epa_phase_six "
-       "ana_report_epa"},
+       "ana_epa_phase_four ana_epa_phase_five ana_epa_phase_six ana_report_epa"},
       {"DNM", "ana_dnm_phases", 1, "ana_dnm_phases ana_report_dnm"},
-      {"SCR", "ana_scr_phase_one", 1, "ana_scr_phase_one ana_report_scr"},
-      {"DMV", "ana_graph_passes", 1, "ana_graph_passes ana_report_dmv"},
   };
   for (const Case &c : cases) {
     ana_pend_calls.clear();

@@ -19,15 +19,10 @@ int note(const char *name, int result) {
 }
 }  // namespace
 
-int ana_graph_passes() { return note("ana_graph_passes", 1); }
 int ana_epa_phase_four() { return note("ana_epa_phase_four", 1); }
 int ana_epa_phase_five() { return note("ana_epa_phase_five", 1); }
 int ana_epa_phase_six() { return note("ana_epa_phase_six", 1); }
 int ana_dnm_phases() { return note("ana_dnm_phases", 1); }
-int ana_scr_phase_one() { return note("ana_scr_phase_one", 1); }
 
 int ana_report_epa(int, int) { return note("ana_report_epa", 0); }
-int ana_report_scr(int, int) { return note("ana_report_scr", 0); }
-int ana_report_dmv(int, int) { return note("ana_report_dmv", 0); }
 int ana_report_dnm(int, int) { return note("ana_report_dnm", 0); }
-int ana_report_era(int, int) { return note("ana_report_era", 0); }

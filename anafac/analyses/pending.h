@@ -15,18 +15,13 @@ extern std::string ana_pend_calls;
 extern const char *ana_pend_abort_in;
 extern void (*ana_pend_during)(const char *name);
 
-// Phases (the diagram passes, Element Access & Derivation's later phases,
-// Data Normalization's phases, Screen/Report Data Usage's first phase).
-int ana_graph_passes();
+// Phases (Element Access & Derivation's later phases, Data Normalization's
+// phases).
 int ana_epa_phase_four();
 int ana_epa_phase_five();
 int ana_epa_phase_six();
 int ana_dnm_phases();
-int ana_scr_phase_one();
 
 // Output drivers of the other analyses: 0.
 int ana_report_epa(int, int);
-int ana_report_scr(int, int);
-int ana_report_dmv(int, int);
 int ana_report_dnm(int, int);
-int ana_report_era(int, int);

@@ -8,7 +8,9 @@
 
 #include "anafac/access/adict.h"
 #include "anafac/access/ahelp.h"
+#include "anafac/analyses/afield.h"
 #include "anafac/analyses/anarun.h"
+#include "anafac/analyses/graphpass.h"
 #include "anafac/analyses/floc.h"
 #include "dict/entity.h"
 #include "ui/key.h"
@@ -39,59 +41,16 @@ VQHANDLE *ana_graph = nullptr;
 
 namespace {
 
-const char k_not_described[] = "** not described **";
 const char k_delims[] = ":;,. -!@#%^&*()+={}[]<>?/";
 
-// The bytes of occurrence k of a field in the record buffer; null when the
-// field did not resolve, k is past its occurrences, or the field would lie
-// outside the buffer.
 const unsigned char *fld(const unsigned char *rec, int id, int k = 0) {
-  const FLOCENTRY *e = floc_find(id);
-  if (!e || e->offset < 0 || e->length <= 0)
-    return nullptr;
-  const int count = e->occurs > 0 ? e->occurs : 1;
-  if (k >= count)
-    return nullptr;
-  const long at = e->offset + static_cast<long>(k) * e->stride;
-  if (at + e->length > RECBUF_LEN)
-    return nullptr;
-  return rec + at;
-}
-
-int fld_len(int id) {
-  const FLOCENTRY *e = floc_find(id);
-  return e ? e->length : 0;
-}
-
-// Offset of occurrence k, for the used-length test (-1 when absent).
-long fld_at(int id, int k) {
-  const FLOCENTRY *e = floc_find(id);
-  return e ? e->offset + static_cast<long>(k) * e->stride : -1;
+  return afield(rec, RECBUF_LEN, id, k);
 }
 
 bool present(const unsigned char *p) { return p && p[0] > ' '; }
 
-// The text of n bytes trimmed of blanks at both ends (a NUL ends it), at
-// most max characters.
-std::string trimmed(const unsigned char *p, int n, int max) {
-  if (!p || n <= 0)
-    return {};
-  int len = 0;
-  while (len < n && p[len])
-    ++len;
-  int a = 0;
-  while (a < len && p[a] == ' ')
-    ++a;
-  while (len > a && p[len - 1] == ' ')
-    --len;
-  std::string s(reinterpret_cast<const char *>(p + a), static_cast<size_t>(len - a));
-  if (static_cast<int>(s.size()) > max)
-    s.resize(static_cast<size_t>(max));
-  return s;
-}
-
 std::string ref(const char *code, const unsigned char *p, int n) {
-  return std::string(code, 3) + trimmed(p, n, ENT_NAME_LEN);
+  return std::string(code, 3) + atext_trimmed(p, n, ENT_NAME_LEN);
 }
 
 std::string own_ref(const char *code, const unsigned char *rec) {
@@ -118,7 +77,7 @@ void scan_rec(const unsigned char *rec, int len) {
   bool any = false;
   for (int k = 0;; ++k) {
     const unsigned char *m = fld(rec, FLD_REC_MEMBER, k);
-    if (!m || fld_at(FLD_REC_MEMBER, k) >= len || !present(m))
+    if (!m || afield_at(FLD_REC_MEMBER, k) >= len || !present(m))
       break;
     any = true;
     // A blank flag at the record's end reads as 0 once the store has cut
@@ -128,7 +87,7 @@ void scan_rec(const unsigned char *rec, int len) {
       kind = ' ';
     int16_t n = s16(fld(rec, FLD_REC_OCCURS, k));
     if (kind == 'R') {
-      const int col = add(a.content_records, ref("REC", m, fld_len(FLD_REC_MEMBER)));
+      const int col = add(a.content_records, ref("REC", m, afield_len(FLD_REC_MEMBER)));
       if (dnm) {
         if (mat_get_cell(a.rec_contains_rec, row, col))
           n = 1000;
@@ -139,7 +98,7 @@ void scan_rec(const unsigned char *rec, int len) {
       }
       mat_set_cell(a.rec_contains_rec, row, col, 'R');
     } else {
-      const int col = add(a.elements, ref("ELE", m, fld_len(FLD_REC_MEMBER)));
+      const int col = add(a.elements, ref("ELE", m, afield_len(FLD_REC_MEMBER)));
       if (dnm) {
         if (mat_get_cell(a.rec_contains_ele, row, col))
           n = 1000;
@@ -158,10 +117,10 @@ void scan_design(const unsigned char *rec, int len, const char *code, int id) {
   const std::string key = own_ref(code, rec);
   for (int k = 0;; ++k) {
     const unsigned char *e = fld(rec, id, k);
-    if (!e || fld_at(id, k) >= len || !present(e))
+    if (!e || afield_at(id, k) >= len || !present(e))
       break;
     const int row = add(a.scrrep_list, key);
-    const int col = add(a.elements, ref("ELE", e, fld_len(id)));
+    const int col = add(a.elements, ref("ELE", e, afield_len(id)));
     mat_set_cell(a.design_contents, row, col, 'C');
   }
 }
@@ -172,7 +131,7 @@ int scan_das(const unsigned char *rec, int len) {
   int store;
   const unsigned char *r = fld(rec, FLD_DAS_RECORD);
   if (present(r)) {
-    store = ana_scan_das_record(key.c_str(), trimmed(r, fld_len(FLD_DAS_RECORD), ENT_NAME_LEN).c_str());
+    store = ana_scan_das_record(key.c_str(), atext_trimmed(r, afield_len(FLD_DAS_RECORD), ENT_NAME_LEN).c_str());
     if (store < 0)
       return 0;
   } else {
@@ -181,35 +140,28 @@ int scan_das(const unsigned char *rec, int len) {
   }
   for (int k = 0; k < 9; ++k) {
     const unsigned char *e = fld(rec, FLD_DAS_INDEX, k);
-    if (!e || fld_at(FLD_DAS_INDEX, k) >= len || !present(e))
+    if (!e || afield_at(FLD_DAS_INDEX, k) >= len || !present(e))
       break;
-    const int col = add(a.das_index_elements, ref("ELE", e, fld_len(FLD_DAS_INDEX)));
+    const int col = add(a.das_index_elements, ref("ELE", e, afield_len(FLD_DAS_INDEX)));
     mat_set_cell(a.store_index_elements, store, col, 'I');
   }
   return 1;
 }
 
-// 'M' when one of the first four characters is neither blank nor '1'. A
-// zero byte counts as blank: it is what blanks at a record's end read as
-// once the store has cut them off.
-char quantity(const unsigned char *q, int n) {
-  if (!q)
-    return '1';
-  for (int i = 0; i < 4 && i < n; ++i)
-    if (q[i] != ' ' && q[i] != 0 && q[i] != '1')
-      return 'M';
-  return '1';
+// The letter of a quantity field (its first four characters).
+char quantity(const unsigned char *rec, int id) {
+  return ana_quantity_letter(afield_raw(rec, RECBUF_LEN, id, 0, 4).c_str());
 }
 
 void scan_dar(const unsigned char *rec) {
   ANASET &a = anaset;
   const unsigned char *f1 = fld(rec, FLD_DAR_FIRST), *f2 = fld(rec, FLD_DAR_SECOND);
   const std::string ea =
-      present(f1) ? ref("DAE", f1, fld_len(FLD_DAR_FIRST)) : std::string("DAE") + k_not_described;
+      present(f1) ? ref("DAE", f1, afield_len(FLD_DAR_FIRST)) : std::string("DAE") + ANA_NOT_DESCRIBED;
   const std::string eb =
-      present(f2) ? ref("DAE", f2, fld_len(FLD_DAR_SECOND)) : std::string("DAE") + k_not_described;
-  const char q1 = quantity(fld(rec, FLD_DAR_QTY1), fld_len(FLD_DAR_QTY1));
-  const char q2 = quantity(fld(rec, FLD_DAR_QTY2), fld_len(FLD_DAR_QTY2));
+      present(f2) ? ref("DAE", f2, afield_len(FLD_DAR_SECOND)) : std::string("DAE") + ANA_NOT_DESCRIBED;
+  const char q1 = quantity(rec, FLD_DAR_QTY1);
+  const char q2 = quantity(rec, FLD_DAR_QTY2);
   const int ia = add(a.dar_list, ea);
   const int ib = add(a.dar_list, eb);
   mat_set_cell(a.data_relationships, ia, ib, static_cast<uint32_t>(q2));
@@ -222,20 +174,20 @@ void scan_dnr(const unsigned char *rec) {
   if (!present(x))
     return;
   const int row = add(a.dnr_list, own_ref("DNR", rec));
-  const int col = add(a.dnr_records, ref("REC", x, fld_len(FLD_DNR_EXPL_NAME)));
+  const int col = add(a.dnr_records, ref("REC", x, afield_len(FLD_DNR_EXPL_NAME)));
   mat_set_cell(a.dnr_to_record, row, col, 'E');
 }
 
 void scan_daf(const unsigned char *rec) {
   ANASET &a = anaset;
   const std::string key = own_ref("DAF", rec);
-  const std::string label = trimmed(fld(rec, FLD_DAF_LABEL), fld_len(FLD_DAF_LABEL), 60);
+  const std::string label = atext_trimmed(fld(rec, FLD_DAF_LABEL), afield_len(FLD_DAF_LABEL), 60);
   const unsigned char *t = fld(rec, FLD_DAF_EXPL_TYPE);
-  if (present(t) && fld_len(FLD_DAF_EXPL_TYPE) >= 3 &&
+  if (present(t) && afield_len(FLD_DAF_EXPL_TYPE) >= 3 &&
       (std::memcmp(t, "ELE", 3) == 0 || std::memcmp(t, "REC", 3) == 0)) {
     const std::string type3(reinterpret_cast<const char *>(t), 3);
     const std::string target =
-        trimmed(fld(rec, FLD_DAF_EXPL_NAME), fld_len(FLD_DAF_EXPL_NAME), ENT_NAME_LEN);
+        atext_trimmed(fld(rec, FLD_DAF_EXPL_NAME), afield_len(FLD_DAF_EXPL_NAME), ENT_NAME_LEN);
     ana_scan_daf_explosion(key.c_str(), type3.c_str(), target.c_str(), label.c_str());
     return;
   }
@@ -288,8 +240,8 @@ int ana_scan_das_record(const char *store, const char *record) {
 }
 
 int ana_scan_graph(const unsigned char *file_field, int file_len, const unsigned char *rec) {
-  vlist_append(anaset.graph_files, trimmed(file_field, file_len, ENT_NAME_LEN).c_str());
-  vlist_append(anaset.graph_refs, trimmed(rec, ENTREF_LEN, ENTREF_LEN).c_str());
+  vlist_append(anaset.graph_files, atext_trimmed(file_field, file_len, ENT_NAME_LEN).c_str());
+  vlist_append(anaset.graph_refs, atext_trimmed(rec, ENTREF_LEN, ENTREF_LEN).c_str());
   return 1;
 }
 
@@ -310,7 +262,7 @@ int ana_scan_record(unsigned char *rec, int action, int len) {
     case 7:
       if (std::memcmp(rec, "DFD", 3) == 0 || std::memcmp(rec, "DMD", 3) == 0 ||
           std::memcmp(rec, "ERA", 3) == 0)
-        ana_scan_graph(fld(rec, FLD_DFD_FILE), fld_len(FLD_DFD_FILE), rec);
+        ana_scan_graph(fld(rec, FLD_DFD_FILE), afield_len(FLD_DFD_FILE), rec);
       return 1;
     case 8:
       element_flag(rec);
@@ -405,10 +357,12 @@ int ana_graph_object_index(int number) {
 
 void ana_note_access(const char *process, const char *flow, int access) {
   ANASET &a = anaset;
-  const int row = add(a.epa_processes, std::string("PRC") + trimmed(reinterpret_cast<const unsigned char *>(process),
-                                                                    static_cast<int>(std::strlen(process)), ENT_NAME_LEN));
-  const int col = add(a.epa_flows, std::string("DAF") + trimmed(reinterpret_cast<const unsigned char *>(flow),
-                                                                static_cast<int>(std::strlen(flow)), ENT_NAME_LEN));
+  const int row = add(a.epa_processes, std::string("PRC") +
+                                           atext_trimmed(process, static_cast<int>(std::strlen(process)),
+                                                         ENT_NAME_LEN));
+  const int col = add(a.epa_flows, std::string("DAF") +
+                                       atext_trimmed(flow, static_cast<int>(std::strlen(flow)),
+                                                     ENT_NAME_LEN));
   const uint32_t had = mat_get_cell(a.process_flows, row, col);
   if (had != 0 && had != static_cast<uint32_t>(access))
     access = 3;
@@ -424,10 +378,10 @@ void ana_note_flow_access(const char *process, int, int access, int, char *flow,
         return false;
     return true;
   };
-  const char *p = blank(process) ? k_not_described : process;
+  const char *p = blank(process) ? ANA_NOT_DESCRIBED : process;
   if (flow && flow_size > 0 && blank(flow))
-    std::snprintf(flow, static_cast<size_t>(flow_size), "%s", k_not_described);
-  ana_note_access(p, flow ? flow : k_not_described, access);
+    std::snprintf(flow, static_cast<size_t>(flow_size), "%s", ANA_NOT_DESCRIBED);
+  ana_note_access(p, flow ? flow : ANA_NOT_DESCRIBED, access);
 }
 
 void ana_put_quantity(char *field4, char c) {

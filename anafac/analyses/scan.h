@@ -46,6 +46,8 @@ int ana_scan_das_record(const char *store, const char *record);
 int ana_scan_graph(const unsigned char *file_field, int file_len, const unsigned char *rec);
 
 // ---- helpers of the diagram passes ----------------------------------------
+// The name that stands for an empty one in lists and reports.
+inline constexpr char ANA_NOT_DESCRIBED[] = "** not described **";
 // The diagram the passes have open (null when none).
 extern VQHANDLE *ana_graph;
 // The index (from 0) of the current diagram's object whose number is

@@ -2,11 +2,14 @@
 #include "bench/anagen/anagen.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <utility>
 #include <vector>
 
 #include "dict/graphfile.h"
+#include "platform/sys.h"
 #include "tools/dictbuild/dictbuild.h"
 #include "tools/graphc/graphsrc.h"
 #include "tools/toolio/toolio.h"
@@ -28,8 +31,25 @@ struct Plan {
 
 Plan plan(const ANAGEN &g) {
   const int r = g.records < 1 ? 1 : g.records;
-  return Plan{r / 10 + 1, r / 4 + 1, r / 10 + 1, r / 20 + 1, r / 5 + 1, r / 20 + 1,
-              r / 8 + 2, r / 200 + 1, r / 400 + 1, r / 400 + 1};
+  Plan p{r / 10 + 1, r / 4 + 1, r / 10 + 1, r / 20 + 1, r / 5 + 1, r / 20 + 1,
+         r / 8 + 2, r / 200 + 1, r / 400 + 1, r / 400 + 1};
+  if (g.graphs > 0)
+    p.dfds = p.dmds = p.eras = g.graphs;
+  return p;
+}
+
+// Labels of entity-relationship connections, of every form.
+const char *const k_labels[] = {"1", "M", "0,1", "0,M role", "1,M", "12345", "", "0 owner", "n:m"};
+
+// The numbers of the objects of a large diagram k connects: a ring and a
+// chord every third object.
+std::vector<std::pair<int, int>> links(int n) {
+  std::vector<std::pair<int, int>> v;
+  for (int k = 0; k < n; ++k) {
+    v.emplace_back(k + 1, (k + 1) % n + 1);
+    if (k % 3 == 0 && n > 4) v.emplace_back(k + 1, (k + n / 2) % n + 1);
+  }
+  return v;
 }
 
 }  // namespace
@@ -115,6 +135,10 @@ std::string anagen_source(const ANAGEN &g, ANAGENSTATS *stats) {
   for (int i = 0; i < p.entities; ++i) s += "entity DAE " + q(name("ENTITY", i)) + "\n";
   for (int i = 0; i < p.dars; ++i) {
     s += "entity DAR " + q(name("RELATES", i)) + "\n";
+    if (pick(20) == 0) {  // empty: a data model diagram completes it
+      ++st.relationships;
+      continue;
+    }
     if (pick(10)) s += "field \"First Element\" " + q(name("ENTITY", pick(p.entities))) + "\n";
     s += "field \"Second Element\" " + q(name("ENTITY", pick(p.entities))) + "\n";
     s += std::string("field \"1st DAE Quantity\" ") + (pick(2) ? "\"1\"" : "\"M\"") + "\n";
@@ -126,6 +150,14 @@ std::string anagen_source(const ANAGEN &g, ANAGENSTATS *stats) {
     if (pick(3)) {
       s += "field \"Explosion Type\" \"REC\"\n";
       s += "field \"Explosion Name\" " + q(name("RECORD", pick(g.records))) + "\n";
+    }
+    const int parts = pick(3) ? 1 + pick(4) : 0;  // none: a diagram completes it
+    for (int k = 0; k < parts; ++k) {
+      const std::string o = std::to_string(k);
+      s += "field \"DAE or DNR Type\" " + o + " \"DAE\"\n";
+      s += "field \"Related DAE/DNR\" " + o + " " + q(name("ENTITY", pick(p.entities))) + "\n";
+      s += "field \"How many DNR's?\" " + o + (pick(2) ? " \"1\"" : " \"0\"") + "\n";
+      s += "field \"How many DAE's?\" " + o + (pick(2) ? " \"1\"" : " \"M\"") + "\n";
     }
     ++st.nary;
   }
@@ -151,8 +183,24 @@ std::vector<ANAGENDIAGRAM> anagen_diagrams(const ANAGEN &g) {
     std::snprintf(b, sizeof b, "%s%03d.%s", stem, i % 1000, ext);
     return std::string(b);
   };
+  const int big = g.graph_objects;
   for (int i = 0; i < p.dfds; ++i) {
     std::string s = "graph DFD\n";
+    if (big > 1) {
+      for (int k = 0; k < big; ++k) {
+        const bool store = k % 4 == 3;
+        s += "object " + std::to_string(k + 1) + (store ? " 1 " : k % 2 ? " 37 " : " 0 ") +
+             q(store ? name("STORE", pick(p.stores)) : name("PROCESS", pick(p.processes))) +
+             (store ? " entity DAS\n" : " entity PRC\n");
+      }
+      int c = 0;
+      for (const auto &[from, to] : links(big))
+        s += "conn " + std::to_string(++c) + " " + std::to_string(from) + " " + std::to_string(to) +
+             " 0 dir " + std::to_string(pick(3)) +
+             (pick(10) ? " name " + q(name("FLOW", pick(p.flows))) + " entity DAF" : "") + "\n";
+      out.push_back({file("GDFD", i, "DFD"), s});
+      continue;
+    }
     const int n = 2 + pick(8);
     for (int k = 0; k < n; ++k)
       s += "object " + std::to_string(k + 1) + " 0 " + q(name("PROCESS", pick(p.processes))) +
@@ -165,6 +213,30 @@ std::vector<ANAGENDIAGRAM> anagen_diagrams(const ANAGEN &g) {
   }
   for (int i = 0; i < p.dmds; ++i) {
     std::string s = "graph DMD\n";
+    if (big > 1) {
+      for (int k = 0; k < big; ++k)
+        s += "object " + std::to_string(k + 1) + " 0 " +
+             q(pick(20) ? name("ENTITY", pick(p.entities)) : name("GHOST", k)) + "\n";
+      int c = 0;
+      std::string marks;
+      for (const auto &[from, to] : links(big)) {
+        ++c;
+        const int kind = pick(20);
+        s += "conn " + std::to_string(c) + " " + std::to_string(from) + " " + std::to_string(to) +
+             " 0 dir " + std::to_string(pick(3));
+        if (kind == 0) {
+          s += "\n";  // unnamed
+        } else if (kind == 1) {
+          s += " name " + q(name("UNDESCRIBED", c)) + "\n";
+        } else {
+          s += " name " + q(name("RELATES", pick(p.dars))) + "\n";
+        }
+        if (pick(4) == 0)
+          marks += "F 0 1 " + std::to_string(c) + " 0 0 " + std::to_string(pick(2)) + " 0 0 0 0\n";
+      }
+      out.push_back({file("GDMD", i, "DMD"), s + marks});
+      continue;
+    }
     const int n = 2 + pick(6);
     for (int k = 0; k < n; ++k)
       s += "object " + std::to_string(k + 1) + " 0 " + q(name("ENTITY", pick(p.entities))) +
@@ -178,6 +250,29 @@ std::vector<ANAGENDIAGRAM> anagen_diagrams(const ANAGEN &g) {
   }
   for (int i = 0; i < p.eras; ++i) {
     std::string s = "graph ERA\n";
+    if (big > 1) {
+      // Every fifth object an n-ary relationship; each connects the four
+      // entities behind it, and every other one also the next relationship.
+      for (int k = 0; k < big; ++k) {
+        if (k % 5 == 0)
+          s += "object " + std::to_string(k + 1) + (k % 10 ? " 42 " : " 44 ") +
+               q(pick(15) ? name("NARY", pick(p.dnrs)) : "") + "\n";
+        else
+          s += "object " + std::to_string(k + 1) + " 0 " + q(name("ENTITY", pick(p.entities))) + "\n";
+      }
+      int c = 0;
+      for (int k = 0; k < big; k += 5) {
+        for (int e = k + 1; e < k + 5 && e < big; ++e)
+          s += "conn " + std::to_string(++c) + " " + std::to_string(k + 1) + " " +
+               std::to_string(e + 1) + " 0 label " +
+               q(k_labels[pick(static_cast<int>(sizeof k_labels / sizeof k_labels[0]))]) + "\n";
+        if (k % 10 == 0 && k + 5 < big)
+          s += "conn " + std::to_string(++c) + " " + std::to_string(k + 1) + " " +
+               std::to_string(k + 6) + " 0 label \"0,M\"\n";
+      }
+      out.push_back({file("GERA", i, "ERA"), s});
+      continue;
+    }
     s += "object 1 0 " + q(name("ENTITY", pick(p.entities))) + " at 4 8 entity DAE\n";
     s += "object 2 0 " + q(name("ENTITY", pick(p.entities))) + " at 56 8 entity DAE\n";
     s += "object 3 44 " + q(name("NARY", pick(p.dnrs))) + " at 30 8 entity DNR\n";
@@ -204,4 +299,25 @@ int anagen_write(const std::string &dir, const ANAGEN &g, const std::string &for
     if (tool_write_file((dir + "/" + d.file).c_str(), bytes, err) != 0) return 0;
   }
   return 1;
+}
+
+std::string anagen_run_dir(const char *name, const std::string &sysdir, std::string &err) {
+  namespace fs = std::filesystem;
+  const char *t = std::getenv("TMP");
+  const fs::path base = fs::path(t && *t ? t : ".") / (name + std::to_string(psys_pid()));
+  std::error_code ec;
+  fs::remove_all(base, ec);
+  fs::create_directories(base / "s", ec);
+  for (const char *f : {"formsys.dat", "formsys.idx", "sld.dat", "sld.idx", "sld.cmp", "qdd190.msg"})
+    if (!fs::copy_file(sysdir + "/" + f, base / "s" / f, ec)) {
+      err = "cannot copy " + sysdir + "/" + f;
+      return {};
+    }
+  const std::string form = (base / "s").string() + "/";
+  if (form.size() > 60) {
+    err = form + " is longer than the 60 characters FORM may be";
+    return {};
+  }
+  psys_setenv("FORM", form.c_str(), true);
+  return base.string();
 }

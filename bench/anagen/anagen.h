@@ -10,9 +10,13 @@
 // their own, about one record in twenty empty); there are processes, data
 // flows (exploding to records, to elements, or to nothing), data stores with
 // their records and index elements, screen and report designs, data
-// relationships between data entities (some with an end left blank), n-ary
-// relationships exploding to records, and data flow, data model and
-// entity-relationship diagrams with their files.
+// relationships between data entities (some with an end left blank, some
+// empty), n-ary relationships exploding to records (most with participants,
+// the others empty), and data flow, data model and entity-relationship
+// diagrams with their files. Large diagrams (ANAGEN::graph_objects) draw
+// every direction code, end marks, unnamed connections and names no entity
+// has; n-ary relationship symbols with several participants and labels of
+// every form.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +27,10 @@ struct ANAGEN {
   int records = 100;
   int elements = 250;
   uint32_t seed = 1;
+  // Diagrams of each of the three types and objects on each; 0 for the
+  // default: a few small diagrams, by the number of records.
+  int graphs = 0;
+  int graph_objects = 0;
 };
 
 // Counts of what a generated dictionary holds.
@@ -42,3 +50,9 @@ std::vector<ANAGENDIAGRAM> anagen_diagrams(const ANAGEN &g);
 // the diagram files into dir. 1, or 0 with the reason in err.
 int anagen_write(const std::string &dir, const ANAGEN &g, const std::string &formsdir,
                  std::string &err, ANAGENSTATS *stats = nullptr);
+
+// A directory of a benchmark's own below the one TMP names (NAME and the
+// process id), with a copy of the build's system directory sysdir in its
+// "s", and FORM set to it (at most 60 characters with its slash). The
+// directory, or an empty text with the reason in err.
+std::string anagen_run_dir(const char *name, const std::string &sysdir, std::string &err);

@@ -313,19 +313,12 @@ int main(int argc, char **argv) {
   const bool tiny = (argc > 1 && std::strcmp(argv[1], "--tiny") == 0) ||
                     (std::getenv("ANASCAN_BENCH_TINY") && *std::getenv("ANASCAN_BENCH_TINY") == '1');
   const std::string sysdir = SUITE_SYS_DIR_VALUE;
-  const char *t = std::getenv("TMP");
-  const fs::path base = fs::path(t && *t ? t : ".") / ("anascan" + std::to_string(psys_pid()));
-  fs::remove_all(base);
-  fs::create_directories(base / "s");
-  for (const char *f : {"formsys.dat", "formsys.idx", "sld.dat", "sld.idx", "sld.cmp", "qdd190.msg"})
-    fs::copy_file(sysdir + "/" + f, base / "s" / f);
-  const std::string form = (base / "s").string() + "/";
-  if (form.size() > ADICT_DIR_MAX) {
-    std::fprintf(stderr, "anascan_bench: %s is longer than the 60 characters FORM may be\n",
-                 form.c_str());
+  std::string why;
+  const fs::path base = anagen_run_dir("anascan", sysdir, why);
+  if (base.empty()) {
+    std::fprintf(stderr, "anascan_bench: %s\n", why.c_str());
     return 2;
   }
-  psys_setenv("FORM", form.c_str(), true);
   msg_line_off = true;
   ana_batch = 1;
   pk_set_batch(true);

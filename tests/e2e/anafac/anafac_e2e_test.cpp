@@ -1,5 +1,7 @@
 // anafac in a real terminal: Record Content on the sample through the menu,
-// started by ./run-anafac; a batch request that the shared block carries,
+// started by ./run-anafac; Data Model Validation through the menu with its
+// arrow question, and the Data Relationship it completes; a read-only user
+// whose validations change nothing; a batch request that the shared block carries,
 // started through the launcher; the refusal of a dictionary that a running
 // dictfac holds; the error road of a request whose TMP names no directory.
 #include <gtest/gtest.h>
@@ -11,8 +13,10 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "anafac/access/ana_testing.h"
+#include "dict/entity.h"
 #include "platform/sys.h"
 #include "tests/e2e/harness/tmux.h"
 #include "ui/shared.h"
@@ -21,7 +25,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using anatest::all_records;
+using anatest::entity_record;
 using anatest::log_status;
+
+std::string pad32(const std::string &s) { return s + std::string(32 - s.size(), ' '); }
+
+// From an analysis's option menu: Exit and Y back to the EXTENDED ANALYSIS
+// menu, then Exit there; the program ends with 0.
+void leave_analysis_and_program(TmuxRun &t) {
+  t.text("E");
+  ASSERT_TRUE(t.wait_for("Matrices will not be saved. Are you sure you want to exit? (Y,N)"))
+      << t.dump();
+  t.text("Y");
+  ASSERT_TRUE(t.wait_for("7 Entity-Relationship Validation")) << t.dump();
+  t.text("E");
+  ASSERT_TRUE(t.wait_dead()) << t.dump();
+  EXPECT_EQ(t.exit_status(), 0) << t.dump();
+}
 
 struct Anafac : ::testing::Test {
   std::string dir, sys;
@@ -120,6 +141,123 @@ TEST_F(Anafac, RecordContentThroughTheMenu) {
   EXPECT_EQ(t.pane("#{alternate_on}"), "0") << "the terminal was not restored";
   EXPECT_EQ(log_status(dir + "/pcqdd"), 0);
   EXPECT_FALSE(fs::exists(dir + "/virtual.vol"));
+}
+
+// Data Model Validation from the menu: the arrow question refuses "2" and
+// takes "m"; the exceptions report on the screen (the sample's PLACES is
+// drawn 1:1, described 1:M); the empty BUYS, drawn with an arrow at each
+// end, is completed M:M and stamped.
+TEST_F(Anafac, DataModelValidationThroughTheMenu) {
+  {
+    TmuxRun t;
+    ASSERT_TRUE(t.start_launched(e2e_binary("anafac/anafac"), {}, dir, config(""))) << t.dump();
+    ASSERT_TRUE(t.wait_for("7 Entity-Relationship Validation")) << t.dump();
+    t.text("3");
+    ASSERT_TRUE(t.wait_for("DATA MODEL VALIDATION ANALYSIS")) << t.dump();
+    t.text("X");
+    ASSERT_TRUE(t.wait_for("Is a connection with one arrow at each end 1:1 or M:M ?")) << t.dump();
+    // The field holds the answer M to start with.
+    t.keys({"DC"});
+    t.text("2");
+    t.keys({"Enter"});
+    ASSERT_TRUE(t.wait_for("Answer must be a '1' or an 'M'")) << t.dump();
+    t.keys({"DC"});
+    t.text("m");
+    t.keys({"Enter"});
+    ASSERT_TRUE(t.wait_for(" MATRICES")) << t.dump();
+    t.text("R");
+    ASSERT_TRUE(t.wait_for("3  DMD/DAR Exceptions")) << t.dump();
+    t.text("3");
+    ASSERT_TRUE(t.wait_for("Where should output go?")) << t.dump();
+    t.text("S");
+    ASSERT_TRUE(t.wait_for("DMD/DAR EXCEPTIONS")) << t.dump();
+    ASSERT_TRUE(t.wait_for(" DAR:PLACES")) << t.dump();
+    ASSERT_TRUE(t.wait_for("|FM:CUSTOMER                       |1|FM:CUSTOMER                       |1|"))
+        << t.dump();
+    ASSERT_TRUE(t.wait_for("|TO:ORDER                          |1|TO:ORDER                          |M|"))
+        << t.dump();
+    t.keys({"Escape"});
+    ASSERT_TRUE(t.wait_for("3  DMD/DAR Exceptions")) << t.dump();
+    t.keys({"Escape"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    leave_analysis_and_program(t);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(log_status(dir + "/pcqdd"), 0);
+  }
+
+  // BUYS: both data entities blank-padded, the quantities a letter and
+  // three blanks, stored up to the last of them; stamped by the launcher's
+  // user, once.
+  const std::string buys = entity_record(dir + "/pcqdd", "DAR", "BUYS");
+  const std::string tail = pad32("CUSTOMER") + pad32("ORDER LINE") + "M   M";
+  ASSERT_GT(buys.size(), tail.size());
+  EXPECT_EQ(buys.substr(buys.size() - tail.size()), tail);
+  EXPECT_EQ(buys.substr(ENT_MODBY_OFF, 7), "ANALYST");
+  EXPECT_EQ(ent_get16(reinterpret_cast<const unsigned char *>(buys.data()) + ENT_MODCOUNT_OFF), 1);
+  EXPECT_NE(buys.find("A customer buys what order lines name"), std::string::npos);
+
+  // The dictionary facility shows it: Data, Data Relationship, Inspect.
+  TmuxRun d;
+  ASSERT_TRUE(d.start_launched(e2e_binary("dictfac/dictfac"), {}, dir, config(""))) << d.dump();
+  ASSERT_TRUE(d.wait_for("QNDICTIONARY")) << d.dump();
+  d.keys({"Enter"});
+  ASSERT_TRUE(d.wait_for("Data Relationship")) << d.dump();
+  d.keys({"Down", "Down", "Down", "Down", "Down", "Enter"});
+  ASSERT_TRUE(d.wait_for("Inspect")) << d.dump();
+  d.text("i");
+  ASSERT_TRUE(d.wait_for("Name")) << d.dump();
+  d.text("BUYS");
+  d.keys({"Enter"});
+  ASSERT_TRUE(d.wait_for("DATA RELATIONSHIP")) << d.dump();
+  ASSERT_TRUE(d.wait_for("ORDER LINE")) << d.dump();
+  EXPECT_NE(d.row(5).find("CUSTOMER"), std::string::npos) << d.dump();
+  for (const char *back : {"Inspect", "Data Relationship", "Process"}) {
+    d.keys({"Escape"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    (void)back;
+  }
+  d.text("e");
+  ASSERT_TRUE(d.wait_dead()) << d.dump();
+  EXPECT_EQ(d.exit_status(), 0) << d.dump();
+}
+
+// A read-only user: Data Model Validation from the menu says that it does
+// not complete BUYS and waits for a key; Entity-Relationship Validation as
+// a batch request leaves CONTACT. No record changes.
+TEST_F(Anafac, ReadOnlyUserChangesNothing) {
+  const std::vector<std::string> before = all_records(dir + "/pcqdd");
+  ASSERT_FALSE(before.empty());
+  {
+    TmuxRun t;
+    ASSERT_TRUE(t.start_launched(e2e_binary("anafac/anafac"), {}, dir, config("user_class = 64\n")))
+        << t.dump();
+    ASSERT_TRUE(t.wait_for("7 Entity-Relationship Validation")) << t.dump();
+    t.text("3");
+    ASSERT_TRUE(t.wait_for("DATA MODEL VALIDATION ANALYSIS")) << t.dump();
+    t.text("X");
+    ASSERT_TRUE(t.wait_for("Is a connection with one arrow at each end 1:1 or M:M ?")) << t.dump();
+    t.keys({"Enter"});
+    ASSERT_TRUE(t.wait_for(
+        "DAR's not updated due to lack of authorization in this project (press any key)"))
+        << t.dump();
+    t.text("x");
+    ASSERT_TRUE(t.wait_for(" MATRICES")) << t.dump();
+    leave_analysis_and_program(t);
+    if (HasFatalFailure()) return;
+  }
+  {
+    TmuxRun t;
+    const std::string cfg =
+        config("user_class = 64\nmode = 20\nbatch_output = OUT.TXT\nbatch_code = EVA-RA\n");
+    ASSERT_TRUE(t.start_launched(e2e_binary("anafac/anafac"), {}, dir, cfg)) << t.dump();
+    ASSERT_TRUE(t.wait_dead()) << t.dump();
+    EXPECT_EQ(t.exit_status(), 0) << t.dump();
+    const std::string out = anatest::slurp(dir + "/OUT.TXT");
+    EXPECT_NE(out.find("ERA/DNR EXCEPTIONS"), std::string::npos);
+    EXPECT_EQ(out.find("|CUSTOMER ENTITIES "), std::string::npos) << "CONTACT is not completed";
+  }
+  EXPECT_EQ(log_status(dir + "/pcqdd"), 0);
+  EXPECT_TRUE(all_records(dir + "/pcqdd") == before);
 }
 
 TEST_F(Anafac, BatchRequestFromTheBlock) {
