@@ -370,6 +370,44 @@ TEST_F(Main, EscapeDuringARunFromTheMenu) {
   EXPECT_EQ(log_status(dir / "pcqdd"), 0);
 }
 
+// Key Validation's run looks at ESC and Y after the scan and the element
+// flags, not after the explosion: Y there still brings the option dialog,
+// with the records met so far and no top-level records. The keyboard is
+// polled once per record (15) and data store (11), per element (18), then
+// per record in each phase of the explosion (14): an ESC after 43 polls is
+// seen at the last element (the run ends, no dialog), after 61 at the
+// third record of the explosion's second phase.
+TEST_F(Main, EscapeAndYDuringKeyValidationsExplosion) {
+  install_dict(dir / "pcqdd", "anafac/analyses", "kva");
+  fixed_clock = true;
+  const std::string later = "{Idle 1000000}";
+  auto run_with = [&](int polls) {
+    const std::string keys = "2X{Idle " + std::to_string(polls) + "}{Esc}Y" + later +
+                             "RAFOUT.TXT    {Enter}" + later + "{Esc}EY" + later + "E";
+    return run({"ALONE"}, {{"SUITE_HEADLESS", "1"}, {"SUITE_KEYS", keys.c_str()}});
+  };
+  Outcome o = run_with(43);
+  EXPECT_EQ(o.code, ANA_EXIT_DONE) << o.out << o.err;
+  EXPECT_FALSE(fs::exists(dir / "OUT.TXT"));
+  o = run_with(61);
+  EXPECT_EQ(o.code, ANA_EXIT_DONE) << o.out << o.err;
+  const std::string text = outtest::shown(slurp(dir / "OUT.TXT"));
+  const std::string none = "***NO ITEMS FOUND FOR THIS REPORT***";
+  auto report = [&](const char *title) {
+    const size_t at = text.find(title);
+    return at == std::string::npos ? std::string() : text.substr(at, text.find("<0C>", at) - at);
+  };
+  // The one-level reports as in a whole run; those on top-level records
+  // (here 4 and 6) find none.
+  EXPECT_NE(report("UNKEYED RECORDS (ONE LEVEL)").find("|ADDRESS-BOOK "), std::string::npos)
+      << text;
+  EXPECT_NE(report("KEY ELEMENTS (ONE LEVEL)").find("|BRANCH-ID "), std::string::npos);
+  EXPECT_NE(report("FOREIGN KEYS (ALL LEVELS)").find(none), std::string::npos);
+  EXPECT_NE(report("UNKEYED RECORDS (ALL LEVELS)").find(none), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir / "virtual.vol"));
+  EXPECT_EQ(log_status(dir / "pcqdd"), 0);
+}
+
 // Record Content from the menu and left at its dialog, then Data Model
 // Validation after its arrow question (the default answer), left at its
 // dialog too, then Exit. The keys after a run wait until the run has polled
