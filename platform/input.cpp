@@ -3,6 +3,7 @@
 #include "platform/input.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -370,6 +371,16 @@ bool pk_kbhit() {
   px_poll_signal();
   if (!g_queue.empty()) return true;
   if (pv_backend() == PV_TERMINAL) {
+    // A long computation polls the keyboard as it goes: what it shows of
+    // its progress reaches the terminal now and then (at most every 50 ms,
+    // so that polling stays cheap), not only at the next key read.
+    using Clock = std::chrono::steady_clock;
+    static Clock::time_point drawn;
+    const Clock::time_point now = Clock::now();
+    if (now - drawn >= std::chrono::milliseconds(50)) {
+      pv_flush();
+      drawn = now;
+    }
     term_fill(0);
     return !g_queue.empty();
   }
