@@ -21,14 +21,11 @@
 //   kva_bench --tiny     two small sizes (seconds; also KVA_BENCH_TINY=1)
 // The page files and report files go below the directory TMP names.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "anafac/access/ahelp.h"
@@ -37,8 +34,7 @@
 #include "anafac/analyses/kva.h"
 #include "anafac/output/dev.h"
 #include "anafac/output/rpage.h"
-#include "platform/sys.h"
-#include "ui/msg.h"
+#include "bench/anabench/anabench.h"
 #include "vstore/matrix.h"
 #include "vstore/vlist.h"
 #include "vstore/vstore.h"
@@ -46,12 +42,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double ms_since(Clock::time_point t) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
 
 std::string number(int i) { return std::to_string(100000 + i).substr(1); }
 
@@ -308,21 +298,6 @@ struct MODEL {
 
 // ---- the store --------------------------------------------------------------------
 
-struct STEP {
-  double ms;
-  long cells, loads, writebacks;
-};
-
-template <class F>
-STEP measure(F &&body) {
-  mat_cell_reads_reset();
-  vol_stats_reset();
-  const auto t = Clock::now();
-  body();
-  const VSTATS v = vol_stats();
-  return {ms_since(t), mat_cell_reads(), v.loads, v.writebacks};
-}
-
 std::vector<std::string> g_keys;
 int store_keys(const char *, const char *, VLIST *keys) {
   g_keys.clear();
@@ -338,31 +313,31 @@ bool run(int records, const fs::path &work) {
   ana_setup("KVA");
   rpage_set_els_store(store_keys);
   generate(records, 1987);
-  const STEP explosion = measure([] { ana_explode_contents(1); });
+  const ANASTEP explosion = anabench_measure([] { ana_explode_contents(1); });
   std::printf("%6d records (%d top-level), %d elements, %d data stores; explosion %.1f ms\n",
               vlist_count(anaset.content_records), vlist_count(anaset.records),
               vlist_count(anaset.elements), vlist_count(anaset.das_stores), explosion.ms);
   std::printf("  %-18s %10s %10s %12s %10s %10s %10s\n", "report", "file ms", "keys ms",
               "cells read", "loads", "writebacks", "memory ms");
   MODEL m;
-  const auto t = Clock::now();
+  const auto t = ANACLOCK::now();
   m.load();
-  const double load_ms = ms_since(t);
+  const double load_ms = anabench_ms_since(t);
   bool ok = true;
   long bytes = 0;
   for (int k = 1; k <= 8; ++k) {
     const fs::path file = work / ("report" + std::to_string(k) + ".txt");
-    const STEP s = measure([&] {
+    const ANASTEP s = anabench_measure([&] {
       dev_open_output(file.c_str());
       ana_kva_report(k, RPAGE_FILE);
       dev_close_output();
     });
     bytes += long(fs::file_size(file));
-    const auto mt = Clock::now();
+    const auto mt = ANACLOCK::now();
     const std::vector<std::string> want = m.report(k);
-    const double mem_ms = ms_since(mt);
+    const double mem_ms = anabench_ms_since(mt);
     // The same report to an entity list: its keys, and no text.
-    const STEP l = measure([&] { ana_kva_report(k, RPAGE_ELS); });
+    const ANASTEP l = anabench_measure([&] { ana_kva_report(k, RPAGE_ELS); });
     std::printf("  %-18s %10.1f %10.1f %12ld %10ld %10ld %10.1f\n", k_titles[k - 1], s.ms, l.ms,
                 s.cells, s.loads, s.writebacks, mem_ms);
     if (g_keys != want) {
@@ -381,22 +356,8 @@ bool run(int records, const fs::path &work) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  bool tiny = std::getenv("KVA_BENCH_TINY") != nullptr;
-  for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], "--tiny") == 0) tiny = true;
-  const char *tmp = std::getenv("TMP");
-  const fs::path work = fs::path(tmp ? tmp : ".") / ("kva_bench_" + std::to_string(psys_pid()));
-  fs::create_directories(work);
-  fs::current_path(work);
-  ::setenv("TMP", work.c_str(), 1);
-  msg_line_off = true;
-  ana_batch = 1;
-  pt_set(PTIME{2026, 12, 26, 9, 30, 0, 0}, 0);
+  const ANABENCH b = anabench_begin(argc, argv, "kva_bench", "KVA_BENCH_TINY");
   bool ok = true;
-  const std::vector<int> sizes =
-      tiny ? std::vector<int>{60, 125} : std::vector<int>{125, 250, 500, 1000, 2000};
-  for (int r : sizes) ok = run(r, work) && ok;
-  fs::current_path(work.parent_path());
-  fs::remove_all(work);
-  return ok ? 0 : 1;
+  for (int r : anabench_sizes(b)) ok = run(r, b.work) && ok;
+  return anabench_end(b, ok);
 }
