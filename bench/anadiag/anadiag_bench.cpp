@@ -58,9 +58,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double ms_since(Clock::time_point t) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
 
 std::string trim(const std::string &s, size_t max) {
   size_t a = 0, b = s.size();
@@ -329,7 +326,7 @@ Step measure(F &&body) {
   const auto t = Clock::now();
   body();
   Step s;
-  s.ms = ms_since(t);
+  s.ms = anagen_ms_since(t);
   s.dict_reads = adict_read_count - dict_reads;
   const VSTATS v = vol_stats();
   s.loads = v.loads;
@@ -341,18 +338,10 @@ Step measure(F &&body) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  const bool tiny = (argc > 1 && std::strcmp(argv[1], "--tiny") == 0) ||
-                    (std::getenv("ANADIAG_BENCH_TINY") && *std::getenv("ANADIAG_BENCH_TINY") == '1');
   const std::string sysdir = SUITE_SYS_DIR_VALUE;
-  std::string why;
-  const fs::path base = anagen_run_dir("anadiag", sysdir, why);
-  if (base.empty()) {
-    std::fprintf(stderr, "anadiag_bench: %s\n", why.c_str());
-    return 2;
-  }
-  msg_line_off = true;
-  ana_batch = 1;
-  pk_set_batch(true);
+  bool tiny = false;
+  const fs::path base = anagen_bench_start("anadiag", sysdir, "ANADIAG_BENCH_TINY", argc, argv, tiny);
+  if (base.empty()) return 2;
 
   const std::vector<ANAGEN> sizes =
       tiny ? std::vector<ANAGEN>{{60, 150, 7, 3, 12}}
@@ -397,7 +386,7 @@ int main(int argc, char **argv) {
       }
       const auto t1 = Clock::now();
       model = bit == ANA_SCR ? model_scr(rows) : bit == ANA_DMV ? model_dmv('M') : model_era();
-      const double model_ms = ms_since(t1);
+      const double model_ms = anagen_ms_since(t1);
       const Step phase = measure([bit] {
         if (bit == ANA_SCR)
           ana_scr_phase_one();

@@ -3,16 +3,20 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <utility>
 #include <vector>
 
+#include "anafac/access/ahelp.h"
 #include "dict/graphfile.h"
+#include "platform/input.h"
 #include "platform/sys.h"
 #include "tools/dictbuild/dictbuild.h"
 #include "tools/graphc/graphsrc.h"
 #include "tools/toolio/toolio.h"
+#include "ui/msg.h"
 
 namespace {
 
@@ -320,4 +324,26 @@ std::string anagen_run_dir(const char *name, const std::string &sysdir, std::str
   }
   psys_setenv("FORM", form.c_str(), true);
   return base.string();
+}
+
+std::string anagen_bench_start(const char *name, const std::string &sysdir, const char *tiny_env,
+                               int argc, char **argv, bool &tiny) {
+  const char *env = std::getenv(tiny_env);
+  tiny = env && std::strcmp(env, "1") == 0;
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--tiny") == 0) tiny = true;
+  std::string why;
+  const std::string base = anagen_run_dir(name, sysdir, why);
+  if (base.empty()) {
+    std::fprintf(stderr, "%s_bench: %s\n", name, why.c_str());
+    return base;
+  }
+  msg_line_off = true;
+  ana_batch = 1;
+  pk_set_batch(true);
+  return base;
+}
+
+double anagen_ms_since(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
 }

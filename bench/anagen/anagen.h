@@ -19,6 +19,7 @@
 // every form.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -56,3 +57,12 @@ int anagen_write(const std::string &dir, const ANAGEN &g, const std::string &for
 // "s", and FORM set to it (at most 60 characters with its slash). The
 // directory, or an empty text with the reason in err.
 std::string anagen_run_dir(const char *name, const std::string &sysdir, std::string &err);
+// The start of an analysis benchmark NAME: tiny is set by --tiny among the
+// arguments or by the environment variable tiny_env set to "1"; the run
+// directory of anagen_run_dir (empty after the reason on standard error);
+// the analysis program as a quiet batch request without a screen.
+std::string anagen_bench_start(const char *name, const std::string &sysdir, const char *tiny_env,
+                               int argc, char **argv, bool &tiny);
+
+// Milliseconds since t (the benchmarks' timings).
+double anagen_ms_since(std::chrono::steady_clock::time_point t);

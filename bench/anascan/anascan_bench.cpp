@@ -41,9 +41,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double ms_since(Clock::time_point t) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
 
 // ---- the in-memory model -----------------------------------------------------
 
@@ -310,18 +307,10 @@ std::string disagreements(const Model &m) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  const bool tiny = (argc > 1 && std::strcmp(argv[1], "--tiny") == 0) ||
-                    (std::getenv("ANASCAN_BENCH_TINY") && *std::getenv("ANASCAN_BENCH_TINY") == '1');
   const std::string sysdir = SUITE_SYS_DIR_VALUE;
-  std::string why;
-  const fs::path base = anagen_run_dir("anascan", sysdir, why);
-  if (base.empty()) {
-    std::fprintf(stderr, "anascan_bench: %s\n", why.c_str());
-    return 2;
-  }
-  msg_line_off = true;
-  ana_batch = 1;
-  pk_set_batch(true);
+  bool tiny = false;
+  const fs::path base = anagen_bench_start("anascan", sysdir, "ANASCAN_BENCH_TINY", argc, argv, tiny);
+  if (base.empty()) return 2;
 
   struct Size {
     int records, elements;
@@ -355,12 +344,12 @@ int main(int argc, char **argv) {
       vol_stats_reset();
       const auto t0 = Clock::now();
       if (SCAN_QUILL_DATABASE() != 1) return 1;
-      const double store_ms = ms_since(t0);
+      const double store_ms = anagen_ms_since(t0);
       const VSTATS vs = vol_stats();
       Model m;
       const auto t1 = Clock::now();
       const long records = model_scan(m, ana_analysis_bit);
-      const double model_ms = ms_since(t1);
+      const double model_ms = anagen_ms_since(t1);
       const std::string bad = disagreements(m);
       vm_store_close(0);
       char size_text[24];
