@@ -356,19 +356,7 @@ int main(int argc, char **argv) {
     std::snprintf(size_text, sizeof size_text, "%dx%d/%dx%d", g.records, g.elements, g.graphs,
                   g.graph_objects);
     const fs::path dir = base / (std::to_string(g.records) + "x" + std::to_string(g.graphs));
-    fs::create_directories(dir);
-    std::string err;
-    if (anagen_write(dir.string(), g, sysdir + "/", err) != 1) {
-      std::fprintf(stderr, "anadiag_bench: generating %s: %s\n", dir.c_str(), err.c_str());
-      return 1;
-    }
-    psys_chdir(dir.string().c_str());
-    psys_setenv("TMP", dir.string().c_str(), true);
-    if (adict_open(&ana_dict, "PCQDD", 1) != 1) {
-      std::fprintf(stderr, "anadiag_bench: the generated dictionary does not open\n");
-      return 1;
-    }
-    floc_resolve(&ana_dict);
+    if (anagen_make("anadiag", dir.string(), g, sysdir) != 1) return 1;
     for (const char *code : {"SCR", "DMV", "ERA"}) {
       ana_setup(code);
       ana_dmv_arrow_answer[0] = 'M';

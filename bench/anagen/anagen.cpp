@@ -9,7 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "anafac/access/adict.h"
 #include "anafac/access/ahelp.h"
+#include "anafac/analyses/floc.h"
 #include "dict/graphfile.h"
 #include "platform/input.h"
 #include "platform/sys.h"
@@ -39,6 +41,8 @@ Plan plan(const ANAGEN &g) {
          r / 8 + 2, r / 200 + 1, r / 400 + 1, r / 400 + 1};
   if (g.graphs > 0)
     p.dfds = p.dmds = p.eras = g.graphs;
+  if (g.processes > 0) p.processes = g.processes;
+  if (g.flows > 0) p.flows = g.flows;
   return p;
 }
 
@@ -342,6 +346,29 @@ std::string anagen_bench_start(const char *name, const std::string &sysdir, cons
   ana_batch = 1;
   pk_set_batch(true);
   return base;
+}
+
+int anagen_enter(const char *name, const std::string &dir) {
+  psys_chdir(dir.c_str());
+  psys_setenv("TMP", dir.c_str(), true);
+  if (const int st = adict_open(&ana_dict, "PCQDD", 1); st != 1) {
+    std::fprintf(stderr, "%s_bench: the generated dictionary does not open (%d)\n", name, st);
+    return 0;
+  }
+  floc_resolve(&ana_dict);
+  return 1;
+}
+
+int anagen_make(const char *name, const std::string &dir, const ANAGEN &g,
+                const std::string &sysdir, ANAGENSTATS *stats) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  std::string err;
+  if (anagen_write(dir, g, sysdir + "/", err, stats) != 1) {
+    std::fprintf(stderr, "%s_bench: generating %s: %s\n", name, dir.c_str(), err.c_str());
+    return 0;
+  }
+  return anagen_enter(name, dir);
 }
 
 double anagen_ms_since(std::chrono::steady_clock::time_point t) {

@@ -32,6 +32,9 @@ struct ANAGEN {
   // default: a few small diagrams, by the number of records.
   int graphs = 0;
   int graph_objects = 0;
+  // Processes and data flows; 0 for the default, by the number of records.
+  int processes = 0;
+  int flows = 0;
 };
 
 // Counts of what a generated dictionary holds.
@@ -63,6 +66,15 @@ std::string anagen_run_dir(const char *name, const std::string &sysdir, std::str
 // the analysis program as a quiet batch request without a screen.
 std::string anagen_bench_start(const char *name, const std::string &sysdir, const char *tiny_env,
                                int argc, char **argv, bool &tiny);
+
+// A generated project as the analysis program's dictionary: dir becomes
+// the current directory and TMP, its pcqdd is opened as the analysis
+// dictionary and its file locations resolved. 1, or 0 after the reason on
+// standard error. anagen_make first writes the project g into dir (made if
+// need be), with the forms of sysdir.
+int anagen_enter(const char *name, const std::string &dir);
+int anagen_make(const char *name, const std::string &dir, const ANAGEN &g,
+                const std::string &sysdir, ANAGENSTATS *stats = nullptr);
 
 // Milliseconds since t (the benchmarks' timings).
 double anagen_ms_since(std::chrono::steady_clock::time_point t);

@@ -325,20 +325,9 @@ int main(int argc, char **argv) {
   const std::string start = psys_cwd();
   for (const Size &sz : sizes) {
     const fs::path dir = base / (std::to_string(sz.records) + "x" + std::to_string(sz.elements));
-    fs::create_directories(dir);
-    std::string err;
     ANAGENSTATS st;
-    if (anagen_write(dir.string(), ANAGEN{sz.records, sz.elements, 7}, sysdir + "/", err, &st) != 1) {
-      std::fprintf(stderr, "anascan_bench: generating %s: %s\n", dir.c_str(), err.c_str());
+    if (anagen_make("anascan", dir.string(), ANAGEN{sz.records, sz.elements, 7}, sysdir, &st) != 1)
       return 1;
-    }
-    psys_chdir(dir.string().c_str());
-    psys_setenv("TMP", dir.string().c_str(), true);
-    if (adict_open(&ana_dict, "PCQDD", 1) != 1) {
-      std::fprintf(stderr, "anascan_bench: the generated dictionary does not open\n");
-      return 1;
-    }
-    floc_resolve(&ana_dict);
     for (const char *code : codes) {
       ana_setup(code);
       vol_stats_reset();

@@ -371,13 +371,7 @@ bool run(int records, int elements, bool verify, const fs::path &base, const std
     std::fprintf(stderr, "dnm_bench: %s\n", err.c_str());
     return false;
   }
-  psys_chdir(dir.c_str());
-  psys_setenv("TMP", dir.c_str(), true);
-  if (const int st = adict_open(&ana_dict, "PCQDD", 1); st != 1) {
-    std::fprintf(stderr, "dnm_bench: the generated dictionary does not open (%d)\n", st);
-    return false;
-  }
-  floc_resolve(&ana_dict);
+  if (anagen_enter("dnm", dir.string()) != 1) return false;
   ana_setup("DNM");
   std::vector<STEP> steps;
   steps.push_back(measure("scan", [] { SCAN_QUILL_DATABASE(); }));
