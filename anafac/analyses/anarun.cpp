@@ -19,7 +19,6 @@
 #include "anafac/analyses/graphpass.h"
 #include "anafac/analyses/kva.h"
 #include "anafac/analyses/output_drivers.h"
-#include "anafac/analyses/pending.h"
 #include "anafac/analyses/scr.h"
 #include "anafac/analyses/scan.h"
 #include "dict/entity.h"
