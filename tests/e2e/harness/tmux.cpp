@@ -7,12 +7,31 @@
 #include <fstream>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include "platform/sys.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+using Clock = std::chrono::steady_clock;
+Clock::time_point deadline(int limit_ms) { return Clock::now() + std::chrono::milliseconds(limit_ms); }
+
+// Bytes typed into the terminal that the program there has not read yet;
+// -1 when the terminal cannot be asked (it is gone).
+int unread_input(const std::string &tty) {
+  if (tty.empty()) return -1;
+  int fd = ::open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  int n = -1;
+  if (::ioctl(fd, FIONREAD, &n) < 0) n = -1;
+  ::close(fd);
+  return n;
+}
 }  // namespace
 
 bool e2e_have_tmux() {
@@ -22,12 +41,8 @@ bool e2e_have_tmux() {
 }
 
 void e2e_copy_files(const std::string &from, const std::string &to) {
-  for (const auto &e : fs::directory_iterator(from)) {
-    if (e.path().extension() == ".new") continue;
-    std::error_code ec;
-    fs::copy_file(e.path(), fs::path(to) / e.path().filename(), ec);
-    if (ec && fs::exists(e.path())) throw fs::filesystem_error("cannot copy", e.path(), ec);
-  }
+  for (const auto &e : fs::directory_iterator(from))
+    if (e.is_regular_file()) fs::copy_file(e.path(), fs::path(to) / e.path().filename());
 }
 
 std::string e2e_binary(const std::string &rel) {
@@ -54,9 +69,11 @@ std::string e2e_tempdir(const std::string &name) {
 }
 
 std::string e2e_launch_config(const std::string &dir, const std::string &named) {
-  const fs::path link = fs::path(dir) / "sys";
-  std::error_code ec;
-  if (!fs::exists(link, ec)) fs::create_directory_symlink(e2e_binary("sys"), link, ec);
+  const fs::path sys = fs::path(dir) / "sys";
+  if (!fs::exists(sys)) {
+    fs::create_directories(sys);
+    e2e_copy_files(e2e_binary("sys"), sys.string());
+  }
   const std::string cfg = (fs::path(dir) / ".launch.cfg").string();
   std::ofstream(cfg) << "sysdir = " << named << "\n";
   return cfg;
@@ -86,6 +103,7 @@ int TmuxRun::tmux(const std::vector<std::string> &args, std::string *out) {
 bool TmuxRun::start(const std::vector<std::string> &argv, const std::string &dir) {
   stop();
   exit_file_.clear();
+  tty_.clear();
   if (argv.size() < 2) return false;   // one word would be run through a shell
   dir_ = dir;
   sock_ = (fs::path(dir) / ".tmux.sock").string();
@@ -130,13 +148,27 @@ bool TmuxRun::start_launched(const std::string &program, const std::vector<std::
 void TmuxRun::keys(std::initializer_list<const char *> names) {
   for (const char *k : names) {
     tmux({"send-keys", "-t", "e2e", k});
-    // A key typed right after ESC would make it an Alt key: give the
-    // program's lone-ESC wait time to run out.
-    sleep_ms(std::string(k) == "Escape" ? 100 : 30);
+    // A key typed right after ESC would make it an Alt key: once the
+    // program has read the ESC, give its lone-ESC wait time to run out.
+    if (std::string(k) == "Escape") {
+      wait_read(k_wait_ms / 3);
+      sleep_ms(200);
+    } else {
+      sleep_ms(30);
+    }
   }
 }
 
-void TmuxRun::text(const std::string &s) { tmux({"send-keys", "-t", "e2e", "-l", "--", s}); }
+void TmuxRun::text(const std::string &s) {
+  tmux({"send-keys", "-t", "e2e", "-l", "--", s});
+  sleep_ms(30);
+}
+
+void TmuxRun::wait_read(int limit_ms) {
+  if (tty_.empty()) tty_ = pane("#{pane_tty}");
+  for (auto end = deadline(limit_ms); Clock::now() < end; sleep_ms(10))
+    if (unread_input(tty_) <= 0) return;
+}
 
 void TmuxRun::raw(const std::string &bytes) {
   std::vector<std::string> args{"send-keys", "-t", "e2e", "-H"};
@@ -199,26 +231,38 @@ std::string TmuxRun::pane(const std::string &format) {
 }
 
 bool TmuxRun::wait_for(const std::string &text, int limit_ms) {
-  for (int waited = 0; waited <= limit_ms; waited += 50) {
+  for (auto end = deadline(limit_ms);; sleep_ms(50)) {
+    const bool last = Clock::now() >= end;
     for (const std::string &r : screen())
       if (r.find(text) != std::string::npos) return true;
-    sleep_ms(50);
+    if (last) return false;
   }
-  return false;
+}
+
+bool TmuxRun::wait_gone(const std::string &text, int limit_ms) {
+  for (auto end = deadline(limit_ms);; sleep_ms(50)) {
+    const bool last = Clock::now() >= end;
+    bool shown = false;
+    for (const std::string &r : screen()) shown = shown || r.find(text) != std::string::npos;
+    if (!shown) return true;
+    if (last) return false;
+  }
 }
 
 bool TmuxRun::wait_dead(int limit_ms) {
-  for (int waited = 0; waited <= limit_ms; waited += 50) {
+  for (auto end = deadline(limit_ms);; sleep_ms(50)) {
+    const bool last = Clock::now() >= end;
     if (pane("#{pane_dead}") == "1") return true;
-    sleep_ms(50);
+    if (last) return false;
   }
-  return false;
 }
 
 int TmuxRun::exit_status() {
-  // A launched program's code comes from the launcher's exit file; tmux's own
-  // record of a dead pane's status is not always there.
-  for (int tries = 0; tries < 100; ++tries) {
+  // A launched program's code comes from the launcher's exit file; tmux
+  // records a dead pane's status only once it has reaped the process, which
+  // may come a little after the pane is seen dead.
+  for (auto end = deadline(k_wait_ms);; sleep_ms(50)) {
+    const bool last = Clock::now() >= end;
     if (!exit_file_.empty()) {
       std::ifstream f(exit_file_);
       std::string line;
@@ -226,9 +270,8 @@ int TmuxRun::exit_status() {
     }
     std::string s = pane("#{pane_dead}:#{pane_dead_status}");
     if (s.size() > 2 && s.rfind("1:", 0) == 0) return std::atoi(s.c_str() + 2);
-    sleep_ms(50);
+    if (last) return -1;
   }
-  return -1;
 }
 
 void TmuxRun::stop() {
