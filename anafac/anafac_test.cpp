@@ -316,6 +316,38 @@ TEST_F(Main, DiagramAnalysesOutputFiles) {
   EXPECT_TRUE(all_records(dir / "pcqdd") == once);
 }
 
+// Data Normalization's batch requests on the fixtures anafac/analyses/
+// testdata/dnm-*.dict, each of which pins one rule (its source says which):
+// the report or matrix that shows the rule, all reports on the fixture of
+// related data entities, all matrices on the one with an undescribed data
+// entity. A request of another output kind writes no file.
+TEST_F(Main, DataNormalizationOutputFiles) {
+  fixed_clock = true;
+  const struct {
+    const char *fixture, *request;
+  } cases[] = {
+      {"keys-both", "/DNA-M4"},    {"keys-both", "/DNA-R3"},    {"keys-one", "/DNA-M4"},
+      {"keys-one", "/DNA-R4"},     {"keys-neither", "/DNA-M4"}, {"keys-none", "/DNA-M4"},
+      {"groups", "/DNA-R1"},       {"access", "/DNA-R2"},       {"exceptions", "/DNA-R5"},
+      {"exceptions", "/DNA-M6"},   {"diagonal", "/DNA-R6"},     {"diagonal", "/DNA-M7"},
+      {"conflicts", "/DNA-R7"},    {"conflicts", "/DNA-RA"},    {"undescribed", "/DNA-MA"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.fixture) + " " + c.request);
+    install_dict(dir / "pcqdd", "anafac/analyses", ("dnm-" + std::string(c.fixture)).c_str());
+    fs::remove(dir / "output.dpf");
+    const Outcome o = run({c.request, "DPF"}, {});
+    EXPECT_EQ(o.code, ANA_EXIT_DONE) << o.out << o.err;
+    std::string name = "dnm-" + std::string(c.fixture) + "-" + (c.request + 5) + ".dpf";
+    for (char &ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    expect_golden("anafac", name, outtest::shown(slurp(dir / "output.dpf")));
+    EXPECT_FALSE(fs::exists(dir / "virtual.vol"));
+  }
+  fs::remove(dir / "output.dpf");
+  EXPECT_EQ(run({"/DNA-X1", "DPF"}, {}).code, ANA_EXIT_DONE);
+  EXPECT_FALSE(fs::exists(dir / "output.dpf"));
+}
+
 // ESC during the run from the menu: N goes on, and all reports written to a
 // file are byte for byte those of the batch request; Y ends the analysis,
 // back to the menu without output and without the page file.

@@ -1,7 +1,8 @@
 // The option dialog and Record Content's output driver through key scripts
 // on the Record Content fixture (anafac/analyses/testdata/rca.dict): the
 // thresholds, re-entry, the screen, file, printer and entity-list roads,
-// and the element steps of Element Access & Derivation.
+// and the element steps of Element Access & Derivation; Data
+// Normalization's entity list and matrices on its own fixture.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -44,12 +45,44 @@ class Dialog : public AnaDictTest {
     ana_dca_threshold5 = ana_dca_threshold6 = 75;
     AnaDictTest::TearDown();
   }
-  // Record Content run on the keys; they must all be used.
-  void run_dca(const std::string &keys) {
+  // An analysis (Record Content unless another is named) run on the keys;
+  // they must all be used.
+  void run_on_keys(const std::string &keys, const char *code = "DCA") {
     scrtest_keys(keys.c_str());
-    EXPECT_EQ(ana_run("DCA"), 1);
+    EXPECT_EQ(ana_run(code), 1);
     EXPECT_EQ(scrtest_keys_left(), 0u);
     EXPECT_FALSE(fs::exists(dir / "virtual.vol"));
+  }
+  // The items of the Entity List `name` read back from its record (","
+  // between them), and its definition.
+  std::string stored_entity_list(const char *name, std::string &definition) {
+    DICTCUR cur{};
+    int reclen = 0;
+    EXPECT_EQ(typinit(&ana_dict, "ELS", &cur, &reclen), 1);
+    char key[ENT_NAME_LEN + 1];
+    std::snprintf(key, sizeof key, "%-32.32s", name);
+    static unsigned char rec[RECBUF_LEN];
+    const int n = adict_read_key(&cur, rec, sizeof rec, key, ENT_NAME_LEN, ADICT_EQ);
+    EXPECT_GT(n, 244);
+    std::string items;
+    // The used length ends at the last item's last character.
+    for (int k = 0; 244 + 36 * k < n; ++k) {
+      std::string it(reinterpret_cast<char *>(rec) + 244 + 36 * k,
+                     static_cast<size_t>(std::min(35, n - 244 - 36 * k)));
+      while (!it.empty() && (it.back() == ' ' || it.back() == 0)) it.pop_back();
+      if (!it.empty()) items += (items.empty() ? "" : ",") + it;
+    }
+    definition.assign(reinterpret_cast<char *>(rec) + 152, 60);
+    return items;
+  }
+  // The titles found in a file, in this order.
+  void expect_in_order(const std::string &text, std::initializer_list<const char *> titles) {
+    size_t at = 0;
+    for (const char *title : titles) {
+      const size_t next = text.find(title, at);
+      EXPECT_NE(next, std::string::npos) << title;
+      at = next == std::string::npos ? at : next;
+    }
   }
 };
 
@@ -59,17 +92,17 @@ const std::string k_leave = LATER "{Esc}EY";
 // The thresholds: -5, 0 and 101 are refused and the field starts again
 // from "75 "; a number after a blank, or before letters, is taken.
 TEST_F(Dialog, Thresholds) {
-  run_dca(LATER "R5-5 {Enter}0  {Enter}101{Enter} 42{Enter}FT42.TXT    {Enter}" + k_leave);
+  run_on_keys(LATER "R5-5 {Enter}0  {Enter}101{Enter} 42{Enter}FT42.TXT    {Enter}" + k_leave);
   EXPECT_EQ(ana_dca_threshold5, 42);
   EXPECT_EQ(ana_dca_threshold6, 75);
   const std::string t42 = slurp(dir / "T42.TXT");
   EXPECT_NE(t42.find("SIMILAR RECORDS"), std::string::npos);
   EXPECT_NE(t42.find("THRESHOLD PERCENTAGE: 42%\r\n"), std::string::npos);
-  run_dca(LATER "R642a{Enter}FT6.TXT     {Enter}" + k_leave);
+  run_on_keys(LATER "R642a{Enter}FT6.TXT     {Enter}" + k_leave);
   EXPECT_EQ(ana_dca_threshold6, 42);
   EXPECT_NE(slurp(dir / "T6.TXT").find("PARTIAL SUBSET RECORDS"), std::string::npos);
   // All reports ask both.
-  run_dca(LATER "RA60{Enter}70{Enter}FTA.TXT     {Enter}" + k_leave);
+  run_on_keys(LATER "RA60{Enter}70{Enter}FTA.TXT     {Enter}" + k_leave);
   EXPECT_EQ(ana_dca_threshold5, 60);
   EXPECT_EQ(ana_dca_threshold6, 70);
 
@@ -87,7 +120,7 @@ TEST_F(Dialog, Thresholds) {
   EXPECT_NE(dump_row(screen, 21).find(":░75 "), std::string::npos) << screen;
   // ESC in the field goes back to the reports menu; the threshold keeps
   // its last value.
-  run_dca(LATER "R5{Esc}3FEQ.TXT     {Enter}" + k_leave);
+  run_on_keys(LATER "R5{Esc}3FEQ.TXT     {Enter}" + k_leave);
   EXPECT_EQ(ana_dca_threshold5, 60);
   EXPECT_NE(slurp(dir / "EQ.TXT").find("EQUIVALENT RECORDS"), std::string::npos);
 }
@@ -95,7 +128,7 @@ TEST_F(Dialog, Thresholds) {
 // After an output the dialog comes back on the sub-menu used last, at the
 // item last chosen: Enter takes the same report again.
 TEST_F(Dialog, ReentryOnTheLastItem) {
-  run_dca(LATER "R3S" LATER "{Esc}{Enter}FRE.TXT     {Enter}" + k_leave);
+  run_on_keys(LATER "R3S" LATER "{Esc}{Enter}FRE.TXT     {Enter}" + k_leave);
   const std::string re = slurp(dir / "RE.TXT");
   EXPECT_NE(re.find("EQUIVALENT RECORDS"), std::string::npos);
   EXPECT_EQ(re.find("SUBSET RECORDS"), std::string::npos);
@@ -114,22 +147,16 @@ TEST_F(Dialog, ScreenRoads) {
   screen = screen_when_keys_end(dir, LATER "M4", [] { ana_run("DCA"); });
   EXPECT_EQ(dump_row(screen, 22).find("Entity List"), std::string::npos) << screen;
   EXPECT_NE(dump_row(screen, 22).find("Printer"), std::string::npos) << screen;
-  run_dca(LATER "M4S" LATER "{Esc}" + k_leave);
+  run_on_keys(LATER "M4S" LATER "{Esc}" + k_leave);
 }
 
 // "A  ALL MATRICES" prints all five matrices (a batch request's 'A' only 1,
 // 4 and 5).
 TEST_F(Dialog, AllMatricesToAFile) {
-  run_dca(LATER "MAFALL.TXT    {Enter}" + k_leave);
-  const std::string all = slurp(dir / "ALL.TXT");
-  size_t at = 0;
-  for (const char *title : {"Record Contains Record (One Level)", "Record Contains Element (One Level)",
-                            "Basic Contents (All Levels)", "Shared Elements Count",
-                            "Percentage Overlap"}) {
-    const size_t next = all.find(title, at);
-    EXPECT_NE(next, std::string::npos) << title;
-    at = next == std::string::npos ? at : next;
-  }
+  run_on_keys(LATER "MAFALL.TXT    {Enter}" + k_leave);
+  expect_in_order(slurp(dir / "ALL.TXT"),
+                  {"Record Contains Record (One Level)", "Record Contains Element (One Level)",
+                   "Basic Contents (All Levels)", "Shared Elements Count", "Percentage Overlap"});
 }
 
 // The printer: a fresh file of a unique name and ".PRN" (no older file is
@@ -138,7 +165,7 @@ TEST_F(Dialog, AllMatricesToAFile) {
 TEST_F(Dialog, Printer) {
   ::setenv("LPT1", (dir / "lpt1.out").c_str(), 1);
   spit(dir / "qnoutput.prn", "an older output");
-  run_dca(LATER "R1P" + k_leave);
+  run_on_keys(LATER "R1P" + k_leave);
   const std::string name = ana_output_name;
   EXPECT_EQ(name.size(), 11u);
   EXPECT_EQ(name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ012345"), 7u) << name;
@@ -164,26 +191,33 @@ TEST_F(Dialog, EntityListRefused) {
 // The Subset report as an Entity List: stored as "Subset Records", read back
 // from its record.
 TEST_F(Dialog, SubsetReportAsAnEntityList) {
-  run_dca(LATER "R4E" + k_leave);
-  DICTCUR cur{};
-  int reclen = 0;
-  ASSERT_EQ(typinit(&ana_dict, "ELS", &cur, &reclen), 1);
-  char key[ENT_NAME_LEN + 1];
-  std::snprintf(key, sizeof key, "%-32.32s", "Subset Records");
-  static unsigned char rec[RECBUF_LEN];
-  const int n = adict_read_key(&cur, rec, sizeof rec, key, ENT_NAME_LEN, ADICT_EQ);
-  ASSERT_GT(n, 244);
-  std::string items;
-  // The used length ends at the last item's last character.
-  for (int k = 0; 244 + 36 * k < n; ++k) {
-    std::string it(reinterpret_cast<char *>(rec) + 244 + 36 * k,
-                   static_cast<size_t>(std::min(35, n - 244 - 36 * k)));
-    while (!it.empty() && (it.back() == ' ' || it.back() == 0)) it.pop_back();
-    if (!it.empty()) items += (items.empty() ? "" : ",") + it;
-  }
-  EXPECT_EQ(items, "RECSUB-X,RECEQ-DIRECT,RECSUB-X,RECEQ-GROUPED");
-  std::string definition(reinterpret_cast<char *>(rec) + 152, 60);
+  run_on_keys(LATER "R4E" + k_leave);
+  std::string definition;
+  EXPECT_EQ(stored_entity_list("Subset Records", definition),
+            "RECSUB-X,RECEQ-DIRECT,RECSUB-X,RECEQ-GROUPED");
   EXPECT_EQ(definition.rfind("RECs whose contents are a subset of another REC", 0), 0u);
+}
+
+// Data Normalization on its fixture of related data entities
+// (anafac/analyses/testdata/dnm-conflicts.dict): report 4 as an Entity
+// List holds each pair's record B before its record A, whichever way the
+// pair was stored; "A  ALL MATRICES" prints all seven.
+TEST_F(Dialog, DataNormalization) {
+  adict_close(&ana_dict);
+  install_dict(pcqdd(), "anafac/analyses", "dnm-conflicts");
+  ASSERT_EQ(adict_open(&ana_dict, "PCQDD", 1), 1);
+  floc_resolve(&ana_dict);
+  run_on_keys(LATER "R4E" + k_leave, "DNM");
+  std::string definition;
+  EXPECT_EQ(stored_entity_list("Record Dependencies", definition),
+            "RECST-LINK,RECS-REC,RECST-LINK,RECT-REC");
+  EXPECT_EQ(definition.rfind("Records with one-to-many relationships based on their keys", 0), 0u);
+  run_on_keys(LATER "MAFALL.TXT    {Enter}" + k_leave, "DNM");
+  expect_in_order(slurp(dir / "ALL.TXT"),
+                  {"Record Contains Record (One Level)", "Record Contains Element (One Level)",
+                   "Normalized Record Contents (All Levels)", "Record Dependencies",
+                   "Data Relationships", "Data Entity Records",
+                   "Data Entity Record Relationships"});
 }
 
 // Element Access & Derivation's element steps, on the dialog alone.

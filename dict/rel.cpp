@@ -111,7 +111,7 @@ int rel_find_type(int from, int verb, int to, int inverse) {
 
 RELTYPE *rel_parse_type_name(const char *name) {
   if (!name) return nullptr;
-  int len = string_trimlen(name, static_cast<int>(strnlen(name, 32)));
+  int len = string_trimlen(name, static_cast<int>(strnlen(name, REL_NAME_MAX)));
   if (len < 8 || name[3] != ' ' || name[len - 4] != ' ') return nullptr;
   TYPEDESC *a = type_by_code_or_name(name, 3);
   TYPEDESC *b = type_by_code_or_name(name + len - 3, 3);

@@ -35,6 +35,7 @@ struct RELTYPE {
 
 enum : int {
   REL_NOFIELD = 255,
+  REL_NAME_MAX = 40,        // a relationship type's name: code, verb text, code
   REL_FLAG_FORM = 1,
   REL_FLAG_STRUCT = 2,
   VERB_FLAG_FORM = 1,
@@ -96,8 +97,9 @@ int rel_type_ends(RELTYPE *e, TYPEDESC **from, TYPEDESC **to);
 // "FROM verb TO" with the type codes (mode 3) or the type names (mode 32);
 // out holds at least 100 bytes. 1, or -2 for an unknown verb or type.
 int rel_format_type(RELTYPE *e, char *out, int mode);
-// A name of code, blank, verb text, blank, code: its entry, with the
-// direction byte set to how it was named; null when any part is unknown.
+// A name of code, blank, verb text, blank, code (at most REL_NAME_MAX
+// characters read): its entry, with the direction byte set to how it was
+// named; null when any part is unknown.
 RELTYPE *rel_parse_type_name(const char *name);
 // Index of (from, verb, to), the ends exchanged with inverse; -1 none.
 int rel_find_type(int from, int verb, int to, int inverse);

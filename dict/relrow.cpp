@@ -83,7 +83,21 @@ int occurrence_extent(const RELFIELD &f, const RELTYPE &e) {
   return std::max(ext, static_cast<int>(f.stride));
 }
 
+// The occurrence's own bytes a scan row carries: those before its type
+// code (or its name), then those after its name up to the next occurrence.
+int own_lead(const RELFIELD &f) { return f.typeoff >= 0 ? f.typeoff : f.nameoff; }
+int own_tail(const RELFIELD &f) { return f.stride > f.nameoff + ENT_NAME_LEN ? f.stride - (f.nameoff + ENT_NAME_LEN) : 0; }
+
 }  // namespace
+
+int rel_row_length(const RELTYPE *e) {
+  if (!e) return RELROW_AUDIT_LEN;
+  if ((e->flags & REL_FLAG_FORM) && relfieldtab && e->field >= 0 && e->field != REL_NOFIELD) {
+    const RELFIELD &f = relfieldtab[e->field];
+    return std::min<int>(RELROW_SCAN_MAX, RELROW_AUDIT_LEN + std::max(0, own_lead(f)) + own_tail(f));
+  }
+  return e->name ? int{RELROW_WIDE_MAX} : int{RELROW_AUDIT_LEN};
+}
 
 bool rel_type_known(const TYPEDESC *t) { return t && t->name && t->code[0] > ' '; }
 
@@ -140,9 +154,9 @@ int rpt_next_form_rel(unsigned flags, const RELTYPE *e, const unsigned char *rec
                         : RELROW_AUDIT_LEN;
     // The occurrence's own bytes: before its type code (or name), then
     // after its name up to the next occurrence.
-    const int lead = f.typeoff >= 0 ? f.typeoff : f.nameoff;
+    const int lead = own_lead(f);
     const int tail_from = f.nameoff + ENT_NAME_LEN;
-    const int tail = f.stride > tail_from ? f.stride - tail_from : 0;
+    const int tail = own_tail(f);
     int put = len;
     const int n1 = std::min(lead, RELROW_SCAN_MAX - put);
     std::memcpy(row + put, p, static_cast<size_t>(n1));

@@ -39,6 +39,9 @@ enum : int {
   RELROW_PAIRS_LEN = 109,       // a pairs-only report row
   RELROW_AUDIT_LEN = 184,       // the first part of any other report row
   RELROW_SCAN_MAX = 512,        // what rpt_next_form_rel may write
+  RELROW_WIDE_MAX = 786,        // the widest diagram row
+  REL_LABEL_LEN = 60,           // an entity's label
+  REL_FORM_WIDE_MAX = 602,      // the widest wide part of a form-held row
   RELKEY_LEN = 36,              // a key of a row: ENTREF and a byte
   // Definition domain flags read here.
   RPT_PAIRS_ONLY = 0x800,
@@ -53,6 +56,12 @@ enum : int {
 int rel_type_record_len(const TYPEDESC *t);
 // A descriptor that stands for a type (not null, not an empty user slot).
 bool rel_type_known(const TYPEDESC *t);
+
+// The longest report row the relationship type gives (without the
+// pairs-only flag): the first part, then for a type held in a form field
+// the occurrence's own bytes, for a type drawn in diagrams its widest wide
+// part.
+int rel_row_length(const RELTYPE *e);
 
 // Fills the first RELROW_ID bytes of a row: the two 36-byte keys and the
 // verb text (NUL-ended or 32 characters), blank-padded to 32. 1.
@@ -85,3 +94,53 @@ int rpt_rel_key_match(const unsigned char *wanted, const unsigned char *found, i
 // none is left (or the entry has no field).
 int rpt_next_form_rel(unsigned flags, const RELTYPE *e, const unsigned char *record,
                       const unsigned char *wanted, int *occ, unsigned char *row);
+
+// ---- labels and the wide part of form-held rows -----------------------------
+// The wide part behind the first part (184 bytes) of a report row built from
+// a relationship held in a form, in the shape the navigation flags choose
+// (blank-filled; a label only where its flag asks for it; "the record" is the
+// entity whose form holds the relationship):
+//   0x200 (602 bytes): 0-59 label of the first key's entity (0x1000),
+//         108-167 label of the second's (0x4000), 506-508 the record's type
+//         code, 509-540 its name, 542-601 its 60 characters at byte 152; the
+//         first key is key A, key B when the type's direction byte is set;
+//   0x100 (600): 0-59 label of key A's entity (0x1000), 108-167 of key B's
+//         (0x2000), 504-506 type code, 507-538 name, 540-599 the 60
+//         characters at byte 152;
+//   0x40 (120): 0-59 the record's 60 characters at byte 152, 60-119 label of
+//         the chosen key's entity (0x1000);
+//   none of these (120): as 0x40, the label under flag 0x4000.
+// The chosen key is key A when the direction byte is set or the verb text is
+// "Contained-In", else key B.
+// A label is the 60 characters of the entity's field whose name begins with
+// "Label" (in any case), looked for among the first three input fields of
+// the first page of its type's form.
+enum : unsigned {
+  REL_NAV_SHAPE_CHOSEN = 0x40,
+  REL_NAV_SHAPE_PAIR = 0x100,
+  REL_NAV_SHAPE_GRAPH = 0x200,
+  REL_NAV_LABEL_A = 0x1000,
+  REL_NAV_LABEL_B = 0x2000,
+  REL_NAV_LABEL_C = 0x4000,
+};
+
+// One label cache: the type code last used, its descriptor and the record
+// offset of its "Label" field (-1: none).
+struct RELLABEL {
+  char code[4] = {};
+  const TYPEDESC *type = nullptr;
+  int offset = -1;
+};
+// The label of the entity the key names (type code and name) into out (60
+// characters, blank when there is none). With `changed` the type's form is
+// loaded from the system forms file to find the field's record offset,
+// kept in *offset. The entity is read by its key, as far as its label
+// reaches. 1, or -2 with a blank label (no such field, no such entity).
+int rel_label_text(const unsigned char *key, char *out, int changed, int *offset, const TYPEDESC *type);
+// rel_label_text through a cache: the form is loaded when the key's type
+// differs from the cache's; a failure clears the cache.
+int rel_label_cached(RELLABEL *cache, const unsigned char *key, char *out);
+// Writes the wide part from byte 184 of a row whose first part is built,
+// for the record and the relationship type: the row's whole length.
+int rel_form_row_shape(unsigned navflags, const RELTYPE *e, unsigned char *row, const unsigned char *record,
+                       RELLABEL caches[3]);

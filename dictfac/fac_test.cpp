@@ -466,7 +466,6 @@ TEST_F(FacRun, HotLetterMIsMissingEntitiesWhenModifyIsNotOffered) {
 
 TEST_F(FacRun, RelationshipsSelectorOffersTheRelationshipActions) {
   ASSERT_EQ(fac_init(), 1);
-  open_actions(0, 1);  // Record
   auto offered = [] {
     ACTMASK m = 0;
     for (int i = 0; i < FAC_ACTIONS; i++)
@@ -474,17 +473,22 @@ TEST_F(FacRun, RelationshipsSelectorOffersTheRelationshipActions) {
     return m;
   };
   struct Case {
-    const char *keys;    // in the list of Record's relationship types
+    int type;            // in the Data class: 1 Record, 4 Data Entity
+    const char *keys;    // in the list of the type's relationship types
     const char *name;    // picked
     bool chosen;
     ACTMASK offered;     // 0: the type's own actions stay
   } cases[] = {
-      // Sorted: "REC Contains ELE" is the first line, "REC Contains REC" the second.
-      {"{Enter}", "REC Contains ELE", true, ACT_LIST | ACT_SUMMARY | ACT_MISSING | ACT_PREP | ACT_RELATIONSHIPS},
-      {"{Down}{Enter}", "REC Contains REC", true, ACT_LIST | ACT_SUMMARY | ACT_PREP | ACT_RELATIONSHIPS},
-      {"{Esc}", "", false, 0},
+      // Sorted: "REC Contains ELE" is the first line, "REC Contains REC" the
+      // second; both are held in the Record's element list.
+      {1, "{Enter}", "REC Contains ELE", true, ACT_LIST | ACT_SUMMARY | ACT_MISSING | ACT_PREP | ACT_RELATIONSHIPS},
+      {1, "{Down}{Enter}", "REC Contains REC", true, ACT_LIST | ACT_SUMMARY | ACT_MISSING | ACT_PREP | ACT_RELATIONSHIPS},
+      {1, "{Esc}", "", false, 0},
+      // "DAE Explodes-To REC", then "DAE Related-With DAE", drawn in diagrams.
+      {4, "{Down}{Enter}", "DAE Related-With DAE", true, ACT_LIST | ACT_SUMMARY | ACT_PREP | ACT_RELATIONSHIPS},
   };
   for (const Case &c : cases) {
+    open_actions(0, c.type);
     fac.reltype = nullptr;
     ASSERT_EQ(fac_menu_setup(2), 1);
     const ACTMASK own = offered();
@@ -497,7 +501,7 @@ TEST_F(FacRun, RelationshipsSelectorOffersTheRelationshipActions) {
     EXPECT_EQ(fac.reltype != nullptr, c.chosen) << c.keys;
     EXPECT_EQ(offered(), c.offered ? c.offered : own) << c.keys;
     if (c.chosen) {
-      EXPECT_EQ(cells(23, 17, 16), c.name) << "shown under the action menu";
+      EXPECT_EQ(cells(23, 17, static_cast<int>(std::strlen(c.name))), c.name) << "shown under the action menu";
       EXPECT_EQ(cells(18, 71, 8), (c.offered & ACT_MISSING) ? "Missing " : "        ");
       EXPECT_EQ(cells(5, 51, 8), "        ") << "Modify is not offered";
     }
@@ -572,10 +576,11 @@ TEST_F(FacRun, DispatchTurnsActionsIntoWork) {
     uint32_t action_seen;
     int format;
     int mode;
-    int message;        // message shown on row 24 (0 none)
+    int message;        // message shown on row 24 (0 none; -n system error DLF n)
   } cases[] = {
-      {"REC", ACT_OUTPUT, nullptr, 0, "CUSTOMER", 26, "rpt_run_builtin", 0, 0x100, 0, 0},
-      {"ELE", ACT_OUTPUT, nullptr, 0, "CUSTOMER", 26, "rpt_run_builtin", 0, 0x2, 0, 0},
+      // The Explosion and the Output run and find no entity of that name.
+      {"REC", ACT_OUTPUT, nullptr, 0, "CUSTOMER", 101, nullptr, 0, 0, 0, 31},
+      {"ELE", ACT_OUTPUT, nullptr, 0, "CUSTOMER", 101, nullptr, 0, 0, 0, 31},
       {"ELE", ACT_MODIFY, nullptr, 0, "NOSUCH", -2, nullptr, 0, 0, 0, 31},
       {"ELE", ACT_DELETE, nullptr, 0, "A", 26, "ent_delete", ACT_DELETE, 0, 0, 0},
       {"ELE", ACT_EXPANDED, nullptr, -1, "A", 1, nullptr, 0, 0, 0, 60},
@@ -584,12 +589,15 @@ TEST_F(FacRun, DispatchTurnsActionsIntoWork) {
       {"ELE", ACT_WHERE_USED, nullptr, 0, "ORDER", 26, "rpt_run_builtin", 0, 0x80, 0, 0},
       // List has its report: it runs (and leaves at the script's end).
       {"ELE", ACT_LIST, nullptr, -1, "A", 26, nullptr, 0, 0, 0, 0},
-      {"ELE", ACT_LIST, &form_rel, -1, "A", 26, "rpt_run_builtin", 0, 0x4, 0, 0},
-      {"ELE", ACT_SUMMARY, &form_rel, 4, "A", 26, "rpt_run_builtin", 0, 0x20, 0, 0},
-      {"ELE", ACT_MISSING, &form_rel, 0, "A", 26, "rpt_run_builtin", 0, 0x3000, 0, 0},
+      // The relationship reports reach the built-in definition, which
+      // refuses the test's nameless relationship types (DLF 22); its own
+      // queue check still refuses without a queue file.
+      {"ELE", ACT_LIST, &form_rel, -1, "A", 26, nullptr, 0, 0, 0, 60},
+      {"ELE", ACT_SUMMARY, &form_rel, 4, "A", -2, nullptr, 0, 0, 0, -22},
+      {"ELE", ACT_MISSING, &form_rel, 0, "A", -2, nullptr, 0, 0, 0, -22},
       {"ELE", ACT_LIST, &graph_rel, -1, "A", 1, nullptr, 0, 0, 0, 60},
       {"ELE", ACT_SUMMARY, &graph_rel, 1, "A", 1, nullptr, 0, 0, 0, 55},
-      {"ELE", ACT_LIST, &graph_rel, 0, "A", 26, "rpt_run_builtin", 0, 0x4, 0, 0},
+      {"ELE", ACT_LIST, &graph_rel, 0, "A", -2, nullptr, 0, 0, 0, -22},
       {"ELE", ACT_MODIFY, &form_rel, 0, "A", -2, nullptr, 0, 0, 0, 0},
       {"REC", ACT_GENERATE, nullptr, 0, "NOSUCH", -2, nullptr, 0, 0, 0, 31},
   };
@@ -606,7 +614,7 @@ TEST_F(FacRun, DispatchTurnsActionsIntoWork) {
     ph_keys_clear();
     EXPECT_EQ(st, c.status) << label;
     if (c.what && std::strcmp(c.what, "rpt_run_builtin") == 0) {
-      // A format whose handler is still to be written.
+      // Where Used and Expanded Output wait for the expansion.
       EXPECT_EQ(rpt_pend_last.format, static_cast<unsigned>(c.format)) << label;
       EXPECT_EQ(rpt_pend_last.reltype, c.rel) << label;
     } else if (c.what) {
@@ -618,8 +626,10 @@ TEST_F(FacRun, DispatchTurnsActionsIntoWork) {
       EXPECT_EQ(pend_last.what, nullptr) << label;
       EXPECT_EQ(rpt_pend_last.format, 0u) << label;
     }
-    if (c.message) {
+    if (c.message > 0) {
       EXPECT_EQ(row24(), msg_text(msg_ref(c.message))) << label;
+    } else if (c.message < 0) {
+      EXPECT_EQ(row24().rfind("System Error DLF " + std::to_string(-c.message) + ".", 0), 0u) << label << row24();
     }
   }
   // An action that does not apply to a relationship type: system error 19.

@@ -3,6 +3,7 @@
 #include "platform/input.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -370,6 +371,12 @@ bool pk_kbhit() {
   px_poll_signal();
   if (!g_queue.empty()) return true;
   if (pv_backend() == PV_TERMINAL) {
+    static std::chrono::steady_clock::time_point drawn;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - drawn >= std::chrono::milliseconds(100)) {
+      pv_flush();
+      drawn = now;
+    }
     term_fill(0);
     return !g_queue.empty();
   }

@@ -25,6 +25,9 @@ void pk_set_batch(bool on);
 // Next byte of DOS console input, waiting for it (service 08h).
 int pk_getch();
 // Whether a byte of console input is waiting (service 0Bh). Never blocks.
+// On the terminal it also draws what changed on the screen, at most every
+// tenth of a second: a program that works between key tests (a long phase
+// showing its counter) is seen doing so.
 bool pk_kbhit();
 // Drop any pending input.
 void pk_flush_input();

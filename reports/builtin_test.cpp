@@ -110,7 +110,9 @@ TEST_F(Builtin, CatalogueOfATypeAndOfRelationships) {
     }
     EXPECT_EQ(field_name(def->cat[4]), name32("Verb Name").substr(0, 16));
     EXPECT_EQ(def->cat[4].dataoff, 72);
-    EXPECT_EQ(def->reclen, RPT_RELROW_LEN);
+    // The longest row: a Record's contents carry the occurrence's 10 bytes
+    // behind the first part.
+    EXPECT_EQ(def->reclen, 194) << r.domain;
   }
   rpt_def_free(def);
   ASSERT_EQ(rpt_def_alloc(&def), 1);

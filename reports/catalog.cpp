@@ -9,6 +9,7 @@
 #include "dict/entity.h"
 #include "dict/meta.h"
 #include "dict/rel.h"
+#include "dict/relrow.h"
 #include "platform/status.h"
 #include "ui/form.h"
 #include "ui/key.h"
@@ -43,7 +44,7 @@ void rpt_catalog_key_fields(FORMCAT *cat, int *count, int *offset, const char *p
 }
 
 int rpt_catalog_build(RPTDEF *def) {
-  TYPEDESC *type = type_by_code_or_name(def->domain, RPT_DOMAIN_LEN);
+  TYPEDESC *type = type_by_code_or_name(def->domain, RPT_TYPENAME_LEN);
   if (!type) def->flags |= RPT_DOM_REL;
   if (!def->cat) {
     def->cat = new (std::nothrow) FORMCAT[type ? RPT_CAT_TYPE : RPT_CAT_REL]();
@@ -71,7 +72,7 @@ int rpt_catalog_build(RPTDEF *def) {
     msg_show("This is not a defined type.  Please retype or try selector list.");
     return ST_FAIL;
   }
-  def->reclen = RPT_RELROW_LEN;
+  def->reclen = static_cast<uint16_t>(rel_row_length(rt));
   rpt_catalog_key_fields(def->cat, &count, &offset, from->code);
   offset += 1;
   rpt_catalog_key_fields(def->cat, &count, &offset, to->code);

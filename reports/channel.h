@@ -13,6 +13,7 @@
 #include "dict/dictfile.h"
 
 struct RELTYPE;
+struct RPTNAV;
 struct TYPEDESC;
 
 enum : int { RPT_CHANNELS = 2 };
@@ -38,6 +39,10 @@ struct RPTSRC {
   bool end = false;
   int fh = -1;                    // the Entity List file of a list domain
   int rowlen = 0;                 // length of the last list row read (with the 5 bytes)
+  unsigned char *walk = nullptr;  // the walk buffer (the record buffer of
+  int walksize = 0;               // entity domains) and its size
+  int32_t listpos = 0;            // next item of the input list
+  RPTNAV *nav = nullptr;          // the relationship walk's state
 };
 
 // An output channel.
@@ -66,6 +71,7 @@ struct RPTOUT {
   int page = 1;
   int lines = 0;                  // lines used on this page (screen)
   bool stop = false;
+  uint8_t reldir = 0;             // the relationship's direction when opened
   SUMCOLS cols{};                 // list columns of the current type
   char label1[33] = {}, label2[33] = {};
 };
@@ -89,6 +95,12 @@ void rpt_source_close(RPTSRC *src);
 // chooses the destination for rows that ask for one. 1, 26 (ESC), or -2.
 int rpt_output_open(RPTDEF *def, FORMCAT *cat, int outlist, RPTFMTBLK *fmt,
                     FORMDEF *forms, RPTOUT **out);
+// The output's start at its first record: the screen taken (cleared, in
+// the plain attribute for rows that ask for a destination).
+void rpt_output_begin(RPTOUT *out);
+// After a failed write to a file or printer: message 11, the stop flag set,
+// true.
+bool rpt_output_failed(RPTOUT *out);
 // Prints one record: screen set-up at the first record, page headers and
 // screen pauses, the type change, the handler. Its status; 26 when the user
 // left a screen pause; 5 after a write error (message 11).
@@ -103,6 +115,22 @@ int rpt_output_close(RPTOUT *out, RPTFMTBLK *fmt);
 // Entity readers behind rpt_source_next (1 with a record, 34, 102 at the
 // end, another status after it was reported).
 int rpt_read_entities(RPTSRC *src, int mode, unsigned char *record);
+// The entities of one type (every type for the "Any Entity Type" pseudo
+// type) through the channel's cursor, `len` bytes each: as
+// rpt_read_entities, but the end of the type (102) leaves the channel's end
+// flag alone.
+int rpt_read_type_entities(RPTSRC *src, TYPEDESC *type, int mode, unsigned char *record, int len);
+// The entities the input Entity List names (each once), of the types of the
+// channel's domain: the key only with definition flag 0x800, else the
+// entity read by its name (entities not in the dictionary are passed over).
+int rpt_read_input_list(RPTSRC *src, int mode, unsigned char *record);
+// The relationship rows of the domain's relationship type (reports/relwalk.cpp).
+int rpt_read_relationships(RPTSRC *src, unsigned char *record);
+// The relationship walk's state: made when the channel opens (1, or -2 after
+// DLF 6), back to its start, freed.
+int rpt_nav_open(RPTSRC *src);
+void rpt_nav_rewind(RPTSRC *src);
+void rpt_nav_free(RPTSRC *src);
 int rpt_read_list_rows(RPTSRC *src, unsigned char *record, int *rowlen);
 // 1 when a record of the type belongs to the channel's domain.
 int rpt_type_matches(const RPTSRC *src, const TYPEDESC *type);

@@ -13,7 +13,9 @@
 #include "dict/meta.h"
 #include "dict/rlist.h"
 #include "platform/status.h"
+#include "dict/relrow.h"
 #include "reports/channel.h"
+#include "reports/expand.h"
 #include "reports/format.h"
 #include "reports/rpt.h"
 #include "ui/fedit.h"
@@ -141,6 +143,13 @@ struct Run {
       msg_show_count(count, "     Records Selected");
     int st = rlist_sort(sortlist, &spec);
     if (st != ST_OK) return st;
+    if (expands(def->fmt.format)) {
+      int32_t entities = 0;
+      st = rpt_expand_driver(def, ctx, src, out, sortlist, reclist, count, &entities);
+      if (st == ST_NOTFOUND || st == ST_END) st = ST_OK;
+      if (st == ST_OK && entities == 0) no_records();
+      return st;
+    }
     if (ctx->outlist >= 0 && ctx->outlist == ctx->inlist) rlist_clear(ctx->outlist);
     std::vector<char> sortrow(static_cast<size_t>(rowlen));
     for (int32_t i = 0; i < count; i++) {
@@ -154,7 +163,16 @@ struct Run {
     return ST_OK;
   }
 
+  void no_records() {
+    msg_show("No records found for this report execution");
+    outdest.kind = static_cast<int16_t>(outdest.kind & ~OUT_PRINTER);
+  }
+
   int main_loop() {
+    if (!sorting && expands(def->fmt.format)) {
+      // The entities that printed rows count, not the records read.
+      return rpt_expand_driver(def, ctx, src, out, -1, -1, 0, &count);
+    }
     std::vector<char> sortrow(static_cast<size_t>(std::max(rowlen, 1)));
     for (;;) {
       int st = rpt_poll_stop();
@@ -194,7 +212,7 @@ struct Run {
 
     rec = RECBUF;
     if (def->flags & RPT_DOM_REL) {
-      own = new (std::nothrow) unsigned char[static_cast<size_t>(std::max(worklen, 1))]();
+      own = new (std::nothrow) unsigned char[static_cast<size_t>(std::max(worklen, int{RELROW_SCAN_MAX}))]();
       if (!own) {
         msg_system_error("DLF", 6, 0);
         key_wait();
@@ -227,8 +245,7 @@ struct Run {
     st = main_loop();
     if (st != ST_ESC && st != 5) {
       if (st == ST_OK && count == 0) {
-        msg_show("No records found for this report execution");
-        outdest.kind = static_cast<int16_t>(outdest.kind & ~OUT_PRINTER);
+        no_records();
       } else if (st != ST_OK) {
         st = report_failure(st);
       } else if (sorting) {

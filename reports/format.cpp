@@ -20,14 +20,16 @@ const RPTFMTROW rpt_format_table[] = {
     {RPT_LIST, rpt_fmt_list, RPT_WORKLEN, 76, 0, 0x24},
     {RPT_INSPECT, rpt_fmt_inspect, RPT_WORKLEN, 80, 0, 0x24},
     {RPT_SUMMARY, rpt_fmt_summary, RPT_WORKLEN, 132, 0, 0x23},
-    {RPT_OUTPUT, nullptr, RPT_WORKLEN, 80, 0, 0x23},
-    {RPT_EXPLOSION, nullptr, RPT_WORKLEN, 132, 0xFFFF, 0x23},
-    {RPT_REL_LIST, nullptr, RPT_WORKLEN, 76, 0, 0x14},
-    {RPT_REL_SUMMARY, nullptr, RPT_WORKLEN, 80, 0, 0x13},
+    {RPT_OUTPUT, rpt_fmt_output, RPT_WORKLEN, 80, 0, 0x23},
+    {RPT_EXPLOSION, rpt_fmt_explosion, RPT_WORKLEN, 132, 0xFFFF, 0x23},
+    {RPT_REL_LIST, rpt_fmt_rel_list, RPT_WORKLEN, 76, 0, 0x14},
+    {RPT_REL_SUMMARY, rpt_fmt_rel_summary, RPT_WORKLEN, 80, 0, 0x13},
     {RPT_AUDIT, rpt_fmt_audit, RPT_WORKLEN, 132, 0, 0x23},
-    {RPT_MISSING, nullptr, RPT_WORKLEN, 80, 0, 0x13},
-    {RPT_WHERE_USED, nullptr, RPT_WORKLEN, 79, 0xFFFF, 0x33},
-    {RPT_EXPANDED, nullptr, RPT_WORKLEN, 79, 0xFFFF, 0x33},
+    {RPT_MISSING, rpt_fmt_rel_summary, RPT_WORKLEN, 80, 0, 0x13},
+    // Called through the expansion driver (reports/expand.h) with the row
+    // and the row before it.
+    {RPT_WHERE_USED, rpt_fmt_expanded_record, RPT_WORKLEN, 79, 0xFFFF, 0x33},
+    {RPT_EXPANDED, rpt_fmt_expanded_record, RPT_WORKLEN, 79, 0xFFFF, 0x33},
     {0, nullptr, 0, 0, 0, 0},
 };
 

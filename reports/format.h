@@ -62,7 +62,7 @@ using RPTHANDLER = int (*)(RPTOUT *out, unsigned char *record);
 
 struct RPTFMTROW {
   uint16_t format;
-  RPTHANDLER handler;     // null: the format is not written yet
+  RPTHANDLER handler;
   uint16_t reclen;
   uint16_t width;
   uint16_t extra;
@@ -106,8 +106,22 @@ int rpt_dest_close(RPTDEST *d);
 // Writes the page header (see above) and moves the page number on.
 void rpt_page_header(RPTDEST *d, const char title[2][RPT_TITLE_LEN], int width, int *page);
 
+// What the handlers share: the start of a screen list's screen (rows 2 to
+// 23 blanked; true when no line of the screen is used yet); the record's
+// type's form loaded and the audit fields copied behind its data (1, or the
+// load's status).
+bool rpt_list_start(RPTOUT *out);
+int rpt_type_form(RPTOUT *out, unsigned char *record);
+
 // The handlers.
 int rpt_fmt_list(RPTOUT *out, unsigned char *record);
 int rpt_fmt_summary(RPTOUT *out, unsigned char *record);
 int rpt_fmt_audit(RPTOUT *out, unsigned char *record);
 int rpt_fmt_inspect(RPTOUT *out, unsigned char *record);
+int rpt_fmt_output(RPTOUT *out, unsigned char *record);
+int rpt_fmt_explosion(RPTOUT *out, unsigned char *record);
+int rpt_fmt_rel_list(RPTOUT *out, unsigned char *record);
+int rpt_fmt_rel_summary(RPTOUT *out, unsigned char *record);
+// The handler of the Where Used and Expanded Output rows as a record
+// handler: rpt_fmt_where_used with no row before it.
+int rpt_fmt_expanded_record(RPTOUT *out, unsigned char *record);

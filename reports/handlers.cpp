@@ -32,36 +32,13 @@
 #include "reports/catalog.h"
 #include "reports/channel.h"
 #include "reports/format.h"
+#include "reports/rptline.h"
 #include "reports/showforms.h"
 #include "ui/scr.h"
 
 namespace {
 
-constexpr int kWide = 132;
-
-struct Line {
-  char text[kWide + 1];
-  Line() {
-    std::memset(text, ' ', kWide);
-    text[kWide] = '\0';
-  }
-  // n characters at col, control characters as blanks, cut at the line end.
-  void put(int col, const void *src, int n) {
-    const unsigned char *p = static_cast<const unsigned char *>(src);
-    for (int i = 0; i < n && col + i < kWide; i++) text[col + i] = p[i] < ' ' ? ' ' : static_cast<char>(p[i]);
-  }
-  void put(int col, const char *s) { put(col, s, static_cast<int>(std::strlen(s))); }
-  void upper() {
-    for (char &c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  }
-  // Written up to its last character that is not a blank, and a line end.
-  void write(RPTDEST *d, int width) const {
-    int n = width < kWide ? width : kWide;
-    while (n > 0 && text[n - 1] == ' ') n--;
-    rpt_write(d, text, n);
-    rpt_puts(d, "\n");
-  }
-};
+using Line = RPTLINE;
 
 // The record's data at a list column's offset, at most `max` characters.
 void put_column(Line &l, int col, const unsigned char *record, int off, int width, int max) {
@@ -91,14 +68,28 @@ void date_text(Line &l, int col, const unsigned char *p) {
 
 }  // namespace
 
-int rpt_fmt_list(RPTOUT *o, unsigned char *record) {
-  const bool start = o->lines == 0;
-  if (start) {
-    char blank[81];
-    std::memset(blank, ' ', 80);
-    blank[80] = '\0';
-    for (int r = 2; r <= 23; r++) scr_puts(blank, r, 1, SA_HIGH);
+bool rpt_list_start(RPTOUT *o) {
+  if (o->lines != 0) return false;
+  char blank[81];
+  std::memset(blank, ' ', 80);
+  blank[80] = '\0';
+  for (int r = 2; r <= 23; r++) scr_puts(blank, r, 1, SA_HIGH);
+  return true;
+}
+
+int rpt_type_form(RPTOUT *o, unsigned char *record) {
+  TYPEDESC *t = o->type;
+  if (!t) return ST_FAIL;
+  if (!t->formp) {
+    const int st = dict_type_load_form(t);
+    if (st != ST_OK) return st;
   }
+  ent_copy_audit(record, t);
+  return ST_OK;
+}
+
+int rpt_fmt_list(RPTOUT *o, unsigned char *record) {
+  const bool start = rpt_list_start(o);
   if (o->typechanged || start) {
     if (o->lines + 1 >= RPT_SCREEN_LINES) {
       const int st = rpt_screen_pause(o);
@@ -186,14 +177,9 @@ int rpt_fmt_audit(RPTOUT *o, unsigned char *record) {
 }
 
 int rpt_fmt_inspect(RPTOUT *o, unsigned char *record) {
-  TYPEDESC *t = o->type;
-  if (!t) return ST_FAIL;
-  if (!t->formp) {
-    const int st = dict_type_load_form(t);
-    if (st != ST_OK) return st;
-  }
-  ent_copy_audit(record, t);
-  const int st = rpt_show_forms(t->formp, record, t);
+  int st = rpt_type_form(o, record);
+  if (st != ST_OK) return st;
+  st = rpt_show_forms(o->type->formp, record, o->type);
   if (st == ST_ESC) {
     o->stop = true;
     return ST_ESC;

@@ -71,7 +71,8 @@ int rpt_output_open(RPTDEF *def, FORMCAT *cat, int outlist, RPTFMTBLK *fmt, FORM
     name[RPT_DOMAIN_LEN] = '\0';
     o->reltype = rel_parse_type_name(name);
     if (!o->reltype) return refuse(21, -4);
-  } else if (!type_by_code_or_name(def->domain, RPT_DOMAIN_LEN)) {
+    o->reldir = o->reltype->dir;
+  } else if (!type_by_code_or_name(def->domain, RPT_TYPENAME_LEN)) {
     return refuse(21, -4);
   }
   o->row = row;
@@ -113,21 +114,23 @@ int rpt_output_open(RPTDEF *def, FORMCAT *cat, int outlist, RPTFMTBLK *fmt, FORM
   return ST_OK;
 }
 
-int rpt_output_record(RPTOUT *o, unsigned char *record) {
-  if (o->first) {
-    if (o->rowflags & RPT_ROW_SCREEN) {
-      outdest.kind = OUT_SCREEN;
-      o->dest.screen = true;
-    }
-    if (on_screen(o)) {
-      if (o->rowflags & RPT_ROW_DEST) {
-        scr.fill = SCR_FILL_BLANK;
-        scr_set_attr(SA_NORMAL);
-      }
-      if (rpt_hooks.screen_taken) rpt_hooks.screen_taken();
-      clear_screen();
-    }
+void rpt_output_begin(RPTOUT *o) {
+  if (o->rowflags & RPT_ROW_SCREEN) {
+    outdest.kind = OUT_SCREEN;
+    o->dest.screen = true;
   }
+  if (on_screen(o)) {
+    if (o->rowflags & RPT_ROW_DEST) {
+      scr.fill = SCR_FILL_BLANK;
+      scr_set_attr(SA_NORMAL);
+    }
+    if (rpt_hooks.screen_taken) rpt_hooks.screen_taken();
+    clear_screen();
+  }
+}
+
+int rpt_output_record(RPTOUT *o, unsigned char *record) {
+  if (o->first) rpt_output_begin(o);
   o->top = false;
   if ((o->rowflags & RPT_ROW_TITLED) && (o->first || o->lines > RPT_PAGE_LINES)) {
     rpt_page_header(&o->dest, o->fmt->title, o->width, &o->page);
@@ -157,14 +160,17 @@ int rpt_output_record(RPTOUT *o, unsigned char *record) {
   }
 
   const int st = o->row->handler(o, record);
-  if (!on_screen(o) && o->dest.error) {
-    msg_show(msg_ref(11));
-    o->stop = true;
-    return 5;
-  }
+  if (rpt_output_failed(o)) return 5;
   if (!(o->def->flags & RPT_DOM_EITHER)) std::memcpy(o->lastkey, record, ENTREF_LEN);
   o->first = false;
   return st;
+}
+
+bool rpt_output_failed(RPTOUT *o) {
+  if (on_screen(o) || !o->dest.error) return false;
+  msg_show(msg_ref(11));
+  o->stop = true;
+  return true;
 }
 
 int rpt_output_close(RPTOUT *o, RPTFMTBLK *fmt) {

@@ -1,5 +1,6 @@
 // The readers behind the source channel: the entities of a type (or of
-// every type, for "Any Entity Type") and the rows of an Entity List file.
+// every type, for "Any Entity Type"), the rows of an Entity List file and
+// the entities an input Entity List names.
 //
 // Entity List file: rows one after another, each 4 ASCII digits giving the
 // row's length (35 to 5944), then the row, whose first 35 bytes are the
@@ -9,13 +10,16 @@
 #include <string_view>
 
 #include "dict/dictfile.h"
+#include "dict/els.h"
 #include "dict/entity.h"
 #include "dict/meta.h"
 #include "dict/rel.h"
+#include "dict/rlist.h"
 #include "platform/pfile.h"
 #include "platform/status.h"
 #include "reports/channel.h"
 #include "reports/pending.h"
+#include "ui/key.h"
 #include "ui/msg.h"
 #include "ui/rule.h"
 #include "ui/shared.h"
@@ -71,32 +75,68 @@ int ended(RPTSRC *s) {
 
 }  // namespace
 
-int rpt_read_entities(RPTSRC *s, int mode, unsigned char *record) {
-  TYPEDESC *type = domain_type(s);
-  if (!type) return ended(s);
+int rpt_read_type_entities(RPTSRC *s, TYPEDESC *type, int mode, unsigned char *record, int len) {
+  if (!type) return ST_END;
   const bool all = type->number == 0;
   for (;;) {
     int st;
     if (s->first) {
       if (all) {
-        if (!next_walk_type(s)) return ended(s);
+        if (!next_walk_type(s)) return ST_END;
       } else {
         dict_cursor_init(&dict_files[0], s->cur, type, KEY_ENTITY);
       }
       s->first = false;
-      st = dict_read_ge(s->cur, record, s->reclen, s->pattern, s->prefix, mode);
+      st = dict_read_ge(s->cur, record, len, s->pattern, s->prefix, mode);
       if (st == ST_NOTFOUND) st = ST_END;
     } else if (s->prefix == ENT_NAME_LEN) {
       st = ST_END;  // an exact name: one record at most
     } else {
-      st = dict_read_next(s->cur, record, s->reclen, mode);
+      st = dict_read_next(s->cur, record, len, mode);
       if ((st == ST_OK || st == 34) && std::memcmp(record + ENT_CODE_LEN, s->pattern, static_cast<size_t>(s->prefix)) != 0)
         st = ST_END;
     }
     if (st == ST_OK || st == 34) return st;
     if (st != ST_END) return msg_report_status(st);
-    if (!all) return ended(s);
+    if (!all) return ST_END;
     s->first = true;  // on with the next type
+  }
+}
+
+int rpt_read_entities(RPTSRC *s, int mode, unsigned char *record) {
+  const int st = rpt_read_type_entities(s, domain_type(s), mode, record, s->reclen);
+  return st == ST_END ? ended(s) : st;
+}
+
+int rpt_read_input_list(RPTSRC *s, int mode, unsigned char *record) {
+  int32_t count = 0;
+  if (s->inlist < 0 || rlist_count(s->inlist, &count) != ST_OK) return ended(s);
+  for (;;) {
+    unsigned char item[ELSITEM_LEN];
+    const int st = els_next_distinct(s->inlist, &s->listpos, item, count - 1);
+    if (st == ST_END) return ended(s);
+    if (st != ST_OK) return msg_report_status(st);
+    bool blank = true;
+    for (int i = 0; i < ELSKEY_LEN; i++)
+      if (item[i] != ' ' && item[i] != 0) blank = false;
+    if (blank) continue;
+    if (type_key_valid(item) != ST_OK) {
+      msg_system_error("DLF", 23, 0);
+      key_wait();
+      return ST_FAIL;
+    }
+    TYPEDESC *t = type_by_code_or_name(reinterpret_cast<const char *>(item), ENT_CODE_LEN);
+    if (!rpt_type_matches(s, t)) continue;
+    if (s->def->flags & RPT_DOM_KEYSONLY) {
+      std::memcpy(record, item, ENTREF_LEN);
+      return ST_OK;
+    }
+    dict_cursor_init(&dict_files[0], s->cur, t, KEY_ENTITY);
+    const int rd = dict_read_ge(s->cur, record, s->reclen, reinterpret_cast<const char *>(item) + ENT_CODE_LEN,
+                                ENT_NAME_LEN, mode);
+    if (rd == ST_NOTFOUND || rd == ST_END) continue;
+    if (rd != ST_OK && rd != 34) return msg_report_status(rd);
+    return rd;
   }
 }
 

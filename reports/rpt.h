@@ -23,7 +23,10 @@ enum : int {
   RPT_NSORT = 9,          // sort fields
   RPT_RULE_LEN = 48,      // one rule line
   RPT_TITLE_LEN = 40,     // one title line
-  RPT_DOMAIN_LEN = 32,    // a type's full name or a relationship name
+  RPT_DOMAIN_LEN = 40,    // a type's full name (32) or a relationship name
+                          // (code, verb text of up to 32, code)
+  RPT_TYPENAME_LEN = 32,  // a type's full name in the domain field
+  RPT_INLIST_LEN = 32,    // the input Entity List's name
   RPT_FILE_LEN = 12,      // form or data file name
   RPT_FORM_LEN = 16,      // form name of the format block
   RPT_VERBS_LEN = 320,    // verb block of the multi-level reports
@@ -87,7 +90,7 @@ struct RPTDEF {
   uint16_t keylen = 0;
   uint16_t catcount = 0;
   uint16_t unused = 0;
-  char inlist[RPT_DOMAIN_LEN] = {};
+  char inlist[RPT_INLIST_LEN] = {};
   FORMCAT *cat = nullptr;
   RPTSEL *sel = nullptr;          // RPT_NSEL selections
   RPTVERBS *verbs = nullptr;

@@ -1,5 +1,6 @@
 // The surroundings of the report tests: a run's directory with the report
-// fixture dictionary (testdata/rpt.dict) open as the project dictionary, an
+// fixture dictionary (testdata/rpt.dict, or another the test names, or the
+// sample project) open as the project dictionary, an
 // empty queue file, the report title "TEST PROJECT", a frozen clock at
 // 5-MAR-87 14:07, printer type 4 on LPT1 (the file "lpt1.out" there), and
 // helpers to run reports and compare their files with golden files in
@@ -71,12 +72,21 @@ inline std::string file_keys(const std::string &name) { return "f{F1}{End}" + na
 struct ReportDir : ::testing::Test {
   DictTestDir env;
   std::string &dir = env.dir;
+  // The project dictionary: a fixture of reports/testdata, or the build's
+  // sample project ("sample").
+  const char *fixture = "rpt";
 
   void SetUp() override {
     env.begin("rpt");
     if (HasFatalFailure()) return;
     pt_set(PTIME{1987, 3, 5, 14, 7, 9, 0}, 0);
-    DictTestDir::install(dir + "/pcqdd", "reports", "rpt");
+    if (std::string(fixture) == "sample") {
+      for (const char *ext : {".dat", ".idx"})
+        fs::copy_file(std::string(std::getenv("SUITE_BINARY_DIR")) + "/sample/pcqdd" + ext, dir + "/pcqdd" + ext,
+                      fs::copy_options::overwrite_existing);
+    } else {
+      DictTestDir::install(dir + "/pcqdd", "reports", fixture);
+    }
     ASSERT_EQ(dict_open(&dict_files[0], "pcqdd", 0, 15, 15), 1);
     write_queue(0);
     std::memcpy(shared_blk.title, "TEST PROJECT      ", 18);

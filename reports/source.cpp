@@ -50,9 +50,11 @@ bool pattern_of(const char *rule, char *pattern, int *prefix) {
 }
 
 // The selection on the name field gives the walk its start.
+// A relationship walk starts at its first entity: its name fields are those
+// of both ends of the rows, which the selections test.
 void take_pattern(RPTSRC *s) {
-  if (!s->sel) return;
-  const int namefield = (s->def->flags & RPT_DOM_REL) ? 3 : 1;
+  if (!s->sel || (s->def->flags & RPT_DOM_REL)) return;
+  const int namefield = 1;
   for (int i = 0; i < RPT_NSEL; i++) {
     const RPTSEL &sel = s->sel[i];
     if (sel.field != namefield || sel.direct) continue;
@@ -89,6 +91,8 @@ int rpt_source_open(RPTDEF *def, int inlist, unsigned char *walk, int walksize, 
   s->inlist = inlist;
   s->rec = walk;
   s->recsize = walksize;
+  s->walk = walk;
+  s->walksize = walksize;
   s->reclen = def->reclen < walksize ? def->reclen : walksize;
   if (def->flags & RPT_DOM_REL) {
     char name[RPT_DOMAIN_LEN + 1];
@@ -99,8 +103,11 @@ int rpt_source_open(RPTDEF *def, int inlist, unsigned char *walk, int walksize, 
     if (!s->reltype || rel_type_ends(s->reltype, &from, &to) != ST_OK || !from ||
         walksize < from->reclen)
       return refuse(19);
+    // The rows carry only their keys, except those of a Record's contents
+    // (their occurrence counts and sequence numbers).
+    if (!rel_is_record_contains(*s->reltype)) def->flags |= RPT_DOM_KEYSONLY;
   } else {
-    s->type = type_by_code_or_name(def->domain, RPT_DOMAIN_LEN);
+    s->type = type_by_code_or_name(def->domain, RPT_TYPENAME_LEN);
     if (!s->type) return refuse(19);
   }
   if (def->flags & RPT_DOM_LIST) {
@@ -120,6 +127,11 @@ int rpt_source_open(RPTDEF *def, int inlist, unsigned char *walk, int walksize, 
   s->mode = (def->flags & RPT_DOM_KEY32) ? RPT_MODE_KEY32 : RPT_MODE_KEY48;
   reset(s);
   take_pattern(s);
+  if (s->reltype && rpt_nav_open(s) != ST_OK) {
+    delete s->cur;
+    *s = RPTSRC{};
+    return ST_FAIL;
+  }
   s->busy = true;
   *out = s;
   return ST_OK;
@@ -149,6 +161,8 @@ int rpt_source_next(RPTSRC *s, unsigned char *record) {
 
 void rpt_source_rewind(RPTSRC *s) {
   reset(s);
+  s->listpos = 0;
+  rpt_nav_rewind(s);
   if (s->fh >= 0) pf_seek(s->fh, 0);
 }
 
@@ -158,5 +172,6 @@ void rpt_source_close(RPTSRC *s) {
     if (f.current == s->cur) f.current = nullptr;  // the file no longer stands on it
   delete s->cur;
   if (s->fh >= 0) pf_close(s->fh);
+  rpt_nav_free(s);
   *s = RPTSRC{};
 }

@@ -100,6 +100,25 @@ int form_field_check(FORMDEF *form, const FORMFIELD *def, const char *text, int 
 // line offset; -1 outside the regions.
 int form_region_line_offset(int row, int col, const FORMDEF *form);
 
+// ---- print lines -------------------------------------------------------------
+// A page printed as 80-column lines, each with a line of underline marks:
+// FORM_PRINT_LEN bytes, the text (80 characters) and a NUL, then the marks
+// (80) and a NUL. Scroll regions and text blocks unfold to their full
+// length: after the last screen row of a region come its further
+// occurrences, after a text block's last screen row its further stored
+// lines (when both end on one row the longer run decides). Further lines
+// that print blank are left out; the page's own rows always print.
+enum : int { FORM_PRINT_WIDTH = 80, FORM_PRINT_LEN = 2 * FORM_PRINT_WIDTH + 2 };
+enum : unsigned {
+  FPRINT_BLOCKS = 0x04,    // text blocks count as fields of their first row
+  FPRINT_LAYOUT = 0x80,    // the layout: each field's area filled with "_"
+                           // (input) or "~" (output), no data read
+  FPRINT_GO_ON = 0x200,    // go on after the last line given (else line 1)
+};
+// The next print line of the page over its data (the page's own data start;
+// null with FPRINT_LAYOUT): 1, or -1 when the page has no more lines.
+int form_print_line(FORMDEF *page, const unsigned char *data, char *line, unsigned flags);
+
 // Scrolls region r up (down) one line: the placement to go to.
 int form_region_scroll_up(FORMDEF *form, unsigned char *data, int r);
 int form_region_scroll_down(FORMDEF *form, unsigned char *data, int r);

@@ -8,6 +8,7 @@
 //   fzoom.cpp    the zoom state and the start field it names
 //   fpage.cpp    continuation pages and the page without input fields
 //   fedit.cpp    the field editors and the editing of a page
+//   fprint.cpp   the print lines of a page
 //
 // Every element the engine touches is addressed through elem_at(), which
 // refuses an element that does not lie inside the page's data (the page's
@@ -42,6 +43,12 @@ inline std::string_view pool_text(const char *pool, int poolsize, int off, int l
   if (!pool || off < 0 || len <= 0 || off > poolsize || len > poolsize - off) return {};
   return std::string_view(pool + off, static_cast<size_t>(len));
 }
+
+// ---- the loader's reading of the data (form.cpp) ------------------------------
+// Index of the element's last significant byte, or -1: NUL never counts, a
+// blank not in C and T fields, and inside regions a text field's byte that
+// equals its default text's byte there.
+int elem_last_sig(const FORMDEF *f, const FORMFIELD &d, const unsigned char *el, bool in_region);
 
 // ---- values (fvalue.cpp) ------------------------------------------------------
 // The range a binary field of `size` bytes holds.

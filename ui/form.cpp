@@ -14,6 +14,7 @@
 #include "keyfile/kf.h"
 #include "platform/status.h"
 #include "platform/sys.h"
+#include "ui/fengine.h"
 #include "ui/form_env.h"
 
 namespace {
@@ -358,6 +359,12 @@ void blank_copy(char *dst, const char *src, int n) {
 }
 
 }  // namespace
+
+namespace fe {
+int elem_last_sig(const FORMDEF *f, const FORMFIELD &d, const unsigned char *el, bool in_region) {
+  return last_sig(f, d, el, in_region);
+}
+}  // namespace fe
 
 int form_elem_size(const FORMFIELD *d) {
   if (!d) return 0;

@@ -11,6 +11,7 @@
 #include "anafac/access/ahelp.h"
 #include "anafac/analyses/dca.h"
 #include "anafac/analyses/dmv.h"
+#include "anafac/analyses/dnm.h"
 #include "anafac/analyses/era.h"
 #include "anafac/analyses/explode.h"
 #include "anafac/analyses/floc.h"

@@ -46,11 +46,11 @@ TEST_F(Run, PhasesInOrder) {
       {"KVA", ANA_KVA, "ana_report_kva"},
       {"EPA", ANA_EPA,
        "ana_epa_phase_four ana_epa_phase_five ana_epa_phase_six ana_report_epa"},
-      {"DNM", ANA_DNM, "ana_dnm_phases ana_report_dnm"},
+      {"DNM", ANA_DNM, ""},
       {"SCR", ANA_SCR, ""},
       {"DMV", ANA_DMV, ""},
       {"ERA", ANA_ERA, ""},
-      {"XYZ", ANA_DNM, "ana_dnm_phases ana_report_dnm"},
+      {"XYZ", ANA_DNM, ""},
   };
   for (const Case &c : cases) {
     ana_pend_calls.clear();
@@ -64,8 +64,8 @@ TEST_F(Run, PhasesInOrder) {
 }
 
 // An abort is looked at only after the phases the run checks: none follows
-// the last phase of Element Access & Derivation or Data Normalization, so
-// their output drivers still run.
+// the last phase of Element Access & Derivation, so its output driver still
+// runs (Data Normalization's run: dnm_test.cpp).
 TEST_F(Run, WhereAnAbortIsSeen) {
   struct Case {
     const char *code, *abort_in;
@@ -75,7 +75,6 @@ TEST_F(Run, WhereAnAbortIsSeen) {
       {"EPA", "ana_epa_phase_four", 0, "ana_epa_phase_four"},
       {"EPA", "ana_epa_phase_six", 1,
        "ana_epa_phase_four ana_epa_phase_five ana_epa_phase_six ana_report_epa"},
-      {"DNM", "ana_dnm_phases", 1, "ana_dnm_phases ana_report_dnm"},
   };
   for (const Case &c : cases) {
     ana_pend_calls.clear();
@@ -148,9 +147,9 @@ TEST_F(Run, FatalRoads) {
   EXPECT_EXIT(
       {
         ana_pend_during = [](const char *name) {
-          if (std::strcmp(name, "ana_dnm_phases") == 0) ana_jump(-1);
+          if (std::strcmp(name, "ana_epa_phase_four") == 0) ana_jump(-1);
         };
-        ana_with_error_point([] { return ana_run("DNM"); });
+        ana_with_error_point([] { return ana_run("EPA"); });
       },
       testing::ExitedWithCode(ANA_EXIT_FATAL),
       "closed; row 24: Problem writing file. May be insufficient disk space. Contact Customer "

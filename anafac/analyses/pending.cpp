@@ -22,8 +22,5 @@ int note(const char *name, int result) {
 int ana_epa_phase_four() { return note("ana_epa_phase_four", 1); }
 int ana_epa_phase_five() { return note("ana_epa_phase_five", 1); }
 int ana_epa_phase_six() { return note("ana_epa_phase_six", 1); }
-int ana_dnm_phases() { return note("ana_dnm_phases", 1); }
-
 int ana_report_epa(int, int) { return note("ana_report_epa", 0); }
 int ana_report_kva(int, int) { return note("ana_report_kva", 0); }
-int ana_report_dnm(int, int) { return note("ana_report_dnm", 0); }

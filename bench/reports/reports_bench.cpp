@@ -40,11 +40,13 @@
 #include "ui/msg.h"
 #include "ui/scrtest.h"
 #include "ui/shared.h"
+#include "bench/reports/rptbench.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using namespace rptbench;
 using Clock = std::chrono::steady_clock;
 
 bool g_tiny = false;
@@ -60,17 +62,6 @@ struct Result {
 std::map<std::string, Result> g_results;
 std::vector<std::string> g_order;
 
-void check(bool ok, const std::string &what) {
-  if (!ok) throw std::runtime_error(what);
-}
-
-std::string slurp(const std::string &p) {
-  std::ifstream f(p, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 std::string element_name(int i) {
   char b[16];
   // Every hundredth Element is a "ZZ" one.
@@ -80,7 +71,7 @@ std::string element_name(int i) {
 std::string alt_of(int i) { return "alternate of " + std::to_string(i); }
 std::string def_of(int i) { return "Definition of the element number " + std::to_string(i); }
 
-void setup() {
+std::string setup() {
   g_elements = g_tiny ? 2000 : 50000;
   g_dir = "/tmp/rb" + std::to_string(getpid());
   fs::remove_all(g_dir);
@@ -94,24 +85,7 @@ void setup() {
   std::string err;
   check(db_parse(src, db, err) == 1, err);
   check(db_write(db, (g_dir + "/pcqdd").c_str(), err) == 1, err);
-  fs::current_path(g_dir);
-}
-
-void open_run() {
-  setenv("FORM", (g_dir + "/s").c_str(), 1);
-  setenv("TMP", g_dir.c_str(), 1);
-  scrtest_begin("");
-  pt_set(PTIME{1987, 3, 5, 14, 7, 9, 0}, 0);
-  shared_blk = SHAREDBLK{};
-  const std::string sys = g_dir + "/s/";
-  check(sys.size() < sizeof shared_blk.sysdir, "system directory too long");
-  std::memcpy(shared_blk.sysdir, sys.c_str(), sys.size());
-  std::memcpy(shared_blk.title, "BENCH", 5);
-  sb_load_mode = 'A';
-  check(msg_file_open() == 1, "message file");
-  fs::current_path(g_dir);
-  std::ofstream(g_dir + "/apqueue.bin", std::ios::binary) << "apqueue.bin";
-  check(dict_open(&dict_files[0], "pcqdd", 0, 15, 15) == 1, "dict_open");
+  return g_dir;
 }
 
 void record(benchmark::State &st, const std::string &name, double secs, size_t rows, double reads,
@@ -191,20 +165,14 @@ void bm_list(benchmark::State &st, const char *pattern) {
   }
 }
 
-// SQLite: the same Elements from an indexed table, written as Summary lines.
-struct Sql {
-  sqlite3 *db = nullptr;
-  Sql() {
-    check(sqlite3_open((g_dir + "/bench.db").c_str(), &db) == SQLITE_OK, "sqlite3_open");
-    exec("PRAGMA case_sensitive_like = ON");
-    exec("PRAGMA synchronous = OFF");
-  }
-  ~Sql() { sqlite3_close(db); }
-  void exec(const char *sql) { check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK, sql); }
+// SQLite: the same Elements from an indexed table, written as Summary lines
+// (LIKE case-sensitive, so that the index serves it).
+struct LikeSql : Sql {
+  LikeSql() : Sql(g_dir) { exec("PRAGMA case_sensitive_like = ON"); }
 };
 
 void load_sql() {
-  Sql q;
+  LikeSql q;
   q.exec("DROP TABLE IF EXISTS ele");
   q.exec("CREATE TABLE ele (name TEXT PRIMARY KEY, alt TEXT, def TEXT)");
   q.exec("BEGIN");
@@ -224,7 +192,7 @@ void load_sql() {
 
 void bm_sqlite(benchmark::State &st, const char *pattern) {
   for (auto _ : st) {
-    Sql q;
+    LikeSql q;
     const auto t0 = Clock::now();
     sqlite3_stmt *s = nullptr;
     const bool all = pattern[0] == '*';
@@ -289,30 +257,5 @@ int print_summary() {
 }  // namespace
 
 int main(int argc, char **argv) {
-  std::vector<char *> args;
-  for (int i = 0; i < argc; i++) {
-    if (std::strcmp(argv[i], "--tiny") == 0) g_tiny = true;
-    else args.push_back(argv[i]);
-  }
-  if (const char *t = std::getenv("REPORTS_BENCH_TINY"); t && *t && *t != '0') g_tiny = true;
-  int status = 1;
-  try {
-    setup();
-    open_run();
-    load_sql();
-    int n = int(args.size());
-    benchmark::Initialize(&n, args.data());
-    register_all();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    status = print_summary();
-  } catch (const std::exception &e) {
-    std::fprintf(stderr, "reports_bench: %s\n", e.what());
-  }
-  dict_close_all();
-  msg_file_close();
-  scrtest_end();
-  fs::current_path("/");
-  fs::remove_all(g_dir);
-  return status;
+  return rptbench::run_main(argc, argv, "REPORTS_BENCH_TINY", g_tiny, {setup, load_sql, register_all, print_summary});
 }

@@ -1,7 +1,7 @@
 // Fuzz target: a forms file made of the input, cut into 2000-byte records
 // (the last one padded with zeros) and handed out in key order. The form
 // named by the first record is loaded with its continuation pages and every
-// query is run over it.
+// query is run over it, and every page is printed line by line.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +11,7 @@
 #include "platform/input.h"
 #include "platform/status.h"
 #include "platform/video.h"
+#include "ui/fedit.h"
 #include "ui/form.h"
 
 namespace {
@@ -80,6 +81,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (int i = 0; i < p->hdr.nplaces; i++) {
       form_region_at(p->place[i].row, p->place[i].col, p);
       if (FORMFIELD *d = form_place_field(p, i)) form_find_field(p, d->name);
+    }
+  }
+  // The print lines of every page over its part of the data, with data,
+  // without and as a layout (at most 2000 lines a page: a region may claim
+  // 32,767 occurrences).
+  buf.assign(buf.size(), 'x');
+  char line[FORM_PRINT_LEN];
+  for (FORMDEF *p = f; p; p = p->next) {
+    const long start = static_cast<long>(f->cumlen) - p->cumlen;
+    if (start < 0 || start > f->cumlen) continue;
+    for (unsigned flags : {0u, unsigned{FPRINT_LAYOUT}, unsigned{FPRINT_BLOCKS}}) {
+      unsigned fl = flags;
+      for (int k = 0; k < 2000 && form_print_line(p, buf.data() + start, line, fl) == 1; k++) {
+        if (line[FORM_PRINT_WIDTH] != 0 || line[FORM_PRINT_LEN - 1] != 0) __builtin_trap();
+        fl = flags | FPRINT_GO_ON;
+      }
     }
   }
   form_free(f);

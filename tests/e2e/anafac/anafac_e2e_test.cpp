@@ -1,6 +1,7 @@
 // anafac in a real terminal: Record Content on the sample through the menu,
 // started by ./run-anafac; Data Model Validation through the menu with its
-// arrow question, and the Data Relationship it completes; a read-only user
+// arrow question, and the Data Relationship it completes; Data
+// Normalization through the menu, and ended during its Phase Four; a read-only user
 // whose validations change nothing; a batch request that the shared block carries,
 // started through the launcher; the refusal of a dictionary that a running
 // dictfac holds; the error road of a request whose TMP names no directory.
@@ -19,6 +20,7 @@
 #include "dict/entity.h"
 #include "platform/sys.h"
 #include "tests/e2e/harness/tmux.h"
+#include "tools/dictbuild/dictbuild.h"
 #include "ui/shared.h"
 
 namespace fs = std::filesystem;
@@ -258,6 +260,89 @@ TEST_F(Anafac, ReadOnlyUserChangesNothing) {
   }
   EXPECT_EQ(log_status(dir + "/pcqdd"), 0);
   EXPECT_TRUE(all_records(dir + "/pcqdd") == before);
+}
+
+// Data Normalization from the menu on a fixture of related data entities
+// (anafac/analyses/testdata/dnm-conflicts.dict): the Record Dependencies
+// matrix on the screen, its records down the left and across, S-REC and
+// T-REC each having many ST-LINK.
+TEST_F(Anafac, DataNormalizationThroughTheMenu) {
+  for (const char *ext : {".dat", ".idx"})
+    fs::copy_file(e2e_binary("anafac/analyses/testdata/dnm-conflicts/pcqdd") + ext,
+                  dir + "/pcqdd" + ext, fs::copy_options::overwrite_existing);
+  TmuxRun t;
+  ASSERT_TRUE(t.start_launched(e2e_binary("anafac/anafac"), {}, dir, config(""))) << t.dump();
+  ASSERT_TRUE(t.wait_for("7 Entity-Relationship Validation")) << t.dump();
+  t.text("4");
+  ASSERT_TRUE(t.wait_for("DATA NORMALIZATION ANALYSIS")) << t.dump();
+  t.text("X");
+  ASSERT_TRUE(t.wait_for(" MATRICES")) << t.dump();
+  t.text("M");
+  ASSERT_TRUE(t.wait_for("7  Data Entity Record Relationships")) << t.dump();
+  t.text("4");
+  ASSERT_TRUE(t.wait_for("Where should output go?")) << t.dump();
+  t.text("S");
+  ASSERT_TRUE(t.wait_for("Record Dependencies")) << t.dump();
+  ASSERT_TRUE(t.wait_for("│REC KEY-A                  │    │   │ 1 │   │")) << t.dump();
+  t.keys({"NPage"});
+  ASSERT_TRUE(t.wait_for("REC T-REC")) << t.dump();
+  std::string s_rec, t_rec;
+  for (const std::string &r : t.screen()) {
+    if (r.find("REC S-REC ") != std::string::npos) s_rec = r;
+    if (r.find("REC T-REC ") != std::string::npos) t_rec = r;
+  }
+  // Columns KEY-A KEY-B P-REC Q-REC S-REC ST-LINK T-REC U-REC V-REC.
+  EXPECT_NE(s_rec.find("│   │   │   │   │   │ M │   │   │   │"), std::string::npos) << t.dump();
+  EXPECT_NE(t_rec.find("│   │   │   │   │   │ M │   │   │   │"), std::string::npos) << t.dump();
+  t.keys({"Escape"});
+  ASSERT_TRUE(t.wait_for("A  ALL MATRICES")) << t.dump();
+  t.keys({"Escape"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  leave_analysis_and_program(t);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(log_status(dir + "/pcqdd"), 0);
+  EXPECT_FALSE(fs::exists(dir + "/virtual.vol"));
+}
+
+// ESC and Y while Phase Four compares the records: the run does not look
+// at the abort after the phases, so the option dialog comes all the same.
+// The project's 10,000 normalized records, each with a key of its own, make
+// 50 million pairs for Phase Four (seconds of work; the scan and the
+// explosion before it take a fraction of that), whose title and counter
+// the screen shows while it runs.
+TEST_F(Anafac, DataNormalizationEndedDuringPhaseFour) {
+  std::string source = "stamp \"T\" 261226\n";
+  char line[160];
+  for (int i = 0; i < 10000; ++i) {
+    std::snprintf(line, sizeof line,
+                  "entity REC \"R-%05d\"\nfield \"Normalized\" \"Y\"\n"
+                  "field \"ELE/REC Name\" 0 \"K-%05d\"\nfield \"E/R Flag\" 0 \"K\"\n",
+                  i, i);
+    source += line;
+  }
+  DBSOURCE src;
+  std::string err;
+  ASSERT_EQ(db_parse(source, src, err, (sys + "/").c_str()), 1) << err;
+  ASSERT_EQ(db_write(src, (dir + "/pcqdd").c_str(), err), 1) << err;
+  TmuxRun t;
+  ASSERT_TRUE(t.start_launched(e2e_binary("anafac/anafac"), {}, dir, config(""))) << t.dump();
+  ASSERT_TRUE(t.wait_for("7 Entity-Relationship Validation")) << t.dump();
+  t.text("4");
+  ASSERT_TRUE(t.wait_for("DATA NORMALIZATION ANALYSIS")) << t.dump();
+  t.text("X");
+  ASSERT_TRUE(t.wait_for("Generating Matrices: Phase Four", 120000)) << t.dump();
+  t.keys({"Escape"});
+  ASSERT_TRUE(t.wait_for("Do you want to exit this analysis (Y,N)?", 60000)) << t.dump();
+  EXPECT_NE(t.row(24).find("Generating Matrices: Phase Four"), std::string::npos) << t.dump();
+  t.text("Y");
+  ASSERT_TRUE(t.wait_for(" MATRICES", 60000)) << t.dump();
+  EXPECT_EQ(t.screen_with_attributes().find("7 Entity-Relationship Validation"),
+            std::string::npos)
+      << t.dump();
+  leave_analysis_and_program(t);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(log_status(dir + "/pcqdd"), 0);
+  EXPECT_FALSE(fs::exists(dir + "/virtual.vol"));
 }
 
 TEST_F(Anafac, BatchRequestFromTheBlock) {

@@ -132,6 +132,24 @@ struct Dictfac : ::testing::Test {
     t.keys({"Enter"});
     ASSERT_TRUE(t.wait_for(shown)) << t.dump();
   }
+  // From the class menu to the Record's action menu.
+  void open_record() {
+    t.keys({"Enter"});          // Data
+    ASSERT_TRUE(t.wait_for("Element")) << t.dump();
+    t.keys({"Down", "Enter"});  // Record
+    ASSERT_TRUE(t.wait_for("Generate")) << t.dump();
+  }
+  // At "Where should output go?": the file of that name, until the report
+  // says the output is in it; the file's text.
+  std::string to_file(const std::string &name) {
+    t.text("f");
+    EXPECT_TRUE(t.wait_for("Enter file name")) << t.dump();
+    t.keys({"F1", "End"});
+    t.text(name);
+    t.keys({"Enter"});
+    EXPECT_TRUE(t.wait_for("Output is in the file")) << t.dump();
+    return slurp(dir + "/" + name);
+  }
   // The launcher runs in the pane; dictfac is its child.
   int dictfac_pid() {
     std::string pane = t.pane("#{pane_pid}");
@@ -165,10 +183,8 @@ TEST_F(Dictfac, WalkClassesTypesAndActionsThenExit) {
 
 TEST_F(Dictfac, RelationshipsOfRecordArePickedFromTheirList) {
   ASSERT_TRUE(start()) << t.dump();
-  t.keys({"Enter"});          // Data
-  ASSERT_TRUE(t.wait_for("Element")) << t.dump();
-  t.keys({"Down", "Enter"});  // Record
-  ASSERT_TRUE(t.wait_for("Generate")) << t.dump();
+  open_record();
+  if (HasFatalFailure()) return;
   t.text("t");                // Relationships
   ASSERT_TRUE(t.wait_for("QND Relationship List")) << t.dump();
   EXPECT_NE(t.row(6).find("REC Contains ELE"), std::string::npos) << t.dump();
@@ -242,10 +258,8 @@ TEST_F(Dictfac, AddAnElementAndAnotherFromARecordsZoom) {
 
 TEST_F(Dictfac, GenerateWritesARecordInCToAFileThatCompiles) {
   ASSERT_TRUE(start()) << t.dump();
-  t.keys({"Enter"});          // Data
-  ASSERT_TRUE(t.wait_for("Element")) << t.dump();
-  t.keys({"Down", "Enter"});  // Record
-  ASSERT_TRUE(t.wait_for("Generate")) << t.dump();
+  open_record();
+  if (HasFatalFailure()) return;
   t.text("g");
   ASSERT_TRUE(t.wait_for("Name")) << t.dump();
   t.text("ORDER");
@@ -455,13 +469,8 @@ TEST_F(Dictfac, SummaryOfElementsToAFileAndToThePrinter) {
   // Summary to a file.
   summary("CUSTOMER*");
   if (HasFatalFailure()) return;
-  t.text("f");
-  ASSERT_TRUE(t.wait_for("Enter file name")) << t.dump();
-  t.keys({"F1", "End"});
-  t.text("SUM.TXT");
-  t.keys({"Enter"});
-  ASSERT_TRUE(t.wait_for("Output is in the file")) << t.dump();
-  const std::string sum = slurp(dir + "/SUM.TXT");
+  const std::string sum = to_file("SUM.TXT");
+  if (HasFailure()) return;
   EXPECT_EQ(sum.substr(0, 8), "\r\nDATE: ") << sum;
   EXPECT_NE(sum.find("ELEMENT - SUMMARY OUTPUT"), std::string::npos) << sum;
   EXPECT_NE(sum.find("NAME: CUSTOMER*"), std::string::npos) << sum;
@@ -485,6 +494,57 @@ TEST_F(Dictfac, SummaryOfElementsToAFileAndToThePrinter) {
   for (const auto &e : fs::directory_iterator(dir)) EXPECT_NE(e.path().extension(), ".PRN") << e.path();
 
   leave_from_actions("Rename");
+  if (HasFatalFailure()) return;
+  expect_closed();
+}
+
+// Missing Entities of the Record's contents over the sample: only the
+// Elements SHIPMENT names and nobody defined.
+TEST_F(Dictfac, MissingEntitiesOfTheSampleToAFile) {
+  ASSERT_TRUE(start()) << t.dump();
+  open_record();
+  if (HasFatalFailure()) return;
+  t.text("t");                // Relationships
+  ASSERT_TRUE(t.wait_for("QND Relationship List")) << t.dump();
+  t.keys({"Enter"});          // REC Contains ELE
+  ASSERT_TRUE(t.wait_for("Entities")) << t.dump();
+  ASSERT_TRUE(wait_gone("Generate")) << t.dump();
+  t.text("m");                // Missing Entities
+  ASSERT_TRUE(t.wait_for("Name Range")) << t.dump();
+  t.text("*");
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.wait_for("Where should output go?")) << t.dump();
+  const std::string text = to_file("MISS.TXT");
+  if (HasFailure()) return;
+  EXPECT_NE(text.find("REC CONTAINS ELE - MISSING ENTITY"), std::string::npos) << text;
+  EXPECT_NE(text.find("\r\nRecord Contains Missing Element"), std::string::npos) << text;
+  EXPECT_NE(text.find("\r\nSHIPMENT                         SHIP-DATE"), std::string::npos) << text;
+  EXPECT_NE(text.find("\r\n                                 CARRIER-CODE"), std::string::npos) << text;
+  EXPECT_EQ(text.find("ORDER-NUMBER"), std::string::npos) << "defined: not listed\n" << text;
+  leave_from_actions("Entities");
+  if (HasFatalFailure()) return;
+  expect_closed();
+}
+
+TEST_F(Dictfac, OutputOfARecordIsItsExplosionInAFile) {
+  ASSERT_TRUE(start()) << t.dump();
+  open_record();
+  if (HasFatalFailure()) return;
+  t.text("o");                // Output
+  ASSERT_TRUE(t.wait_for("Name Range")) << t.dump();
+  t.text("ORDER");
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.wait_for("Where should output go?")) << t.dump();
+  const std::string text = to_file("ORDER.TXT");
+  if (HasFailure()) return;
+  EXPECT_NE(text.find("RECORD - EXPLOSION"), std::string::npos) << text;
+  EXPECT_NE(text.find("\r\nELEMENT/RECORD                                    OFF  OCC  TYPE  LEN  DEFINITION"),
+            std::string::npos) << text;
+  // ORDER holds ten ORDER-LINE Records, whose members stand indented below.
+  EXPECT_NE(text.find("\r\nORDER-LINE                        "), std::string::npos) << text;
+  EXPECT_NE(text.find("\r\n  ORDER-LINE-NUMBER"), std::string::npos) << text;
+  EXPECT_NE(text.find("\r\n\r\nRecord length is "), std::string::npos) << text;
+  leave_from_actions("Generate");
   if (HasFatalFailure()) return;
   expect_closed();
 }
