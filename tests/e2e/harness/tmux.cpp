@@ -258,9 +258,9 @@ bool TmuxRun::wait_dead(int limit_ms) {
 }
 
 int TmuxRun::exit_status() {
-  // A launched program's code comes from the launcher's exit file; tmux
-  // records a dead pane's status only once it has reaped the process, which
-  // may come a little after the pane is seen dead.
+  // A launched program's code comes from the launcher's exit file, which
+  // may come a little after the pane is seen dead; tmux's record of a dead
+  // pane's status is not always there.
   for (auto end = deadline(k_wait_ms);; sleep_ms(50)) {
     const bool last = Clock::now() >= end;
     if (!exit_file_.empty()) {

@@ -85,8 +85,10 @@ class TmuxRun {
   bool wait_dead(int limit_ms = k_wait_ms);
   // Until the program has read everything typed so far.
   void wait_read(int limit_ms = k_wait_ms);
-  // The exit code of the program (through the launcher) or of the pane's
-  // process once dead; -1 when there is none.
+  // The exit code of the program (through the launcher, from its exit
+  // file) or of the pane's process once dead; -1 when there is none. tmux
+  // (3.3) does not always keep a dead pane's code: a test that needs it
+  // starts the program through the launcher.
   int exit_status();
   void stop();
 
