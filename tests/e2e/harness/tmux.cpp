@@ -3,12 +3,16 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "platform/sys.h"
@@ -31,6 +35,45 @@ int unread_input(const std::string &tty) {
   if (::ioctl(fd, FIONREAD, &n) < 0) n = -1;
   ::close(fd);
   return n;
+}
+
+// Where the programs on a terminal stand after an ESC was read.
+enum class EscTaken { yes, not_yet, cannot_tell };
+
+// An ESC read by the input layer waits 40 ms for the rest of an escape
+// sequence (a poll with that timeout); a key typed meanwhile would join it
+// (an Alt key). The ESC stands as a key of its own once every process on
+// the terminal is blocked in a wait that is not that one (or gone): none
+// running, none in the 40 ms poll. Told from /proc; cannot_tell when a
+// process's system call cannot be read there.
+EscTaken esc_taken(const std::string &tty) {
+  struct stat ts;
+  if (tty.empty() || ::stat(tty.c_str(), &ts) != 0) return EscTaken::cannot_tell;
+  const unsigned maj = major(ts.st_rdev), min = minor(ts.st_rdev);
+  const long tty_nr = static_cast<long>((min & 0xffu) | (maj << 8) | ((min & ~0xffu) << 12));
+  std::error_code ec;
+  for (const auto &e : fs::directory_iterator("/proc", ec)) {
+    const std::string pid = e.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string stat;
+    if (!std::getline(std::ifstream(e.path() / "stat"), stat)) continue;
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(stat.substr(close + 1));
+    char state = 0;
+    long ppid = 0, pgrp = 0, session = 0, nr = 0;
+    if (!(fields >> state >> ppid >> pgrp >> session >> nr) || nr != tty_nr || state == 'Z') continue;
+    if (state != 'S') return EscTaken::not_yet;   // running, or in a disk wait
+    std::string call;
+    if (!std::getline(std::ifstream(e.path() / "syscall"), call) || call.empty()) return EscTaken::cannot_tell;
+    std::istringstream words(call);
+    std::string number, fds, nfds, timeout;
+    words >> number >> fds >> nfds >> timeout;
+    if (number == "running") return EscTaken::not_yet;
+    if (number == "7" && std::strtol(timeout.c_str(), nullptr, 16) == 40) return EscTaken::not_yet;   // poll
+    if (number == "271") return EscTaken::cannot_tell;   // ppoll: its timeout is not in the arguments
+  }
+  return ec ? EscTaken::cannot_tell : EscTaken::yes;
 }
 }  // namespace
 
@@ -152,7 +195,7 @@ void TmuxRun::keys(std::initializer_list<const char *> names) {
     // program has read the ESC, give its lone-ESC wait time to run out.
     if (std::string(k) == "Escape") {
       wait_read(k_wait_ms / 3);
-      sleep_ms(200);
+      wait_esc_taken(k_wait_ms / 3);
     } else {
       sleep_ms(30);
     }
@@ -168,6 +211,17 @@ void TmuxRun::wait_read(int limit_ms) {
   if (tty_.empty()) tty_ = pane("#{pane_tty}");
   for (auto end = deadline(limit_ms); Clock::now() < end; sleep_ms(10))
     if (unread_input(tty_) <= 0) return;
+}
+
+void TmuxRun::wait_esc_taken(int limit_ms) {
+  if (tty_.empty()) tty_ = pane("#{pane_tty}");
+  for (auto end = deadline(limit_ms); Clock::now() < end; sleep_ms(10)) {
+    switch (esc_taken(tty_)) {
+      case EscTaken::yes: return;
+      case EscTaken::not_yet: continue;
+      case EscTaken::cannot_tell: sleep_ms(200); return;   // a pause well beyond the wait
+    }
+  }
 }
 
 void TmuxRun::raw(const std::string &bytes) {

@@ -10,9 +10,10 @@
 //   ASSERT_TRUE(t.wait_dead());
 //   EXPECT_EQ(t.exit_status(), 0);
 //
-// Keys are sent one by one with a short pause (longer after Escape, so that
-// it stays a lone ESC). Key names are tmux's (Up, Down, Left, Right, Home, End, PPage, NPage, IC,
-// DC, BSpace, Tab, BTab, Enter, Escape, F1..F12, C-a, M-F1, ...); text()
+// Keys are sent one by one with a short pause; after Escape the next waits
+// until the program has taken it as a lone ESC. Key names are tmux's (Up,
+// Down, Left, Right, Home, End, PPage, NPage, IC, DC, BSpace, Tab, BTab,
+// Enter, Escape, F1..F12, C-a, M-F1, ...); text()
 // types characters as they stand. Waits poll the pane up to a limit
 // (k_wait_ms by default: generous, for builds and test runs that share the
 // machine) so that a broken run fails instead of hanging.
@@ -85,6 +86,9 @@ class TmuxRun {
   bool wait_dead(int limit_ms = k_wait_ms);
   // Until the program has read everything typed so far.
   void wait_read(int limit_ms = k_wait_ms);
+  // Until an ESC the program has read stands as a key of its own: its wait
+  // for the rest of an escape sequence is over.
+  void wait_esc_taken(int limit_ms = k_wait_ms);
   // The exit code of the program (through the launcher, from its exit
   // file) or of the pane's process once dead; -1 when there is none. tmux
   // (3.3) does not always keep a dead pane's code: a test that needs it
