@@ -517,7 +517,7 @@ TEST_F(EditRun, AFailedRelationshipWriteIsReportedOnce) {
   const int st = act("REC", ACT_ADD, "RELFAIL{Enter}{Tab}{Tab}{Tab}FREE-EL{Tab}10{Tab}E{F3}{AltF1}S1xy");
   dict_hooks.rel_derive = rel_derive_from_record;
   EXPECT_EQ(st, ST_FAIL);
-  EXPECT_EQ(trimmed(scrtest_snap_row("S1", 24)).rfind("System Error QND", 0), 0u) << scrtest_snap_row("S1", 24);
+  EXPECT_EQ(snap("S1", 24).rfind("System Error QND", 0), 0u) << snap("S1", 24);
   EXPECT_EQ(scrtest_keys_left(), 1u) << "one key wait";
   EXPECT_TRUE(stored("REC", "RELFAIL").empty());
 }
