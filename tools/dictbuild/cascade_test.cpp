@@ -203,6 +203,33 @@ TEST_F(CascadeTest, AContentRenameSparesAnotherSymbol) {
   db_golden("content_rename", changes(sample, d));
 }
 
+// Row 24 at every file read of a run.
+std::set<std::string> g_row24;
+void note_row24() {
+  g_row24.insert(scrtest_row(24).substr(0, 30));
+  pf_hook_at(PF_CALL_READ, 1, note_row24);
+}
+
+// With progress on, a cascade shows message 65 with the rows to process and
+// message 66 with the running count as it removes them.
+TEST_F(CascadeTest, ProgressCountsTheRows) {
+  ASSERT_EQ(open(), 1);
+  const int32_t c = id_of("DAE", "CUSTOMER");
+  g_row24.clear();
+  pf_hook_at(PF_CALL_READ, 1, note_row24);
+  EXPECT_EQ(rel_cascade_content_delete("DAE", padded("CUSTOMER").c_str(), c, 1), 1);
+  pf_hook_clear();
+  note_row24();
+  pf_hook_clear();
+  // Groups 1 and 2: the three graphs that show it and the two ends it is
+  // drawn with (mirrors), its own five entries; then both sides of its two
+  // pairs in the graph's pairs record.
+  for (const char *shown : {"10   relationship rows to update", "1    relationship rows updated",
+                            "10   relationship rows updated", "4    relationship rows to update",
+                            "4    relationship rows updated"})
+    EXPECT_TRUE(g_row24.count(std::string(shown).substr(0, 30))) << shown;
+}
+
 // A graph rename moves the graph's entries and its class 3 record; one that
 // collects no entry still moves the class 3 record and clears its intent.
 TEST_F(CascadeTest, AGraphRenameMovesBothRecords) {
