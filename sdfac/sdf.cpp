@@ -143,7 +143,7 @@ int sdf_start() {
     key_wait();
     return ST_FAIL;
   }
-  st = dict_type_attach_cursor(sdf_type());
+  st = sdf_type() ? dict_type_attach_cursor(sdf_type()) : ST_FAIL;
   if (st != ST_OK) {
     msg_system_error("SDE", 9, st);
     key_wait();
