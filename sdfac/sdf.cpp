@@ -375,7 +375,7 @@ int open_user_file(const unsigned char *rec) {
 
 }  // namespace
 
-int sdf_open_records(char *name) {
+int sdf_records_open(char *name, char *title, int size) {
   TYPEDESC *type = sdf_type();
   if (!type->cursor && dict_type_attach_cursor(type) != ST_OK) return ST_FAIL;
   unsigned char *rec = ent_record(type);
@@ -404,11 +404,13 @@ int sdf_open_records(char *name) {
     sdf.form = nullptr;
     return st;
   }
-  char title[ENT_NAME_LEN + 16];
-  sdf_records_title(reinterpret_cast<const char *>(rec + ENT_CODE_LEN), title, sizeof title);
+  sdf_records_title(reinterpret_cast<const char *>(rec + ENT_CODE_LEN), title, size);
   std::memcpy(sdf.entity, rec, SDF_ENTITY_COPY);
   sdf_menu_records();
-  sdf_records_menu(title);
+  return ST_OK;
+}
+
+void sdf_records_close() {
   close_records();
   form_free(sdf.form);
   sdf.form = nullptr;
@@ -416,5 +418,13 @@ int sdf_open_records(char *name) {
   sdf_menu_main();
   sdf.menu.current = SDF_EXECUTE_ITEM;
   sdf.restored = 0;
+}
+
+int sdf_open_records(char *name) {
+  char title[ENT_NAME_LEN + 16];
+  const int st = sdf_records_open(name, title, sizeof title);
+  if (st != ST_OK) return st;
+  sdf_records_menu(title);
+  sdf_records_close();
   return ST_OK;
 }

@@ -93,6 +93,11 @@ int sdf_data_file_action(ACTMASK action);
 // the records sub-facility: 1, or the status of the failing step after its
 // message.
 int sdf_open_records(char *name);
+// Its pieces: the checks, the file opened and the menu in its records form
+// (1 with the title of the records menu, or the status after its message),
+// and everything given back again.
+int sdf_records_open(char *name, char *title, int size);
+void sdf_records_close();
 // The file name of the Data File record (its 12-character field) into
 // sdf.filename: 1 for a plain name; 105 for another (sdf.filename empty).
 int sdf_file_name(const unsigned char *rec);
