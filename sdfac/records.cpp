@@ -83,6 +83,19 @@ int read_key(const void *key) {
   return st == ST_END ? ST_NOTFOUND : st;
 }
 
+int shown(const char *message, int result) {
+  msg_show(message);
+  return result;
+}
+
+// The record of the key into the buffer: 1; 0 after the not-found
+// message; or -2 after system error SDE `category`.
+int read_record(const char *key, int category) {
+  const int st = read_key(key);
+  if (st == ST_NOTFOUND) return shown(k_not_found, DONE_NOT_FOUND);
+  return st == ST_OK ? ST_OK : failed(category, st);
+}
+
 // The bytes behind a record shorter than the index key count in its index
 // key: they are zero in every record written.
 void zero_tail() {
@@ -123,10 +136,7 @@ bool key_taken(const char *own) {
 
 int rec_add(const char *key) {
   int st = find_key(key);
-  if (st == ST_OK) {
-    msg_show(k_key_exists);
-    return DONE_NOT_FOUND;
-  }
+  if (st == ST_OK) return shown(k_key_exists, DONE_NOT_FOUND);
   if (st != ST_NOTFOUND) return failed(2, st);
   std::memset(sdf.rec, 0, static_cast<size_t>(reclen()));
   fresh_pages(true);
@@ -143,28 +153,16 @@ int rec_add(const char *key) {
 int rec_delete(const char *key) {
   msg_show(k_ask_delete);
   const int k = key_wait();
-  if (k != 'y' && k != 'Y') {
-    msg_show(k_cancelled);
-    return DONE_CANCELLED;
-  }
+  if (k != 'y' && k != 'Y') return shown(k_cancelled, DONE_CANCELLED);
   int st = find_key(key);
-  if (st == ST_NOTFOUND) {
-    msg_show(k_not_found);
-    return DONE_NOT_FOUND;
-  }
+  if (st == ST_NOTFOUND) return shown(k_not_found, DONE_NOT_FOUND);
   if (st == ST_OK) st = kf_delete(sdf.records, 0);
-  if (st != ST_OK) return failed(3, st);
-  msg_show(k_done);
-  return ST_OK;
+  return st == ST_OK ? shown(k_done, ST_OK) : failed(3, st);
 }
 
 int rec_modify(const char *key) {
-  int st = read_key(key);
-  if (st == ST_NOTFOUND) {
-    msg_show(k_not_found);
-    return DONE_NOT_FOUND;
-  }
-  if (st != ST_OK) return failed(4, st);
+  int st = read_record(key, 4);
+  if (st != ST_OK) return st;
   char own[SDF_REC_MAX + 1];
   std::memcpy(own, sdf.rec, static_cast<size_t>(keysize()));
   fresh_pages(false);
@@ -181,12 +179,8 @@ int rec_modify(const char *key) {
 }
 
 int rec_inspect(const char *key) {
-  int st = read_key(key);
-  if (st == ST_NOTFOUND) {
-    msg_show(k_not_found);
-    return DONE_NOT_FOUND;
-  }
-  if (st != ST_OK) return failed(4, st);
+  const int st = read_record(key, 4);
+  if (st != ST_OK) return st;
   screen_used = true;
   fresh_pages(false);
   unsigned char *data = sdf.rec;
@@ -204,33 +198,23 @@ int rec_inspect(const char *key) {
 // Copy, and with `rename` Rename: the record of `key` added under `key2`
 // (and then the old one deleted).
 int rec_copy(const char *key, const char *key2, bool rename) {
-  int st = read_key(key);
-  if (st == ST_NOTFOUND) {
-    msg_show(k_not_found);
-    return DONE_NOT_FOUND;
-  }
-  if (st != ST_OK) return failed(rename ? 6 : 5, st);
+  const int category = rename ? 6 : 5;
+  int st = read_record(key, category);
+  if (st != ST_OK) return st;
   std::memcpy(sdf.rec, key2, static_cast<size_t>(keysize()));
   st = find_key(sdf.rec);
-  if (st == ST_OK) {
-    msg_show(k_key_exists);
-    return DONE_NOT_FOUND;
-  }
-  if (st != ST_NOTFOUND) return failed(rename ? 6 : 5, st);
+  if (st == ST_OK) return shown(k_key_exists, DONE_NOT_FOUND);
+  if (st != ST_NOTFOUND) return failed(category, st);
   zero_tail();
   st = kf_add(sdf.records, sdf.rec, reclen());
-  if (st == KF_ERR_DUPKEY) {
-    msg_show(k_key_exists);
-    return DONE_NOT_FOUND;
-  }
-  if (st != ST_OK) return failed(rename ? 6 : 5, st);
+  if (st == KF_ERR_DUPKEY) return shown(k_key_exists, DONE_NOT_FOUND);
+  if (st != ST_OK) return failed(category, st);
   if (rename) {
     st = find_key(key);
     if (st == ST_OK) st = kf_delete(sdf.records, 0);
     if (st != ST_OK) return failed(7, st);
   }
-  msg_show(k_done);
-  return ST_OK;
+  return shown(k_done, ST_OK);
 }
 
 // A pattern from the box: a blank first character reads as "*"; the
@@ -273,11 +257,8 @@ int rec_output(const char *typed) {
   bool wild = false;
   const int prefix = pattern_prefix(typed, pattern, &wild);
   int st = first_record(pattern, prefix, prefix, false);
-  if (st != ST_OK) {
-    if (st != ST_NOTFOUND) return msg_report_failure(st);
-    msg_show(k_not_found);
-    return DONE_NOT_FOUND;
-  }
+  if (st == ST_NOTFOUND) return shown(k_not_found, DONE_NOT_FOUND);
+  if (st != ST_OK) return msg_report_failure(st);
   RPTDEST dest;
   st = rpt_dest_open(&dest, 80);
   screen_used = true;
@@ -439,10 +420,7 @@ int sdf_record_list(const char *typed, const char *title, int select) {
   const int match = prefix;
   LISTPAGE page;
   if (st == ST_OK && fill_page(page, nullptr, pattern, match, &st) != ST_OK) return ST_FAIL;
-  if (page.count == 0) {
-    msg_show(k_not_found);
-    return ST_NOTFOUND;
-  }
+  if (page.count == 0) return shown(k_not_found, ST_NOTFOUND);
   screen_used = true;
   const uint16_t fill = scr.fill;
   scr.fill = SCR_FILL_BLANK;

@@ -178,10 +178,7 @@ class SdfMain : public ::testing::Test {
   void SetUp() override {
     env.begin("sdfmain");
     if (HasFatalFailure()) return;
-    DictTestDir::install(env.dir + "/pcqdd", "sdfac", "sdf");
-    const std::string forms = std::string(std::getenv("SUITE_BINARY_DIR")) + "/sdfac/tf/formsys";
-    for (const char *ext : {".dat", ".idx"})
-      fs::copy_file(forms + ext, env.dir + "/formuser" + ext, fs::copy_options::overwrite_existing);
+    install_fixture(env);
     std::memcpy(shared_blk.user, "ANALYST", 7);
     shared_blk.exit_status = 7;
     msg_file_close();

@@ -43,20 +43,15 @@ inline std::string trimmed(std::string s) {
 inline std::string row(int r) { return trimmed(scrtest_row(r)); }
 inline std::string snap(const char *name, int r) { return trimmed(scrtest_snap_row(name, r)); }
 
-// The LOG record's status byte of a dictionary set: 0 closed, -1 none.
-inline int log_status(const std::string &set) {
-  KFHANDLE *h = nullptr;
-  if (kf_handle_new(&h) != KF_OK) return -1;
-  if (kf_open(h, set.c_str(), 15, 15, KF_KIND_VAR) != KF_OK) {
-    kf_handle_free(h);
-    return -1;
-  }
-  unsigned char key[40] = {}, buf[RECBUF_LEN] = {};
-  ent_pad_name(key + 2, "LOG", 3);
-  const int st = kf_read_key(h, buf, RECBUF_LEN, key, sizeof key, 0, 0);
-  kf_close(h);
-  kf_handle_free(h);
-  return st == KF_OK ? buf[LOG_STATUS_OFF] : -1;
+inline int log_status(const std::string &set) { return dict_log_status(set); }
+
+// The Data Files as pcqdd and the test screens as formuser, in the
+// directory of the run.
+inline void install_fixture(const DictTestDir &env) {
+  DictTestDir::install(env.dir + "/pcqdd", "sdfac", "sdf");
+  const std::string forms = std::string(std::getenv("SUITE_BINARY_DIR")) + "/sdfac/tf/formsys";
+  for (const char *ext : {".dat", ".idx"})
+    fs::copy_file(forms + ext, env.dir + "/formuser" + ext, fs::copy_options::overwrite_existing);
 }
 
 class SdfRun : public ::testing::Test {
@@ -67,10 +62,7 @@ class SdfRun : public ::testing::Test {
   void SetUp() override {
     env.begin("sdfac");
     if (HasFatalFailure()) return;
-    DictTestDir::install(env.dir + "/pcqdd", "sdfac", "sdf");
-    const std::string forms = std::string(std::getenv("SUITE_BINARY_DIR")) + "/sdfac/tf/formsys";
-    for (const char *ext : {".dat", ".idx"})
-      fs::copy_file(forms + ext, env.dir + "/formuser" + ext, fs::copy_options::overwrite_existing);
+    install_fixture(env);
     std::memset(shared_blk.user, 0, sizeof shared_blk.user);
     std::memcpy(shared_blk.user, "ANALYST", 7);
     shared_blk.user_class = 0;

@@ -19,6 +19,7 @@
 
 #include "keyfile/kf.h"
 #include "platform/sys.h"
+#include "dict/dicttest.h"
 #include "tests/e2e/harness/tmux.h"
 #include "ui/shared.h"
 
@@ -29,22 +30,6 @@ namespace {
 std::string slurp(const std::string &path) {
   std::ifstream f(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-// The dictionary's "LOG" status byte, or -1 when it cannot be read.
-int log_status(const std::string &set) {
-  KFHANDLE *h = nullptr;
-  if (kf_handle_new(&h) != KF_OK) return -1;
-  int result = -1;
-  if (kf_open(h, set.c_str(), 15, 15, KF_KIND_VAR) == KF_OK) {
-    unsigned char key[40] = {}, buf[6024] = {};
-    std::memset(key + 2, ' ', 32);
-    std::memcpy(key + 2, "LOG", 3);
-    if (kf_read_key(h, buf, sizeof buf, key, sizeof key, 0, 0) == KF_OK) result = buf[120];
-    kf_close(h);
-  }
-  kf_handle_free(h);
-  return result;
 }
 
 int run(const std::string &prog, const std::vector<std::string> &args, std::string &out) {
@@ -59,20 +44,12 @@ struct Sdfac : ::testing::Test {
   TmuxRun t;
   void SetUp() override {
     if (!e2e_have_tmux()) GTEST_SKIP() << "tmux is not installed";
-    static int serial = 0;
-    dir = (fs::temp_directory_path() / ("sde" + std::to_string(psys_pid()) + "_" + std::to_string(serial++)))
-              .string();
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    sys = dir + "/sys";
-    fs::create_directories(sys);
-    e2e_copy_files(e2e_binary("sample"), dir);
-    e2e_copy_files(e2e_binary("sys"), sys);
+    const E2EPROJECT p = e2e_sample_project("sde");
+    dir = p.dir;
+    sys = p.sys;
+    config = p.config;
     ASSERT_LT(sys.size() + 1, sizeof(SHAREDBLK::sysdir)) << "the system directory must fit the block";
-    config = dir + "/launch.cfg";
-    std::ofstream(config) << "sysdir = " << sys << "/\n";
     saved = dir + "/block.out";
-    ::setenv("FORM", sys.c_str(), 1);
   }
   void TearDown() override {
     t.stop();
@@ -167,7 +144,7 @@ TEST_F(Sdfac, RecordsOfCustomersAreAddedListedAndPrinted) {
   std::string out;
   EXPECT_EQ(run(e2e_binary("tools/kfcheck/kfcheck"), {dir + "/CUSTOMER"}, out), 0) << out;
   EXPECT_NE(out.find("2 records"), std::string::npos) << out;
-  EXPECT_EQ(log_status(dir + "/pcqdd"), 0);
+  EXPECT_EQ(dict_log_status(dir + "/pcqdd"), 0);
   EXPECT_EQ(run(e2e_binary("tools/dictbuild/dictdump"), {"--forms", sys + "/", dir + "/pcqdd"}, out), 0) << out;
   const size_t at = out.find("SDE CUSTOMERS");
   ASSERT_NE(at, std::string::npos) << out;
@@ -194,7 +171,7 @@ TEST_F(Sdfac, AStartThatFailsEndsWith254) {
   t.keys({"Enter"});
   ASSERT_TRUE(t.wait_dead()) << t.dump();
   EXPECT_EQ(t.exit_status(), 254);
-  EXPECT_EQ(log_status(dir + "/pcqdd"), 0);
+  EXPECT_EQ(dict_log_status(dir + "/pcqdd"), 0);
 }
 
 }  // namespace
