@@ -157,6 +157,51 @@ TEST_F(Sdfac, RecordsOfCustomersAreAddedListedAndPrinted) {
   EXPECT_EQ(back, given) << "the block comes back as given, its exit status unwritten";
 }
 
+// The process of the program running in `dir` (found by its name and its
+// working directory), or 0.
+int program_pid(const std::string &name, const std::string &dir) {
+  for (const auto &e : fs::directory_iterator("/proc")) {
+    const std::string pid = e.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string comm = slurp(e.path().string() + "/comm");
+    while (!comm.empty() && comm.back() == '\n') comm.pop_back();
+    std::error_code ec;
+    if (comm == name && fs::equivalent(fs::read_symlink(e.path() / "cwd", ec), dir, ec)) return std::stoi(pid);
+  }
+  return 0;
+}
+
+// The update flag (header byte 16) of a keyed file: 0 once it is closed.
+int update_flag(const std::string &file) {
+  const std::string s = slurp(file);
+  return s.size() >= 64 ? static_cast<unsigned char>(s[16]) : -1;
+}
+
+// Ended by a signal in the records menu: the data file and the dictionary
+// are closed all the same.
+TEST_F(Sdfac, ASignalInTheRecordsMenuClosesTheDataFileAndTheDictionary) {
+  ASSERT_TRUE(t.start_launched(e2e_binary("sdfac/sdfac"), {}, dir, config, saved)) << t.dump();
+  ASSERT_TRUE(t.wait_for("Execute")) << t.dump();
+  t.text("x");
+  ASSERT_TRUE(t.wait_for("Data File")) << t.dump();
+  t.text("CUSTOMERS");
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.wait_for("CUSTOMERS RECORDS")) << t.dump();
+  add("C001", "ACME TRADING");
+  if (HasFatalFailure()) return;
+  const int pid = program_pid("sdfac", dir);
+  ASSERT_GT(pid, 1);
+  ASSERT_EQ(pp_terminate(pid), 0);
+  ASSERT_TRUE(t.wait_dead()) << t.dump();
+  EXPECT_EQ(t.exit_status(), 128 + 15);
+  for (const char *f : {"/CUSTOMER.dat", "/CUSTOMER.idx", "/pcqdd.dat", "/pcqdd.idx"})
+    EXPECT_EQ(update_flag(dir + f), 0) << f;
+  EXPECT_EQ(dict_log_status(dir + "/pcqdd"), 0);
+  std::string out;
+  EXPECT_EQ(run(e2e_binary("tools/kfcheck/kfcheck"), {dir + "/CUSTOMER"}, out), 0) << out;
+  EXPECT_NE(out.find("1 records"), std::string::npos) << out;
+}
+
 // A damaged metamodel: the project dictionary does not open, and the run
 // ends with 254, the dictionary closed. (The launcher always sets FORM; a
 // run without it is the facility's own test.)
