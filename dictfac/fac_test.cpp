@@ -19,7 +19,6 @@
 #include "reports/pending.h"
 #include "dict/rel.h"
 #include "dictfac/fac_testlib.h"
-#include "dictfac/pending.h"
 #include "keyfile/kf.h"
 #include "platform/pfile.h"
 #include "platform/status.h"
@@ -100,7 +99,6 @@ class FacRun : public ::testing::Test {
     install(dir + "/pcqdd", "empty");
     install(sys + "sld", "menus");
     fac = FACSTATE{};
-    pend_last = PENDCALL{};
     msg_show(nullptr);
   }
   void TearDown() override { env.end(); }
@@ -581,7 +579,6 @@ TEST_F(FacRun, DispatchTurnsActionsIntoWork) {
     if (c.queue < 0) pf_remove(QUEUE_FILE);
     else write_queue(c.queue);
     fac.reltype = c.rel;
-    pend_last = PENDCALL{};
     rpt_pend_last = RPTPENDCALL{};
     msg_show(nullptr);
     scrtest_keys((std::string(c.name) + "{Enter}").c_str());
@@ -624,7 +621,6 @@ TEST_F(FacRun, DispatchTurnsActionsIntoWork) {
       {"ZZ*", "", 102, nullptr},
   };
   for (const Pick &p : picks) {
-    pend_last = PENDCALL{};
     rpt_pend_last = RPTPENDCALL{};
     msg_show(nullptr);
     scrtest_keys((std::string(p.typed) + "{Enter}" + p.keys).c_str());
@@ -635,7 +631,6 @@ TEST_F(FacRun, DispatchTurnsActionsIntoWork) {
       EXPECT_EQ(std::string(rpt_pend_last.name).substr(0, std::strlen(p.name) + 1), std::string(p.name) + " ");
     } else {
       EXPECT_EQ(rpt_pend_last.format, 0u) << p.typed << p.keys;
-      EXPECT_EQ(pend_last.what, nullptr) << p.typed << p.keys;
     }
   }
   EXPECT_EQ(row24(), msg_text(msg_ref(23))) << "nothing matches ZZ*";
