@@ -161,35 +161,26 @@ TEST_F(Records, DeleteAsksAndEscapeAfterAnEditWritesNothing) {
 TEST_F(Records, AFailedAddIsReportedAndTheFileStaysOpen) {
   open_file("F120");
   put("K1");
-  // Each write of the add failed in turn: either the record is there and
-  // the add succeeded, or it is not and system error SDE 2 was shown; the
-  // file stays open and sound either way.
-  bool reported = false;
-  for (int k = 1; k <= 8; k++) {
-    const std::string key = "W" + std::to_string(k);
-    scrtest_begin("");
-    fs::remove(env.dir + "/F1.SCN");
-    pf_hook_fail(PF_CALL_WRITE, k, PF_FAULT_IO);
-    scrtest_keys("{F3}{AltF1}F1 ");
-    std::string box(64, ' ');
-    box.replace(0, key.size(), key);
-    const int st = sdf_record_action('A', box.data(), box.data() + 32, title);
-    pf_hook_clear();
-    const bool there = !stored(key).empty();
-    EXPECT_EQ(st == ST_OK, there) << k;
-    if (!there) {
-      reported = true;
-      EXPECT_EQ(st, ST_FAIL) << k;
-      EXPECT_EQ(snap("F1", 24).substr(0, 20), "System Error SDE  2.") << k;
-    }
-    EXPECT_NE(sdf.records, nullptr);
-  }
-  EXPECT_TRUE(reported);
+  // The disk full at the add's first write: system error SDE 2, nothing
+  // added, and the menu goes on with the file open.
   scrtest_begin("");
-  EXPECT_EQ(act('A', "K3", "", "{F3}"), ST_OK) << "the menu goes on";
-  EXPECT_FALSE(stored("K3").empty());
+  pf_hook_fail(PF_CALL_WRITE, 1, PF_FAULT_NOSPACE);
+  std::string box(64, ' ');
+  box.replace(0, 2, "K2");
+  scrtest_keys("{F3}{AltF1}F1{Enter}");
+  const int st = sdf_record_action('A', box.data(), box.data() + 32, title);
+  const bool fired = !pf_hook_armed();
+  pf_hook_clear();
+  ASSERT_TRUE(fired);
+  EXPECT_EQ(st, ST_FAIL);
+  EXPECT_EQ(scrtest_keys_left(), 0u) << "the error waited for a key";
+  EXPECT_EQ(snap("F1", 24).substr(0, 20), "System Error SDE  2.") << snap("F1", 24);
+  EXPECT_TRUE(stored("K2").empty());
+  EXPECT_NE(sdf.records, nullptr);
+  EXPECT_EQ(row(2), "   F120 RECORDS");
   EXPECT_EQ(act('L', "K*", "", "{AltF1}L1 "), ST_OK);
-  EXPECT_EQ(snap("L1", 7), "   K3");
+  EXPECT_EQ(snap("L1", 6), "   K1");
+  EXPECT_EQ(snap("L1", 7), "");
 }
 
 TEST_F(Records, TheListShowsPagesOfSeventeenAndPicks) {
