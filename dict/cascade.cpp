@@ -1,6 +1,7 @@
 // The delete and rename cascades (dict/cascade.h).
 #include "dict/cascade.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <tuple>
@@ -10,6 +11,7 @@
 #include "dict/dictfile.h"
 #include "dict/entity.h"
 #include "dict/graph.h"
+#include "dict/graphrel.h"
 #include "dict/meta.h"
 #include "dict/rel.h"
 #include "dict/rlist.h"
@@ -124,17 +126,6 @@ int read_or_new(const char *code, const char *name, int keyclass, unsigned char 
   return st;
 }
 
-// The diagram file name of a graph's record: its 12 characters at the
-// type's file-name offset, trimmed.
-std::string file_name_of(const TYPEDESC *t, const unsigned char *rec) {
-  if (!t || t->fnoff <= 0 || t->fnoff + 12 > CASC_GRAPH_REC) return {};
-  std::string s(reinterpret_cast<const char *>(rec + t->fnoff), 12);
-  for (char &c : s)
-    if (c == 0) c = ' ';
-  const size_t a = s.find_first_not_of(' ');
-  if (a == std::string::npos) return {};
-  return s.substr(a, s.find_last_not_of(' ') - a + 1);
-}
 
 }  // namespace
 
@@ -294,11 +285,13 @@ int graph_rename_entity(int32_t graphid, int enttype, const char *oldname, const
   if (!t) return ST_FAIL;
   DICTCUR cur;
   dict_cursor_init(&dict_files[0], &cur, t, KEY_ENTITY);
-  unsigned char rec[CASC_GRAPH_REC] = {};
-  st = dict_read_ge(&cur, rec, CASC_GRAPH_REC, reinterpret_cast<const char *>(key) + ENT_CODE_LEN,
-                    ENT_NAME_LEN, 0);
+  // The record's first 200 bytes, or as far as its file name reaches.
+  const int len = std::min<int>(RECBUF_LEN, std::max<int>(CASC_GRAPH_REC, t->fnoff + 12));
+  std::vector<unsigned char> rec(static_cast<size_t>(len), 0);
+  st = dict_read_ge(&cur, rec.data(), len, reinterpret_cast<const char *>(key) + ENT_CODE_LEN, ENT_NAME_LEN, 0);
+  if (dict_files[0].current == &cur) dict_files[0].current = nullptr;
   if (st != ST_OK && st != 150) return st;
-  const std::string file = file_name_of(t, rec);
+  const std::string file = graph_file_name(rec.data(), len);
   if (file.empty()) return ST_OK;  // no diagram drawn yet
   GRAPHHDR hdr;
   GRSTREAM *s = graph_open(file.c_str(), GRAPH_INDEXED, &hdr);

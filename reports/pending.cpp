@@ -20,7 +20,6 @@ int rpt_pend_format(TYPEDESC *type, RELTYPE *reltype, unsigned format, const cha
 
 int rpt_pend_els_contains(int, const unsigned char *) { return 1; }
 
-int rpt_pend_graph_next_related(RPTSRC *, const unsigned char *, const RELTYPE *, unsigned char *) { return -1; }
 
 RPTPENDEXPAND rpt_pend_expand;
 
