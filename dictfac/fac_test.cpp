@@ -16,7 +16,6 @@
 #include "dict/meta.h"
 #include "dict/metafile.h"
 #include "dict/queue.h"
-#include "reports/pending.h"
 #include "dict/rel.h"
 #include "dictfac/fac_testlib.h"
 #include "dictfac/pending.h"
@@ -585,8 +584,8 @@ TEST_F(FacRun, DispatchTurnsActionsIntoWork) {
       {"ELE", ACT_DELETE, nullptr, 0, "A", 26, "ent_delete", ACT_DELETE, 0, 0, 0},
       {"ELE", ACT_EXPANDED, nullptr, -1, "A", 1, nullptr, 0, 0, 0, 60},
       {"ELE", ACT_WHERE_USED, nullptr, 3, "A", 1, nullptr, 0, 0, 0, 55},
-      {"ELE", ACT_EXPANDED, nullptr, 0, "CUSTOMER", 26, "rpt_run_builtin", 0, 0x4000, 0, 0},
-      {"ELE", ACT_WHERE_USED, nullptr, 0, "ORDER", 26, "rpt_run_builtin", 0, 0x80, 0, 0},
+      {"ELE", ACT_EXPANDED, nullptr, 0, "CUSTOMER", 101, nullptr, 0, 0, 0, 31},
+      {"ELE", ACT_WHERE_USED, nullptr, 0, "ORDER", 101, nullptr, 0, 0, 0, 31},
       // List has its report: it runs (and leaves at the script's end).
       {"ELE", ACT_LIST, nullptr, -1, "A", 26, nullptr, 0, 0, 0, 0},
       // The relationship reports reach the built-in definition, which
@@ -607,24 +606,18 @@ TEST_F(FacRun, DispatchTurnsActionsIntoWork) {
     else write_queue(c.queue);
     fac.reltype = c.rel;
     pend_last = PENDCALL{};
-    rpt_pend_last = RPTPENDCALL{};
     msg_show(nullptr);
     scrtest_keys((std::string(c.name) + "{Enter}").c_str());
     const int st = fac_dispatch_action(type_by_code_or_name(c.type, 3), c.action);
     ph_keys_clear();
     EXPECT_EQ(st, c.status) << label;
-    if (c.what && std::strcmp(c.what, "rpt_run_builtin") == 0) {
-      // Where Used and Expanded Output wait for the expansion.
-      EXPECT_EQ(rpt_pend_last.format, static_cast<unsigned>(c.format)) << label;
-      EXPECT_EQ(rpt_pend_last.reltype, c.rel) << label;
-    } else if (c.what) {
+    if (c.what) {
       ASSERT_NE(pend_last.what, nullptr) << label;
       EXPECT_STREQ(pend_last.what, c.what) << label;
       EXPECT_EQ(pend_last.action, c.action_seen) << label;
       EXPECT_EQ(pend_last.format, c.format) << label;
     } else {
       EXPECT_EQ(pend_last.what, nullptr) << label;
-      EXPECT_EQ(rpt_pend_last.format, 0u) << label;
     }
     if (c.message > 0) {
       EXPECT_EQ(row24(), msg_text(msg_ref(c.message))) << label;
@@ -640,34 +633,29 @@ TEST_F(FacRun, DispatchTurnsActionsIntoWork) {
   fac.reltype = nullptr;
 
   // A name with a wildcard goes through the selection list in mode 3: its
-  // first line keeps the pattern, the others pick one entity.
+  // first line keeps the pattern, the others pick one entity. The report
+  // runs to a file; the fixture's Elements are related to nothing.
   fac.reltype = nullptr;
   struct Pick {
     const char *typed;
     const char *keys;
     int status;
-    const char *name;   // handed to the report (null: not reached)
+    bool ran;           // the report reached its end
   } picks[] = {
       // A blank name becomes the wildcard "*".
-      {"", "{Enter}", 26, "*"},
-      {"AL*", "{Down}{Enter}", 26, "ALPHA"},
-      {"AL*", "{Esc}", 26, nullptr},
-      {"ZZ*", "", 102, nullptr},
+      {"", "{Enter}f{F1}{End}X.TXT{Enter}", 1, true},
+      {"AL*", "{Down}{Enter}f{F1}{End}X.TXT{Enter}", 1, true},
+      {"AL*", "{Esc}", 26, false},
+      {"ZZ*", "", 102, false},
   };
   for (const Pick &p : picks) {
     pend_last = PENDCALL{};
-    rpt_pend_last = RPTPENDCALL{};
     msg_show(nullptr);
     scrtest_keys((std::string(p.typed) + "{Enter}" + p.keys).c_str());
     EXPECT_EQ(fac_dispatch_action(type_by_code_or_name("ELE", 3), ACT_EXPANDED), p.status) << p.typed << p.keys;
     EXPECT_EQ(scrtest_keys_left(), 0u) << p.typed << p.keys;
-    if (p.name) {
-      EXPECT_EQ(rpt_pend_last.format, 0x4000u) << p.typed << p.keys;
-      EXPECT_EQ(std::string(rpt_pend_last.name).substr(0, std::strlen(p.name) + 1), std::string(p.name) + " ");
-    } else {
-      EXPECT_EQ(rpt_pend_last.format, 0u) << p.typed << p.keys;
-      EXPECT_EQ(pend_last.what, nullptr) << p.typed << p.keys;
-    }
+    EXPECT_EQ(row24() == "No records found for this report execution", p.ran) << p.typed << p.keys << row24();
+    EXPECT_EQ(pend_last.what, nullptr) << p.typed << p.keys;
   }
   EXPECT_EQ(row24(), msg_text(msg_ref(23))) << "nothing matches ZZ*";
   fac_shutdown();

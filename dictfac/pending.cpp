@@ -26,5 +26,3 @@ int pend_delete(const char *name, TYPEDESC *, int ask) { return note("ent_delete
 int pend_copy(const char *name, const char *, TYPEDESC *) { return note("ent_copy", 0x100, 0, 0, name); }
 
 int pend_rename(const char *name, const char *, TYPEDESC *) { return note("ent_rename", 0x200, 0, 0, name); }
-
-int pend_save_entity_list(unsigned char *) { return ST_OK; }

@@ -1,7 +1,6 @@
 // Stand-ins for the work behind the action menu that is not built yet:
-// Delete, Copy and Rename of the entity maintenance and the Entity List
-// save operation. Each does nothing and returns 26 (the save operation 1),
-// as if the user had left with ESC, so that the menus go on; each is
+// Delete, Copy and Rename of the entity maintenance. Each does nothing and
+// returns 26, as if the user had left with ESC, so that the menus go on; each is
 // replaced by the real routine (named in its comment) when that is written.
 #pragma once
 
@@ -25,5 +24,3 @@ int pend_delete(const char *name, TYPEDESC *type, int ask);
 // ent_copy and ent_rename (old name, new name, type).
 int pend_copy(const char *name, const char *name2, TYPEDESC *type);
 int pend_rename(const char *name, const char *name2, TYPEDESC *type);
-// The Entity List save operation, on the record buffer.
-int pend_save_entity_list(unsigned char *record);
