@@ -93,6 +93,16 @@ int count_chain(ElsCursor &c, unsigned char *rec) {
   return count;
 }
 
+// The stored record of the list in the buffer, when it is stored: the
+// chain is counted from what the dictionary holds. 1 stored, 0 not, or the
+// failing status.
+int load_first(ElsCursor &c, unsigned char *rec) {
+  const Name first = name_at(rec + ENT_CODE_LEN);
+  const int exists = c.exists(first);
+  if (exists == 1 && c.read(rec, first) != ST_OK) return ST_FAIL;
+  return exists;
+}
+
 bool valid_slot(const unsigned char *slot) { return type_key_valid(slot) == ST_OK; }
 
 // The continuation name the user gives: 1 with the name, 26 after ESC
@@ -186,6 +196,8 @@ int els_count_chain(unsigned char *record) {
 
 int els_read_chain(unsigned char *record, int list) {
   ElsCursor c;
+  const int stored = load_first(c, record);
+  if (stored != 0 && stored != 1) return msg_report_failure(stored);
   const int count = count_chain(c, record);
   int32_t at = 0;
   if (rlist_count(list, &at) != ST_OK) return ST_FAIL;
@@ -197,7 +209,13 @@ int els_read_chain(unsigned char *record, int list) {
     for (int i = 0; i < ELSREC_SLOTS; i++) {
       const unsigned char *slot = ELSREC{record}.slot(i);
       if (!valid_slot(slot)) continue;
-      if (rlist_put(list, at++, slot) != ST_OK) return ST_FAIL;
+      // The store keeps no trailing blanks: the last item's name may come
+      // back padded with NULs.
+      unsigned char it[ELSITEM_LEN];
+      std::memcpy(it, slot, ELSITEM_LEN);
+      for (int k = 0; k < ELSKEY_LEN; k++)
+        if (it[k] == 0) it[k] = ' ';
+      if (rlist_put(list, at++, it) != ST_OK) return ST_FAIL;
     }
   }
   return ST_OK;
@@ -208,8 +226,7 @@ int els_write_chain(unsigned char *record, int list, int ask) {
   int32_t items = 0;
   if (!c.ok || rlist_count(list, &items) != ST_OK) return ST_FAIL;
   const ELSREC r{record};
-  const Name first = name_at(record + ENT_CODE_LEN);
-  const int exists = c.exists(first);
+  const int exists = load_first(c, record);
   if (exists != 0 && exists != 1) return msg_report_failure(exists);
   int have = count_chain(c, record);
   if (!exists) have = 1;  // a new list takes over no chain

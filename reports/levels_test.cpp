@@ -199,3 +199,48 @@ TEST_F(Levels, AStopInTheMiddleLeavesNoSpillFile) {
   EXPECT_NE(file("GO.TXT").find("HOLDER-60"), std::string::npos);
   EXPECT_EQ(spill_files(), 0);
 }
+
+// ---- the input list's domain check ------------------------------------------------
+
+#include "dict/rel.h"
+#include "reports/catalog.h"
+#include "reports/elsdomain.h"
+
+TEST_F(Levels, TheDomainCheckWantsAnItemOfTheDomainsType) {
+  int list = -1;
+  ASSERT_EQ(rlist_create_alloc(ELSITEM_LEN, 400, &list), 1);
+  auto put = [&](const std::string &key) {
+    unsigned char it[ELSITEM_LEN] = {};
+    std::memset(it, ' ', ELSKEY_LEN);
+    std::memcpy(it, key.data(), key.size());
+    int32_t n = 0;
+    rlist_count(list, &n);
+    ASSERT_EQ(rlist_put(list, n, it), 1);
+  };
+  auto domain = [&](const char *name, uint16_t flags) {
+    std::memset(def->domain, ' ', RPT_DOMAIN_LEN);
+    std::memcpy(def->domain, name, std::strlen(name));
+    def->flags = flags;
+    msg_show(nullptr);
+    return els_check_domain(def, list);
+  };
+  builtin("ELE", "*", RPT_WHERE_USED);
+  EXPECT_EQ(domain("Element", 0), ST_FAIL);
+  EXPECT_EQ(row24(), "No entities in this list");
+  put("RECMEMBER-0");
+  put("TABCODES");
+  EXPECT_EQ(domain("Element", 0), ST_FAIL);
+  EXPECT_EQ(row24(), "No entities of this type in this list");
+  EXPECT_EQ(domain("Any Entity Type", 0), ST_OK);
+  EXPECT_EQ(domain("Record", 0), ST_OK);
+  // A relationship report: the from side of its type.
+  EXPECT_EQ(domain("REC Contains ELE", RPT_DOM_REL), ST_OK);
+  EXPECT_EQ(domain("ELE Contained-In REC", RPT_DOM_REL), ST_FAIL);
+  EXPECT_EQ(row24(), "No entities of this type in this list");
+  put("ELEROOT");
+  EXPECT_EQ(domain("ELE Contained-In REC", RPT_DOM_REL), ST_OK);
+  scrtest_keys(" ");
+  EXPECT_EQ(domain("No Such Type", 0), ST_FAIL);
+  EXPECT_EQ(row24().rfind("System Error DLF 23.", 0), 0u) << row24();
+  rlist_close(list);
+}
