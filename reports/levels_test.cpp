@@ -244,3 +244,56 @@ TEST_F(Levels, TheDomainCheckWantsAnItemOfTheDomainsType) {
   EXPECT_EQ(row24().rfind("System Error DLF 23.", 0), 0u) << row24();
   rlist_close(list);
 }
+
+// ---- over the sample project -------------------------------------------------------
+
+namespace {
+
+struct SampleLevels : Levels {
+  SampleLevels() { fixture = "sample"; }
+};
+
+}  // namespace
+
+TEST_F(SampleLevels, WhereUsedOfTheCustomerElementsAndExpandedOutputOfARecordToFiles) {
+  EXPECT_EQ(run("ELE", "CUSTOMER*", RPT_WHERE_USED, file_keys("USED.TXT")), 1);
+  golden("whereused-sample", file("USED.TXT"));
+  EXPECT_NE(file("USED.TXT").find("NAME CUSTOMER-CITY\r\n ELE CUSTOMER-CITY Contained-In REC CUSTOMER\r\n"), std::string::npos);
+  // SHIP-TO holds CONTACT-DETAILS, which holds CUSTOMER-ADDRESS.
+  EXPECT_EQ(run("REC", "SHIP-TO", RPT_EXPANDED, file_keys("EXP.TXT")), 1);
+  const std::string text = file("EXP.TXT");
+  golden("expanded-sample", text);
+  const size_t sub = text.find(" REC SHIP-TO Contains REC CONTACT-DETAILS");
+  const size_t subsub = text.find("    REC CONTACT-DETAILS Contains REC CUSTOMER-ADDRESS");
+  const size_t leaf = text.find("       REC CUSTOMER-ADDRESS Contains ELE CUSTOMER-ADDRESS-1");
+  EXPECT_NE(sub, std::string::npos);
+  EXPECT_LT(sub, subsub) << "the sub-record's contents follow its row";
+  EXPECT_LT(subsub, leaf);
+  EXPECT_NE(leaf, std::string::npos);
+  EXPECT_EQ(spill_files(), 0);
+  // Stopped while the rows are read: no spill file either.
+  EXPECT_EQ(run("ELE", "CUSTOMER*", RPT_EXPANDED, file_keys("STOP.TXT") + "{Idle 40}xy"), ST_ESC);
+  EXPECT_EQ(spill_files(), 0);
+}
+
+TEST_F(SampleLevels, TheLongEntityListReadsAsOneChain) {
+  int list = -1;
+  ASSERT_EQ(rlist_create_alloc(ELSITEM_LEN, 1000, &list), 1);
+  std::memset(RECBUF, 0, RECBUF_LEN);
+  std::memcpy(RECBUF, "ELS", 3);
+  ent_pad_name(RECBUF + 3, "LEGACY FIELDS", 32);
+  ASSERT_EQ(els_read_chain(RECBUF, list), 1);
+  int32_t n = 0;
+  rlist_count(list, &n);
+  ASSERT_EQ(n, 140);
+  unsigned char it[ELSITEM_LEN];
+  ASSERT_EQ(rlist_get(list, 139, it), 1);
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(it), 35), "ELE" + name32("LEGACY-FIELD-140"));
+  // The list with gaps reads its three items.
+  rlist_clear(list);
+  ent_pad_name(RECBUF + 3, "ORDER ELEMENTS", 32);
+  ASSERT_EQ(els_read_chain(RECBUF, list), 1);
+  rlist_count(list, &n);
+  EXPECT_EQ(n, 3);
+  rlist_close(list);
+}
