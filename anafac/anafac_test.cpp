@@ -134,16 +134,16 @@ class Main : public ::testing::Test {
   }
 
   // A batch request into output.dpf against its golden file under
-  // anafac/testdata (the request in lower case, ".dpf"): one ^Z at the very
-  // end, no page file left, the dictionary closed.
-  void expect_output_file(const char *request) {
+  // anafac/testdata (the request in lower case, ".dpf", unless named): one
+  // ^Z at the very end, no page file left, the dictionary closed.
+  void expect_output_file(const char *request, const char *golden = nullptr) {
     SCOPED_TRACE(request);
     fs::remove(dir / "output.dpf");
     const Outcome o = run({request, "DPF"}, {});
     EXPECT_EQ(o.code, ANA_EXIT_DONE) << o.out << o.err;
     const std::string bytes = slurp(dir / "output.dpf");
     EXPECT_EQ(bytes.find('\x1a'), bytes.size() - 1);
-    std::string name = std::string(request + 1) + ".dpf";
+    std::string name = golden ? golden : std::string(request + 1) + ".dpf";
     for (char &c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     expect_golden("anafac", name, outtest::shown(bytes));
     EXPECT_FALSE(fs::exists(dir / "virtual.vol"));
@@ -314,6 +314,26 @@ TEST_F(Main, DiagramAnalysesOutputFiles) {
   ASSERT_EQ(run({"/DVA-R2-M", "DPF"}, {}).code, ANA_EXIT_DONE);
   EXPECT_NE(slurp(dir / "output.dpf").find("NO ITEMS FOUND"), std::string::npos);
   EXPECT_TRUE(all_records(dir / "pcqdd") == once);
+}
+
+// Element Access & Derivation's batch requests on the fixture anafac/
+// analyses/testdata/epa.dict with its data flow diagram: all reports on
+// every element, Element Processing on one element, Element Traceability
+// on a prefix, all matrices and Process Element Access.
+TEST_F(Main, ElementAccessOutputFiles) {
+  fixed_clock = true;
+  const fs::path built = fs::path(binary_dir()) / "anafac/analyses/testdata/epa";
+  for (const auto &e : fs::directory_iterator(built))
+    if (e.path().stem() != "pcqdd") fs::copy_file(e.path(), dir / e.path().filename());
+  install_dict(dir / "pcqdd", "anafac/analyses", "epa");
+  const struct {
+    const char *request, *golden;
+  } requests[] = {{"/EAA-RA-*", "eaa-ra-all.dpf"},
+                  {"/EAA-R3-CUST-ID", nullptr},
+                  {"/EAA-R4-CUST*", "eaa-r4-cust.dpf"},
+                  {"/EAA-MA", nullptr},
+                  {"/EAA-M5", nullptr}};
+  for (const auto &r : requests) expect_output_file(r.request, r.golden);
 }
 
 // Data Normalization's batch requests on the fixtures anafac/analyses/

@@ -5,7 +5,9 @@
 // Normalization's entity list and matrices on its own fixture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "anafac/access/ana_testing.h"
 #include "anafac/amenu.h"
@@ -267,6 +269,79 @@ TEST_F(Elements, Steps) {
   // Other reports have no element step.
   ASSERT_EQ(ask("R1S"), 1);
   EXPECT_EQ(choice, 0);
+  // A refused range is typed over in its field.
+  ASSERT_EQ(ask("R3MA*B{Enter}{End}{BS}{BS}{BS}AB*{Enter}S"), 1);
+  EXPECT_STREQ(ana_epa_processing_element, "AB*");
+}
+
+// Element Access & Derivation's element steps in a whole run on the
+// generated project of 3,000 elements (anafac/analyses/testdata/
+// epa3000.cmake): One Element through the selection list, a name range,
+// each into a report file.
+class ElementRuns : public AnaDictTest {
+ protected:
+  void SetUp() override {
+    AnaDictTest::SetUp();
+    install_dict(pcqdd(), "anafac/analyses", "epa3000");
+    fs::copy_file(fs::path(binary_dir()) / "anafac/analyses/testdata/epa3000/BIG.DFD", dir / "BIG.DFD");
+    ASSERT_EQ(adict_open(&ana_dict, "PCQDD", 1), 1);
+    floc_resolve(&ana_dict);
+    ana_screens_install();
+    shared_blk.scr_colour = 7;
+    ana_batch = 0;
+    ANAREQ[0] = 0;
+    std::snprintf(ana_output_name, sizeof ana_output_name, "qnoutput.prn");
+  }
+  void run_epa(const std::string &keys) {
+    scrtest_keys(keys.c_str());
+    EXPECT_EQ(ana_run("EPA"), 1);
+    EXPECT_EQ(scrtest_keys_left(), 0u);
+  }
+  // The elements of the project in byte order (as the generator names them).
+  static std::vector<std::string> sorted_names() {
+    static const char *const prefixes[] = {"EL-", "EL.", "EL_", "el-"};
+    std::vector<std::string> names;
+    for (int k = 0; k < 3000; ++k) {
+      char name[16];
+      std::snprintf(name, sizeof name, "%s%04d", prefixes[k % 4], k);
+      names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+// "*" opens the list of the elements; PgDn shows the second page (a "-"
+// line, the 18th to 33rd element, a "+" line), the cursor on its last
+// line; two lines up is the 32nd element, and Enter picks it. Element
+// Traceability then traces that element alone.
+TEST_F(ElementRuns, OneElementPickedFromTheList) {
+  const std::string picked = sorted_names()[31];
+  std::string screen = screen_when_keys_end(dir, LATER "R4O*{Enter}{PgDn}{Up}{Up}",
+                                            [] { ana_run("EPA"); });
+  EXPECT_NE(dump_row(screen, 6).find(".............  -  ."), std::string::npos) << screen;
+  EXPECT_NE(dump_row(screen, 7).find(sorted_names()[17]), std::string::npos) << screen;
+  EXPECT_NE(dump_row(screen, 21).find(picked), std::string::npos) << screen;
+  EXPECT_NE(dump_row(screen, 23).find(".............  +  ."), std::string::npos) << screen;
+  run_epa(LATER "R4O*{Enter}{PgDn}{Up}{Up}{Enter}FT4.TXT     {Enter}" + k_leave);
+  EXPECT_STREQ(ana_epa_trace_element, picked.c_str());
+  const std::string t4 = slurp(dir / "T4.TXT");
+  EXPECT_NE(t4.find("|" + picked + " "), std::string::npos);
+  EXPECT_EQ(t4.find("|EL", t4.find("|" + picked + " ") + 1), std::string::npos)
+      << "one element only";
+}
+
+// A range: Element Processing on every element whose name begins "EL-1".
+TEST_F(ElementRuns, NameRange) {
+  run_epa(LATER "R3MEL-1*{Enter}FT3.TXT     {Enter}" + k_leave);
+  EXPECT_STREQ(ana_epa_processing_element, "EL-1*");
+  const std::string t3 = slurp(dir / "T3.TXT");
+  size_t lines = 0;
+  for (size_t at = 0; (at = t3.find("\n|EL", at)) != std::string::npos; ++at) {
+    EXPECT_EQ(t3.compare(at + 2, 4, "EL-1"), 0) << t3.substr(at + 1, 40);
+    ++lines;
+  }
+  EXPECT_EQ(lines, 250u);
 }
 
 // The element prompt: a type that cannot be bound ends it without a read;

@@ -829,20 +829,40 @@ int dict_add_entity(DICTCUR *cur, unsigned char *rec, int reclen, int flags) {
     return ret(DICT_FAIL);
   if (!file_open(cur->file))
     return ret(DICT_FAIL);
+  // A name in use is refused before anything is written: the keyed file
+  // would refuse the record only after its relationships were derived.
+  unsigned char key[KF_KEYBUF_LEN] = {};
+  key[0] = cur->keyclass;
+  key[1] = cur->typenum;
+  std::memcpy(key + 2, rec + ENT_CODE_LEN, ENT_NAME_LEN);
+  cur->file->current = nullptr;
+  int st = kf_seek_key(cur->file->handle, key, sizeof key, 0, 0);
+  if (st == KF_OK)
+    return ret(KF_ERR_DUPKEY);
+  if (st != KF_NOTFOUND && st != KF_END)
+    return ret(st);
   int32_t id = 0;
   ent_next_id(cur->type, &id);
   ent_put32(rec + ENT_ID_OFF, id);
-  int st = dict_intent_write(cur->file, id, nullptr, INTENT_ADD);
-  if (st != ST_OK)
-    return ret(st);
-  st = derive(cur, rec, flags, 1);
-  if (st != ST_OK)
-    return ret(st);
-  dict_cursor_reposition(cur);  // an add needs no position; only the current cursor
-  st = dict_write_record(cur, rec, reclen, flags, 1);
-  if (st != KF_OK)
-    return ret(st);
-  return finish_update(cur);
+  st = dict_intent_write(cur->file, id, nullptr, INTENT_ADD);
+  if (st == ST_OK) {
+    st = derive(cur, rec, flags, 1);
+    if (st == ST_OK) {
+      dict_cursor_reposition(cur);  // an add needs no position; only the current cursor
+      st = dict_write_record(cur, rec, reclen, flags, 1);
+      if (st == KF_OK)
+        return finish_update(cur);
+    }
+    // Nothing of the add may stay: the entries derived for it (some, when
+    // the derivation itself failed) are removed again. Only when that
+    // fails too does the intent record stay set, for the repair of the
+    // entries that name an entity which is not there.
+    if (derive(cur, rec, flags, 2) != ST_OK)
+      return ret(st);
+  }
+  // A failed intent write may have left the flag set in part.
+  dict_intent_clear(cur->file);
+  return ret(st);
 }
 
 int dict_modify_entity(DICTCUR *cur, unsigned char *rec, int reclen, int flags) {

@@ -368,7 +368,8 @@ TEST_F(DictTest, FailedStepsLeaveTheIntentRecordSet) {
   store_make_set(pcqdd, 0, 0);
   ASSERT_EQ(open_pcqdd(), 1);
   DICTCUR *cur = cursor_for(ele);
-  // A failing relationship step stops the add; the intent stays for repair.
+  // A failing relationship step stops the add; when removing what it
+  // derived fails as well, the intent stays for repair.
   dict_hooks.rel_derive = [](DICTCUR *, unsigned char *, int, int) { return -2; };
   fill(ele, "A", "x");
   EXPECT_EQ(dict_add_entity(cur, RECBUF, ele->reclen, 0), -2);
@@ -386,6 +387,62 @@ TEST_F(DictTest, FailedStepsLeaveTheIntentRecordSet) {
   pf_hook_clear();
   EXPECT_TRUE(seen.ops.empty());
   EXPECT_EQ(dict_read_by_id(2, RECBUF, RECBUF_LEN), DICT_NOTFOUND);
+}
+
+// An add that fails leaves nothing of itself: a name in use is refused
+// before the intent record is written, and a record write that fails takes
+// back the relationship entries derived for it and clears the intent.
+TEST_F(DictTest, AFailedAddLeavesNoIntentRecordSet) {
+  store_make_set(pcqdd, 0, 0);
+  ASSERT_EQ(open_pcqdd(), 1);
+  dict_hooks.rel_derive = spy_derive;
+  DICTCUR *cur = cursor_for(ele);
+  fill(ele, "A", "first");
+  ASSERT_EQ(dict_add_entity(cur, RECBUF, ele->reclen, 0), 1);
+  const int32_t last = dict_files[0].lastid;
+  seen = Seen{};
+  const long writes = pf_stats().writes;
+  fill(ele, "A", "second");
+  EXPECT_EQ(dict_add_entity(cur, RECBUF, ele->reclen, 0), KF_ERR_DUPKEY);
+  EXPECT_EQ(pf_stats().writes, writes) << "nothing is written for a name in use";
+  EXPECT_TRUE(seen.ops.empty());
+  EXPECT_EQ(intent_of(dict_files[0]).flag, 0u);
+  EXPECT_EQ(dict_files[0].lastid, last) << "no id is spent on it";
+  ASSERT_EQ(dict_read_ge(cur, RECBUF, ele->reclen, "A", 1, 0), 1);
+  EXPECT_EQ(std::memcmp(RECBUF + ENT_DATA_OFF, "first", 5), 0);
+
+  // Every write of an add failed in turn: the add is whole, or gone with
+  // its intent record cleared (the clear itself excepted).
+  bool finished = false;
+  for (int k = 1; k <= 40 && !finished; ++k) {
+    seen = Seen{};
+    const std::string name = "B" + std::to_string(k);
+    fill(ele, name.c_str(), "data");
+    pf_hook_fail(PF_CALL_WRITE, k, PF_FAULT_IO);
+    const int st = dict_add_entity(cur, RECBUF, ele->reclen, 0);
+    const bool fired = !pf_hook_armed();
+    pf_hook_clear();
+    finished = !fired;
+    const int32_t id = ent_get32(RECBUF + ENT_ID_OFF);
+    std::vector<unsigned char> buf(RECBUF_LEN);
+    const bool there = dict_read_by_id(id, buf.data(), RECBUF_LEN) == 1;
+    if (st == 1) {
+      EXPECT_TRUE(there) << "k=" << k;
+      EXPECT_EQ(intent_of(dict_files[0]).flag, 0u) << "k=" << k;
+      continue;
+    }
+    if (there) {
+      // Only the clear of the intent record failed after the record stood.
+      EXPECT_EQ(intent_of(dict_files[0]).flag, 1u) << "k=" << k;
+      ASSERT_EQ(dict_intent_clear(&dict_files[0]), 1);
+      continue;
+    }
+    EXPECT_EQ(intent_of(dict_files[0]).flag, 0u) << "k=" << k;
+    if (!seen.ops.empty()) {
+      EXPECT_EQ(seen.ops, (std::vector<int>{1, 2})) << "k=" << k << ": the derived entries are taken back";
+    }
+  }
+  EXPECT_TRUE(finished) << "the sweep did not reach the end of the add";
 }
 
 TEST_F(DictTest, AddRefusesBadNamesBeforeWriting) {

@@ -33,20 +33,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string padded(const std::string &s, size_t n = ENT_NAME_LEN) {
-  std::string p = s;
-  p.resize(n, ' ');
-  return p;
-}
-
-// A row of the screen or of a snapshot without its trailing blanks and fill.
-std::string trimmed(std::string s) {
-  while (!s.empty() && (s.back() == ' ' || static_cast<unsigned char>(s.back()) == 0xB0)) s.pop_back();
-  return s;
-}
-std::string snap(const char *name, int row) { return trimmed(scrtest_snap_row(name, row)); }
-std::string row24() { return trimmed(scrtest_row(24)); }
-std::string message(int n) { return msg_text(msg_ref(n)); }
+std::string snap(const char *name, int row) { return fac_trimmed(scrtest_snap_row(name, row)); }
 
 std::string bytes(const std::vector<unsigned char> &r, int at, int n) {
   return std::string(reinterpret_cast<const char *>(r.data()) + at, static_cast<size_t>(n));
@@ -104,7 +91,7 @@ class EditRun : public ::testing::Test {
     std::vector<unsigned char> buf(RECBUF_LEN, 0);
     DICTCUR cur;
     dict_cursor_init(&dict_files[0], &cur, type_by_code_or_name(code, ENT_CODE_LEN), KEY_ENTITY);
-    if (dict_read_ge(&cur, buf.data(), RECBUF_LEN, padded(name).c_str(), ENT_NAME_LEN, 0) != ST_OK) buf.clear();
+    if (dict_read_ge(&cur, buf.data(), RECBUF_LEN, fac_padded(name).c_str(), ENT_NAME_LEN, 0) != ST_OK) buf.clear();
     return buf;
   }
   // The bytes of the project dictionary's files.
@@ -198,20 +185,20 @@ TEST_F(EditRun, UserClassesActionsAndLocks) {
     if (c.outcome == RUNS) {
       EXPECT_EQ(scrtest_keys_left(), 0u) << label;
     }
-    const std::string shown = row24();
+    const std::string shown = fac_row24();
     if (c.message == 16) {
-      EXPECT_EQ(shown, message(16)) << label;
+      EXPECT_EQ(shown, fac_message(16)) << label;
     } else if (c.message == 17 || c.message == 18) {
       ASSERT_GE(shown.size(), 40u) << label;
-      EXPECT_EQ(shown.substr(0, 33), padded(c.name, 33)) << label;
+      EXPECT_EQ(shown.substr(0, 33), fac_padded(c.name, 33)) << label;
       EXPECT_EQ(shown.substr(33, 2), "; ") << label;
       if (c.message == 17) {
-        EXPECT_EQ(shown.substr(35), "OTHER" + message(17).substr(5)) << label;
+        EXPECT_EQ(shown.substr(35), "OTHER" + fac_message(17).substr(5)) << label;
       } else {
-        EXPECT_EQ(shown.substr(35), message(18)) << label;
+        EXPECT_EQ(shown.substr(35), fac_message(18)) << label;
       }
     } else if (c.outcome != REFUSED) {
-      EXPECT_TRUE(shown.empty() || shown == message(0)) << label << ": " << shown;
+      EXPECT_TRUE(shown.empty() || shown == fac_message(0)) << label << ": " << shown;
     }
     ph_keys_clear();
     stop();
@@ -222,7 +209,7 @@ TEST_F(EditRun, AnalysisPrepIsRefusedToAReadOnlyUser) {
   user(64);
   start();
   EXPECT_EQ(act("ELE", ACT_PREP, " "), ST_FAIL);
-  EXPECT_EQ(row24(), message(16));
+  EXPECT_EQ(fac_row24(), fac_message(16));
   EXPECT_EQ(shared_blk.command, 0);
   EXPECT_EQ(scrtest_keys_left(), 1u) << "no question was asked";
   ph_keys_clear();
@@ -251,9 +238,9 @@ TEST_F(EditRun, TheNamePromptFitsTheAction) {
     if (c.label2) {
       EXPECT_EQ(scrtest_snap_row("N1", 22).substr(46 - l1.size(), l1.size()), c.label2) << c.action;
     } else {
-      EXPECT_EQ(trimmed(scrtest_snap_row("N1", 22)), "") << c.action;
+      EXPECT_EQ(fac_trimmed(scrtest_snap_row("N1", 22)), "") << c.action;
     }
-    EXPECT_EQ(trimmed(scrtest_row(21).substr(33)), "") << "ESC clears the prompt lines";
+    EXPECT_EQ(fac_trimmed(scrtest_row(21).substr(33)), "") << "ESC clears the prompt lines";
   }
   // Add takes no pattern; Modify opens the selection list with one.
   EXPECT_EQ(act("ELE", ACT_ADD, "A*{Enter}{AltF1}N2{Esc}"), ST_ESC);
@@ -272,7 +259,7 @@ TEST_F(EditRun, StampsOnTheFixedClock) {
   EXPECT_EQ(bytes(r, ENT_ADDDATE_OFF, 4), std::string("\xA1\x47\x0D\x00", 4)) << "870305";
   EXPECT_EQ(bytes(r, ENT_MODDATE_OFF, 4), std::string("\xA1\x47\x0D\x00", 4));
   EXPECT_EQ(mod_count(r), 0);
-  EXPECT_EQ(bytes(r, ENT_ADDBY_OFF, 16), padded("ANALYST", 7) + std::string(9, '\0'));
+  EXPECT_EQ(bytes(r, ENT_ADDBY_OFF, 16), fac_padded("ANALYST", 7) + std::string(9, '\0'));
   EXPECT_EQ(bytes(r, ENT_MODBY_OFF, 16), bytes(r, ENT_ADDBY_OFF, 16));
   EXPECT_EQ(bytes(r, ENT_PROJECT_OFF, 16), "PROJ" + std::string(12, '\0'));
   EXPECT_EQ(r[ENT_LOCKFLAG_OFF], 0);
@@ -340,9 +327,9 @@ TEST_F(EditRun, ZoomAddsAMissingElementAndKeepsTheOuterEdits) {
   EXPECT_EQ(scrtest_keys_left(), 0u);
   EXPECT_EQ(scrtest_snap_row("E1", 2).substr(45, 7), "NEW-EL ") << "the Element form in Add mode";
   EXPECT_EQ(scrtest_snap_row("E1", 2).substr(2, 7), "Element");
-  EXPECT_EQ(trimmed(scrtest_snap_row("E1", 3).substr(16)), "") << "a new entity";
+  EXPECT_EQ(fac_trimmed(scrtest_snap_row("E1", 3).substr(16)), "") << "a new entity";
   EXPECT_EQ(scrtest_snap_row("R1", 2).substr(45, 2), "R ");
-  EXPECT_EQ(trimmed(scrtest_snap_row("R1", 4).substr(12)), "XOld definition") << "the outer edit is kept";
+  EXPECT_EQ(fac_trimmed(scrtest_snap_row("R1", 4).substr(12)), "XOld definition") << "the outer edit is kept";
   EXPECT_EQ(stored("REC", "R"), r_before) << "R left without saving";
   const std::vector<unsigned char> el = stored("ELE", "NEW-EL");
   ASSERT_FALSE(el.empty()) << "NEW-EL is stored";
@@ -374,7 +361,7 @@ TEST_F(EditRun, SixZoomsWorkAndTheSeventhIsRefused) {
   EXPECT_EQ(act("SYD", ACT_MODIFY, keys), ST_OK);
   EXPECT_EQ(scrtest_keys_left(), 0u);
   EXPECT_EQ(scrtest_snap_row("Z6", 2).substr(45, 11), "CHAIN-REC2 ");
-  EXPECT_EQ(snap("Z6", 24), message(46));
+  EXPECT_EQ(snap("Z6", 24), fac_message(46));
   EXPECT_EQ(scrtest_snap_row("Z0", 2).substr(45, 6), "Z-SYD ");
   EXPECT_EQ(scrtest_snap_row("Z0", 3).substr(12, 2), "A ") << "the outer edit came back";
   const std::vector<unsigned char> top = stored("SYD", "Z-SYD");
@@ -391,7 +378,7 @@ TEST_F(EditRun, ZoomingBackIntoAnEntityBeingEditedIsRefused) {
   start();
   EXPECT_EQ(act("REC", ACT_MODIFY, "LOOP-A{Enter}{Tab}{Tab}{Tab}{F4}{Tab}{Tab}{Tab}{F4}{AltF1}L1{Esc}y{Esc}y"), ST_ESC);
   EXPECT_EQ(scrtest_keys_left(), 0u);
-  EXPECT_EQ(snap("L1", 24), message(44));
+  EXPECT_EQ(snap("L1", 24), fac_message(44));
   EXPECT_EQ(scrtest_snap_row("L1", 2).substr(45, 7), "LOOP-B ");
 }
 
@@ -405,7 +392,7 @@ TEST_F(EditRun, APatternInTheFieldIsPickedFromTheList) {
   EXPECT_EQ(snap("S1", 7).substr(3, 7), "CUST-B.");
   EXPECT_EQ(scrtest_snap_row("P1", 7).substr(0, 7), "CUST-A ");
   const std::vector<unsigned char> r = stored("REC", "PICKER");
-  EXPECT_EQ(bytes(r, REC_ITEMS_OFF, ENT_NAME_LEN), padded("CUST-A"));
+  EXPECT_EQ(bytes(r, REC_ITEMS_OFF, ENT_NAME_LEN), fac_padded("CUST-A"));
   EXPECT_EQ(r[REC_ITEMS_OFF + REC_ITEM_KIND], 'E');
   EXPECT_EQ(mod_count(stored("ELE", "CUST-A")), 0) << "the pick edits nothing";
 }
@@ -416,10 +403,10 @@ TEST_F(EditRun, APatternInTheFieldIsPickedFromTheList) {
 TEST_F(EditRun, FieldsWithoutARelationshipAreNotZoomed) {
   start();
   EXPECT_EQ(act("REC", ACT_MODIFY, "R{Enter}{F4}{AltF1}N1 Q{F3}"), ST_OK);
-  EXPECT_EQ(snap("N1", 24), message(49));
+  EXPECT_EQ(snap("N1", 24), fac_message(49));
   EXPECT_EQ(bytes(stored("REC", "R"), ENT_DATA_OFF, 2), "Q ") << "the editing went on in the same field";
   EXPECT_EQ(act("SYD", ACT_MODIFY, "SYSTEM{Enter}{Tab}{Tab}{Tab}{Tab}{F4}{AltF1}N2 {Esc}y"), ST_ESC);
-  EXPECT_EQ(snap("N2", 24), message(48));
+  EXPECT_EQ(snap("N2", 24), fac_message(48));
   EXPECT_EQ(scrtest_keys_left(), 0u);
 }
 
@@ -475,7 +462,7 @@ TEST_F(EditRun, RecordSavePacksAndSortsTheElementList) {
   } want[] = {{"S-TEN", 10, 'E'}, {"S-TWENTY", 20, 'R'}, {"S-THIRTY", 30, 'E'}};
   for (int i = 0; i < 3; i++) {
     const int at = REC_ITEMS_OFF + i * REC_ITEM_LEN;
-    EXPECT_EQ(bytes(r, at, ENT_NAME_LEN), padded(want[i].name)) << i;
+    EXPECT_EQ(bytes(r, at, ENT_NAME_LEN), fac_padded(want[i].name)) << i;
     EXPECT_EQ(ent_get16(r.data() + at + REC_ITEM_SEQ), want[i].seq) << i;
     EXPECT_EQ(r[static_cast<size_t>(at + REC_ITEM_KIND)], want[i].kind) << i;
   }
@@ -490,7 +477,7 @@ TEST_F(EditRun, EntityListSaveStoresTheValidItemsFirst) {
   ASSERT_EQ(act("ELS", ACT_MODIFY, "SAVELIST{Enter}{F3}"), ST_OK);
   const std::vector<unsigned char> r = stored("ELS", "SAVELIST");
   ASSERT_GE(r.size(), 316u);
-  EXPECT_EQ(bytes(r, 244, 35), "ELE" + padded("FIRST"));
+  EXPECT_EQ(bytes(r, 244, 35), "ELE" + fac_padded("FIRST"));
   EXPECT_EQ(bytes(r, 280, 8), "ELELOWER");
   // The store keeps no trailing blanks: the rest reads as zero.
   EXPECT_EQ(bytes(r, 288, ELSREC_LEN - 288), std::string(ELSREC_LEN - 288, '\0'));
@@ -502,10 +489,10 @@ TEST_F(EditRun, EntityTypeSaveTakesEffectAtOnce) {
   auto entity = [&](const char *name, const char *code, int number, const char *form) {
     std::fill(rec.begin(), rec.end(), 0);
     std::memcpy(rec.data(), "ENT", 3);
-    std::memcpy(rec.data() + ENT_CODE_LEN, padded(name).data(), ENT_NAME_LEN);
+    std::memcpy(rec.data() + ENT_CODE_LEN, fac_padded(name).data(), ENT_NAME_LEN);
     std::memcpy(rec.data() + ETY_CODE_OFF, code, 3);
     rec[ETY_NUMBER_OFF] = static_cast<unsigned char>(number);
-    std::memcpy(rec.data() + ETY_FORM_OFF, padded(form).data(), ENT_NAME_LEN);
+    std::memcpy(rec.data() + ETY_FORM_OFF, fac_padded(form).data(), ENT_NAME_LEN);
   };
   entity("WIDGET", "wid", 50, "Q.ELE.1");
   ASSERT_EQ(ent_save_entity_type(rec.data()), ST_OK);
@@ -521,11 +508,11 @@ TEST_F(EditRun, EntityTypeSaveTakesEffectAtOnce) {
   scrtest_keys(" ");
   entity("WIDGET", "ELE", 50, "Q.ELE.1");
   EXPECT_EQ(ent_save_entity_type(rec.data()), ST_FAIL);
-  EXPECT_EQ(row24(), message(6));
+  EXPECT_EQ(fac_row24(), fac_message(6));
   scrtest_keys(" ");
   entity("WIDGET", "WID", 50, "NO.SUCH");
   EXPECT_EQ(ent_save_entity_type(rec.data()), ST_FAIL);
-  EXPECT_EQ(row24(), "NO.SUCH" + message(12) + " WIDGET");
+  EXPECT_EQ(fac_row24(), "NO.SUCH" + fac_message(12) + " WIDGET");
 }
 
 // A failing edit operation is a failure: nothing is saved.
@@ -555,14 +542,14 @@ TEST_F(EditRun, NewRelationshipVerbsTakeTheNextCode) {
   // A stored code of 254: no code is left.
   TYPEDESC *rlv = type_by_code_or_name("RLV", 3);
   ASSERT_EQ(dict_type_load_form(rlv), ST_OK);
-  ASSERT_EQ(dict_read_ge(rlv->cursor, RECBUF, RECBUF_LEN, padded("VERB-FIVE").c_str(), ENT_NAME_LEN, 0), ST_OK);
+  ASSERT_EQ(dict_read_ge(rlv->cursor, RECBUF, RECBUF_LEN, fac_padded("VERB-FIVE").c_str(), ENT_NAME_LEN, 0), ST_OK);
   RECBUF[RLV_CODE_OFF] = 254;
   ASSERT_EQ(dict_modify_entity(rlv->cursor, RECBUF, rlv->reclen, 0), ST_OK);
   dict_release_all();
   ent_verb_code_reset();
   EXPECT_EQ(ent_verb_code_scan(rlv), VERB_CODE_NONE);
   EXPECT_EQ(act("RLV", ACT_ADD, "VERB-MORE{Enter}"), ST_FAIL);
-  EXPECT_EQ(row24(), message(54));
+  EXPECT_EQ(fac_row24(), fac_message(54));
   EXPECT_TRUE(stored("RLV", "VERB-MORE").empty());
 }
 

@@ -394,44 +394,33 @@ TEST_F(FacRun, WalkByKeys) {
   struct Case {
     const char *keys;
     int status;
-    const char *what;     // last stand-in reached, or null
-    uint32_t action;
     const char *prompt;   // the name prompt's label in P1, or null
     int message;          // message in P2 (0: none looked at)
   } cases[] = {
       // Escape is ignored on the class menu, leaves the type menu.
-      {"{Esc}{Esc}{Enter}{Esc}e", 102, nullptr, 0, nullptr, 0},
+      {"{Esc}{Esc}{Enter}{Esc}e", 102, nullptr, 0},
       // 'M' on Element is Modify (item 0), not Missing Entities: the name is
       // looked up, no report runs.
-      {"{Enter}{Enter}m{AltF1}P1NOSUCH{Enter}{AltF1}P2{Esc}{Esc}e", 102, nullptr, 0, "Name ", 31},
-      {"{Enter}{Down}{Enter}g{AltF1}P1NOSUCH{Enter}{AltF1}P2{Esc}{Esc}e", 102, nullptr, 0, "Name ", 31},
+      {"{Enter}{Enter}m{AltF1}P1NOSUCH{Enter}{AltF1}P2{Esc}{Esc}e", 102, "Name ", 31},
+      {"{Enter}{Down}{Enter}g{AltF1}P1NOSUCH{Enter}{AltF1}P2{Esc}{Esc}e", 102, "Name ", 31},
       // Generate is not offered for Element: 'g' is not a known command.
-      {"{Enter}{Enter}gi{AltF1}P1NOSUCH{Enter}{AltF1}P2{Esc}{Esc}e", 102, nullptr, 0, "Name ", 31},
-      // Delete reaches its stand-in with the name typed.
-      {"{Enter}{Enter}d{AltF1}P1NOSUCH{Enter}{AltF1}P2{Esc}{Esc}e", 102, "ent_delete", ACT_DELETE, "Name ", 0},
+      {"{Enter}{Enter}gi{AltF1}P1NOSUCH{Enter}{AltF1}P2{Esc}{Esc}e", 102, "Name ", 31},
+      // Delete looks the name up.
+      {"{Enter}{Enter}d{AltF1}P1NOSUCH{Enter}{AltF1}P2{Esc}{Esc}e", 102, "Name ", 31},
       // Escape at the name prompt goes back to the action menu.
-      {"{Enter}{Enter}l{AltF1}P1{Esc}{Esc}{Esc}e", 102, nullptr, 0, "Name Range ", 0},
+      {"{Enter}{Enter}l{AltF1}P1{Esc}{Esc}{Esc}e", 102, "Name Range ", 0},
       // A missing type menu keeps the class menu active.
-      {"nxe", 102, nullptr, 0, nullptr, 0},
+      {"nxe", 102, nullptr, 0},
       // Chosen in the class menu by the mouse while the action menu is open.
-      {"{Enter}{Enter}{Click 22 6}", 102, nullptr, 0, nullptr, 0},
+      {"{Enter}{Enter}{Click 22 6}", 102, nullptr, 0},
   };
   for (const Case &c : cases) {
-    pend_last = PENDCALL{};
     scrtest_begin(c.keys);
     ASSERT_EQ(fac_init(), 1) << c.keys;
     scr_title("QNDICTIONARY");
     int level = 0;
     EXPECT_EQ(fac_menu_level(&level), c.status) << c.keys;
     EXPECT_EQ(scrtest_keys_left(), 0u) << c.keys;
-    if (c.what) {
-      ASSERT_NE(pend_last.what, nullptr) << c.keys;
-      EXPECT_STREQ(pend_last.what, c.what) << c.keys;
-      EXPECT_EQ(pend_last.action, c.action) << c.keys;
-      EXPECT_EQ(std::string(pend_last.name).substr(0, 7), "NOSUCH ") << c.keys;
-    } else {
-      EXPECT_EQ(pend_last.what, nullptr) << c.keys;
-    }
     if (c.prompt) {
       const std::string label = c.prompt;
       EXPECT_EQ(scrtest_snap_row("P1", 21).substr(46 - label.size(), label.size()), label) << c.keys;
@@ -571,34 +560,30 @@ TEST_F(FacRun, DispatchTurnsActionsIntoWork) {
     int queue;          // -1 no queue file, else its entries
     const char *name;   // typed at the stand-in prompt
     int status;
-    const char *what;   // last stand-in reached (null: none)
-    uint32_t action_seen;
-    int format;
-    int mode;
     int message;        // message shown on row 24 (0 none; -n system error DLF n)
   } cases[] = {
       // The Explosion and the Output run and find no entity of that name.
-      {"REC", ACT_OUTPUT, nullptr, 0, "CUSTOMER", 101, nullptr, 0, 0, 0, 31},
-      {"ELE", ACT_OUTPUT, nullptr, 0, "CUSTOMER", 101, nullptr, 0, 0, 0, 31},
-      {"ELE", ACT_MODIFY, nullptr, 0, "NOSUCH", -2, nullptr, 0, 0, 0, 31},
-      {"ELE", ACT_DELETE, nullptr, 0, "A", 26, "ent_delete", ACT_DELETE, 0, 0, 0},
-      {"ELE", ACT_EXPANDED, nullptr, -1, "A", 1, nullptr, 0, 0, 0, 60},
-      {"ELE", ACT_WHERE_USED, nullptr, 3, "A", 1, nullptr, 0, 0, 0, 55},
-      {"ELE", ACT_EXPANDED, nullptr, 0, "CUSTOMER", 101, nullptr, 0, 0, 0, 31},
-      {"ELE", ACT_WHERE_USED, nullptr, 0, "ORDER", 101, nullptr, 0, 0, 0, 31},
+      {"REC", ACT_OUTPUT, nullptr, 0, "CUSTOMER", 101, 31},
+      {"ELE", ACT_OUTPUT, nullptr, 0, "CUSTOMER", 101, 31},
+      {"ELE", ACT_MODIFY, nullptr, 0, "NOSUCH", -2, 31},
+      {"ELE", ACT_DELETE, nullptr, 0, "NOSUCH", -2, 31},
+      {"ELE", ACT_EXPANDED, nullptr, -1, "A", 1, 60},
+      {"ELE", ACT_WHERE_USED, nullptr, 3, "A", 1, 55},
+      {"ELE", ACT_EXPANDED, nullptr, 0, "CUSTOMER", 101, 31},
+      {"ELE", ACT_WHERE_USED, nullptr, 0, "ORDER", 101, 31},
       // List has its report: it runs (and leaves at the script's end).
-      {"ELE", ACT_LIST, nullptr, -1, "A", 26, nullptr, 0, 0, 0, 0},
+      {"ELE", ACT_LIST, nullptr, -1, "A", 26, 0},
       // The relationship reports reach the built-in definition, which
       // refuses the test's nameless relationship types (DLF 22); its own
       // queue check still refuses without a queue file.
-      {"ELE", ACT_LIST, &form_rel, -1, "A", 26, nullptr, 0, 0, 0, 60},
-      {"ELE", ACT_SUMMARY, &form_rel, 4, "A", -2, nullptr, 0, 0, 0, -22},
-      {"ELE", ACT_MISSING, &form_rel, 0, "A", -2, nullptr, 0, 0, 0, -22},
-      {"ELE", ACT_LIST, &graph_rel, -1, "A", 1, nullptr, 0, 0, 0, 60},
-      {"ELE", ACT_SUMMARY, &graph_rel, 1, "A", 1, nullptr, 0, 0, 0, 55},
-      {"ELE", ACT_LIST, &graph_rel, 0, "A", -2, nullptr, 0, 0, 0, -22},
-      {"ELE", ACT_MODIFY, &form_rel, 0, "A", -2, nullptr, 0, 0, 0, 0},
-      {"REC", ACT_GENERATE, nullptr, 0, "NOSUCH", -2, nullptr, 0, 0, 0, 31},
+      {"ELE", ACT_LIST, &form_rel, -1, "A", 26, 60},
+      {"ELE", ACT_SUMMARY, &form_rel, 4, "A", -2, -22},
+      {"ELE", ACT_MISSING, &form_rel, 0, "A", -2, -22},
+      {"ELE", ACT_LIST, &graph_rel, -1, "A", 1, 60},
+      {"ELE", ACT_SUMMARY, &graph_rel, 1, "A", 1, 55},
+      {"ELE", ACT_LIST, &graph_rel, 0, "A", -2, -22},
+      {"ELE", ACT_MODIFY, &form_rel, 0, "A", -2, 0},
+      {"REC", ACT_GENERATE, nullptr, 0, "NOSUCH", -2, 31},
   };
   for (const Case &c : cases) {
     std::string label = std::string(c.type) + " " + std::to_string(c.action) + " " + c.name;
@@ -611,14 +596,7 @@ TEST_F(FacRun, DispatchTurnsActionsIntoWork) {
     const int st = fac_dispatch_action(type_by_code_or_name(c.type, 3), c.action);
     ph_keys_clear();
     EXPECT_EQ(st, c.status) << label;
-    if (c.what) {
-      ASSERT_NE(pend_last.what, nullptr) << label;
-      EXPECT_STREQ(pend_last.what, c.what) << label;
-      EXPECT_EQ(pend_last.action, c.action_seen) << label;
-      EXPECT_EQ(pend_last.format, c.format) << label;
-    } else {
-      EXPECT_EQ(pend_last.what, nullptr) << label;
-    }
+    EXPECT_EQ(pend_last.what, nullptr) << label;
     if (c.message > 0) {
       EXPECT_EQ(row24(), msg_text(msg_ref(c.message))) << label;
     } else if (c.message < 0) {

@@ -6,6 +6,7 @@
 #include "dict/meta.h"
 #include "dict/rel.h"
 #include "dict/title.h"
+#include "dictfac/maint.h"
 #include "dictfac/ops.h"
 #include "platform/status.h"
 #include "reports/showforms.h"
@@ -25,8 +26,6 @@ constexpr int REC_ITEM_NAME_DATA = static_cast<int>(REC_ITEMS_OFF) - static_cast
 constexpr unsigned k_page_flags = FSHOW_OUTPUT | FSHOW_INPUT | FSHOW_TEXT | FSHOW_FILL_EMPTY;
 
 const char k_help[] = "F2 Help  F3 Accept  F4 Zoom  PgUp/PgDn Other screen  ESC Leave";
-
-unsigned char *recbuf_of(TYPEDESC *type) { return type->recbuf ? type->recbuf : RECBUF; }
 
 // The place of the zoomed field's value in the record (from byte 0): the
 // page's data, the field's data, and its occurrence (in a region the line
@@ -86,7 +85,7 @@ int zoom_from(TYPEDESC *type, const FORMPAGES &pages, int page, int i, ZOOMSTATE
   zs->pagedata = static_cast<int16_t>(pagedata);
   zs->pageflag = pg->hasprev;
   zs->type = static_cast<int16_t>(target);
-  const unsigned char *rec = recbuf_of(type);
+  const unsigned char *rec = ent_record(type);
   int at = value_offset(pg, i, pagedata, topline);
   int len = def->size < ENT_NAME_LEN ? def->size : static_cast<int>(ENT_NAME_LEN);
   if (type->number == TYPE_RECORD && page == 0) {
@@ -106,7 +105,7 @@ int zoom_from(TYPEDESC *type, const FORMPAGES &pages, int page, int i, ZOOMSTATE
 }  // namespace
 
 int ent_form_edit(TYPEDESC *type, char *, ZOOMSTATE *zs, int mode, int) {
-  unsigned char *rec = recbuf_of(type);
+  unsigned char *rec = ent_record(type);
   ent_copy_audit(rec, type);
   FORMPAGES pages;
   if (rpt_form_pages(type->formp, ENT_DATA_OFF, &pages) != ST_OK) return ST_FAIL;

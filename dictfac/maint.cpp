@@ -1,7 +1,8 @@
 // Entity maintenance: the name prompt, the dispatcher, Add, Modify and
-// Inspect through the type's form.
+// Inspect through the type's form, and what the actions share.
 #include "dictfac/maint.h"
 
+#include <cctype>
 #include <cstring>
 
 #include "dict/audit.h"
@@ -9,7 +10,6 @@
 #include "dict/meta.h"
 #include "dictfac/fac.h"
 #include "dictfac/ops.h"
-#include "dictfac/pending.h"
 #include "dictfac/sel.h"
 #include "platform/status.h"
 #include "reports/builtin.h"
@@ -23,18 +23,19 @@
 namespace {
 
 constexpr int TYPE_ENTTYPE = 62;
-constexpr int FILE_NAME_LEN = 12;
 
 // The verb code the next new Relationship Verb gets; -1 until the first.
 int next_verb_code = -1;
 
-unsigned char *recbuf_of(TYPEDESC *type) { return type->recbuf ? type->recbuf : RECBUF; }
+}  // namespace
 
-// The entity of that exact name into the record buffer: 1, or -2 after
-// message 31 (not found) or the report of another status.
-int read_entity(TYPEDESC *type, const char *name) {
+// ---- helpers of the actions ----------------------------------------------------------
+
+unsigned char *ent_record(TYPEDESC *type) { return type->recbuf ? type->recbuf : RECBUF; }
+
+int ent_read_exact(TYPEDESC *type, const char *name) {
   if (!type->cursor) dict_type_attach_cursor(type);
-  const int st = dict_read_ge(type->cursor, recbuf_of(type), RECBUF_LEN, name, ENT_NAME_LEN, 0);
+  const int st = dict_read_ge(type->cursor, ent_record(type), RECBUF_LEN, name, ENT_NAME_LEN, 0);
   if (st == ST_OK) return ST_OK;
   if (st == ST_NOTFOUND || st == ST_END) {
     msg_show(msg_ref(31));
@@ -43,17 +44,30 @@ int read_entity(TYPEDESC *type, const char *name) {
   return msg_report_failure(st);
 }
 
-bool has_file(const TYPEDESC *type) {
-  return (type->kind == 'S' || type->kind == 'L' || type->kind == 'I') && type->fnoff > 0 &&
-         type->fnoff + FILE_NAME_LEN <= RECBUF_LEN;
+bool ent_stored(TYPEDESC *type, const char *name) {
+  if (!type->cursor) dict_type_attach_cursor(type);
+  return dict_seek_key(type->cursor, name, ENT_NAME_LEN, 0) == ST_OK;
 }
 
-// A new unique file name in the record: seven characters, and for graphs
-// and layout files "." and the type's extension, upper case, blank-padded.
-void store_file_name(const TYPEDESC *type, unsigned char *rec) {
-  char name[FILE_NAME_LEN + 1];
-  std::memset(name, ' ', FILE_NAME_LEN);
-  name[FILE_NAME_LEN] = 0;
+int ent_name_free(TYPEDESC *type, const char *name) {
+  if (!type->cursor) dict_type_attach_cursor(type);
+  const int st = dict_seek_key(type->cursor, name, ENT_NAME_LEN, 0);
+  if (st == ST_OK) {
+    msg_show(msg_ref(9));
+    return ST_FAIL;
+  }
+  return st == ST_NOTFOUND || st == ST_END ? ST_OK : msg_report_failure(st);
+}
+
+bool ent_has_file(const TYPEDESC *type) {
+  return (type->kind == 'S' || type->kind == 'L' || type->kind == 'I') && type->fnoff > 0 &&
+         type->fnoff + ENT_FILE_NAME_LEN <= RECBUF_LEN;
+}
+
+void ent_store_file_name(const TYPEDESC *type, unsigned char *rec) {
+  char name[ENT_FILE_NAME_LEN + 1];
+  std::memset(name, ' ', ENT_FILE_NAME_LEN);
+  name[ENT_FILE_NAME_LEN] = 0;
   char unique[8] = {};
   unique_name(unique);
   std::memcpy(name, unique, 7);
@@ -62,10 +76,26 @@ void store_file_name(const TYPEDESC *type, unsigned char *rec) {
     std::memcpy(name + 8, type->ext, strnlen(type->ext, 3));
   }
   string_upper(name);
-  std::memcpy(rec + type->fnoff, name, FILE_NAME_LEN);
+  std::memcpy(rec + type->fnoff, name, ENT_FILE_NAME_LEN);
 }
 
-}  // namespace
+int ent_file_name(const TYPEDESC *type, const unsigned char *field, char *out) {
+  // Stored names read back with zero bytes where trailing blanks were.
+  char f[ENT_FILE_NAME_LEN + 1];
+  for (int i = 0; i < ENT_FILE_NAME_LEN; i++) f[i] = field[i] ? static_cast<char>(field[i]) : ' ';
+  f[ENT_FILE_NAME_LEN] = 0;
+  const int len = string_trimlen(f, ENT_FILE_NAME_LEN);
+  if (len == 0) return 0;
+  string_upper(f);
+  const int want = type->kind == 'I' ? 7 : 8 + static_cast<int>(strnlen(type->ext, 3));
+  bool ok = len == want && (type->kind == 'I' || f[7] == '.');
+  for (int i = 0; ok && i < 7; i++) ok = (f[i] >= 'A' && f[i] <= 'Z') || (f[i] >= '0' && f[i] <= '9');
+  for (int i = 8; ok && i < want; i++) ok = std::toupper(static_cast<unsigned char>(type->ext[i - 8])) == f[i];
+  if (!ok) return ENT_BAD_FILE_NAME;
+  std::memcpy(out, f, static_cast<size_t>(len));
+  out[len] = 0;
+  return ST_OK;
+}
 
 // ---- the name prompt and the dispatcher ---------------------------------------
 
@@ -135,9 +165,9 @@ int fac_maint_action(TYPEDESC *type, uint16_t low, uint16_t high, char *name, ch
   switch (action) {
     case ACT_ADD: return ent_edit(type, name, 0, ENT_MODE_ADD, high);
     case ACT_MODIFY: return ent_edit(type, name, 0, ENT_MODE_MODIFY, high);
-    case ACT_DELETE: return pend_delete(name, type, 1);
-    case ACT_COPY: return pend_copy(name, name2, type);
-    case ACT_RENAME: return pend_rename(name, name2, type);
+    case ACT_DELETE: return ent_delete(name, type, 1);
+    case ACT_COPY: return ent_copy(name, name2, type);
+    case ACT_RENAME: return ent_rename(name, name2, type);
     case ACT_INSPECT: return ent_inspect(name, type);
     default:
       msg_show(msg_ref(14));
@@ -160,7 +190,7 @@ int ent_edit(TYPEDESC *type, char *name, int depth, int mode, int high) {
     st = ent_prepare(type, name, mode);
     if (st == ST_OK) {
       int key = 0;
-      st = ent_edit_loop(recbuf_of(type), mode, high, depth, &key);
+      st = ent_edit_loop(ent_record(type), mode, high, depth, &key);
       if (st == ST_OK && key == K_F3 && mode != ENT_MODE_INSPECT) st = ent_save(type, mode);
     }
   }
@@ -171,37 +201,31 @@ int ent_edit(TYPEDESC *type, char *name, int depth, int mode, int high) {
 int ent_prepare(TYPEDESC *type, char *name, int mode) {
   if (mode == ENT_MODE_ADD) return ent_prepare_add(name, type);
   if (mode == ENT_MODE_MODIFY) return ent_prepare_modify(name, type);
-  return read_entity(type, name);
+  return ent_read_exact(type, name);
 }
 
 int ent_prepare_add(char *name, TYPEDESC *type) {
   if (ent_check_access(ACT_ADD, 0) != ST_OK) return ST_FAIL;
-  if (!type->cursor) dict_type_attach_cursor(type);
-  const int st = dict_seek_key(type->cursor, name, ENT_NAME_LEN, 0);
-  if (st == ST_OK) {
-    msg_show(msg_ref(9));
-    return ST_FAIL;
-  }
-  if (st != ST_NOTFOUND && st != ST_END) return msg_report_failure(st);
-  unsigned char *rec = recbuf_of(type);
+  if (ent_name_free(type, name) != ST_OK) return ST_FAIL;
+  unsigned char *rec = ent_record(type);
   std::memset(rec, 0, RECBUF_LEN);
   if (type->number == RLV_TYPE && ent_verb_code(type, rec) != ST_OK) return ST_FAIL;
   std::memcpy(rec, type->code, ENT_CODE_LEN);
   ent_pad_name(rec + ENT_CODE_LEN, name, ENT_NAME_LEN);
   if (ent_audit_stamp(rec, AUD_ADD) != ST_OK) return ST_FAIL;
-  if (has_file(type)) store_file_name(type, rec);
+  if (ent_has_file(type)) ent_store_file_name(type, rec);
   return ST_OK;
 }
 
 int ent_prepare_modify(char *name, TYPEDESC *type) {
-  const int st = read_entity(type, name);
+  const int st = ent_read_exact(type, name);
   if (st != ST_OK) return st;
-  if (ent_check_lock(ACT_MODIFY, 0, recbuf_of(type)) != ST_OK) return ENT_LOCKED;
+  if (ent_check_lock(ACT_MODIFY, 0, ent_record(type)) != ST_OK) return ENT_LOCKED;
   return ST_OK;
 }
 
 int ent_save(TYPEDESC *type, int mode) {
-  unsigned char *rec = recbuf_of(type);
+  unsigned char *rec = ent_record(type);
   int st;
   if (mode == ENT_MODE_ADD) {
     st = dict_add_entity(type->cursor, rec, type->reclen, 0);
@@ -221,9 +245,9 @@ int ent_save(TYPEDESC *type, int mode) {
 int ent_inspect(char *name, TYPEDESC *type) {
   if (!type || ent_check_access(ACT_INSPECT, 0) != ST_OK) return ST_FAIL;
   if (!type->formp && dict_type_load_form(type) != ST_OK) return ST_FAIL;
-  int st = read_entity(type, name);
+  int st = ent_read_exact(type, name);
   if (st != ST_OK) return st;
-  unsigned char *rec = recbuf_of(type);
+  unsigned char *rec = ent_record(type);
   if (ent_check_lock(ACT_INSPECT, 0, rec) != ST_OK) return ST_FAIL;
   ent_copy_audit(rec, type);
   fac.redraw = false;

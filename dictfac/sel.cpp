@@ -9,6 +9,7 @@
 #include "dict/meta.h"
 #include "dict/rlist.h"
 #include "dict/title.h"
+#include "dictfac/fac.h"
 #include "keyfile/kf.h"
 #include "platform/status.h"
 #include "reports/sumcols.h"
@@ -146,7 +147,10 @@ int sel_fill_page(const char *pattern, TYPEDESC *type, int prefix, int first, in
 
 void sel_show_header(TYPEDESC *type, int first, int count, const char *lines) {
   if (first) {
+    // The list takes the whole screen: the menus are drawn again after the
+    // action (a Delete of a pattern leaves no form to say so).
     scr_clear_eos(1, 1);
+    fac.redraw = false;
     ent_show_title(nullptr, type);
     char blanks[81];
     std::memset(blanks, ' ', 80);

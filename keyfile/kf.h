@@ -59,6 +59,8 @@ enum : int {
   KF_KEYBUF_LEN = 40,
   KF_KIND_FIXED = 0,
   KF_KIND_VAR = 4,
+  // An add whose key is present already in an index without duplicates.
+  KF_ERR_DUPKEY = 2,
   // A variable-length record longer than the caller's buffer: the buffer
   // holds the record's first bytes. Never a silent cut.
   KF_ERR_CUT = 150,

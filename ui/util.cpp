@@ -217,8 +217,10 @@ int filecopy(const char *source, const char *target) {
       if (pf_write(out, buf, static_cast<size_t>(n)) != n) break;
     }
   }
+  // A copy counts once it is on disk.
+  if (r == 1 && pf_sync(out) != 0) r = -2;
   if (in >= 0) pf_close(in);
-  if (out >= 0) pf_close(out);
+  if (out >= 0 && pf_close(out) != 0) r = -2;
   mem_free(&buf);
   return r;
 }

@@ -43,6 +43,9 @@ void unique_name(char *out7);
 // handle pointer the file stays open there (read-write), else it is closed.
 // 1, or -2 when no file could be created.
 int unique_create(const char *prefix, const char *ext, char *out7, int *handle);
+// Copies a file over a target (created or truncated), which is synced and
+// closed: 1, or -2 (no buffer, a file not opened, a read, write, sync or
+// close failed, or the two names are one file).
 int filecopy(const char *source, const char *target);
 
 // ---- sorting and matching -----------------------------------------------

@@ -314,9 +314,11 @@ VLIST *vlist_clear(VLIST *l) {
 
 void vlist_set_sort_show(void (*fn)(int, int)) { g_sort_show = fn; }
 
-int vlist_sort(VLIST *l, uint8_t *buf, size_t size) {
-  int n = std::min<int>(l->count, VLIST_SORTMAX);
-  n = std::min<int>(n, int(size / 2));
+namespace {
+
+// The indices of the first n items in ascending byte order of their texts,
+// with the progress display around the sort.
+std::vector<uint16_t> sorted_indices(VLIST *l, int n) {
   if (g_sort_show) g_sort_show(n, 1);
   // Read each text once; the order then depends on the texts alone.
   std::vector<std::string> text(size_t(n > 0 ? n : 0));
@@ -326,7 +328,18 @@ int vlist_sort(VLIST *l, uint8_t *buf, size_t size) {
   std::sort(idx.begin(), idx.end(), [&](uint16_t a, uint16_t b) {
     return std::strcmp(text[a].c_str(), text[b].c_str()) < 0;
   });
-  for (int i = 0; i < n; i++) vs_put16(buf + 2 * i, idx[size_t(i)]);
   if (g_sort_show) g_sort_show(n, 0);
+  return idx;
+}
+
+}  // namespace
+
+int vlist_sort(VLIST *l, uint8_t *buf, size_t size) {
+  int n = std::min<int>(l->count, VLIST_SORTMAX);
+  n = std::min<int>(n, int(size / 2));
+  const std::vector<uint16_t> idx = sorted_indices(l, n);
+  for (int i = 0; i < n; i++) vs_put16(buf + 2 * i, idx[size_t(i)]);
   return n;
 }
+
+std::vector<uint16_t> vlist_sort_all(VLIST *l) { return sorted_indices(l, l->count); }

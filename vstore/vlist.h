@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 enum : int {
   VLIST_HDR_SIZE = 603,   // declared size of the header in the arena
@@ -56,6 +57,9 @@ VLIST *vlist_clear(VLIST *l);
 // their texts, as 16-bit little-endian entries into buf (the program passes
 // its shared record buffer). Returns the number of entries.
 int vlist_sort(VLIST *l, uint8_t *buf, size_t size);
+// The indices of every item in ascending byte order of their texts (no
+// limit, no buffer), with the same progress display.
+std::vector<uint16_t> vlist_sort_all(VLIST *l);
 // The program's progress display of the sort: called with the count and 1
 // before sorting, with the count and 0 after. Null: nothing is shown.
 void vlist_set_sort_show(void (*fn)(int n, int on));

@@ -151,7 +151,7 @@ void show(int n, int on) {
   g_show_calls.push_back(on);
 }
 
-TEST_F(VsList, SortOrdersTheFirst2499) {
+TEST_F(VsList, SortOrdersTheFirst2499OrAll) {
   VLIST *l = vlist_create("L");
   std::mt19937 rng(7);
   std::vector<std::string> t;
@@ -177,6 +177,17 @@ TEST_F(VsList, SortOrdersTheFirst2499) {
   EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 2499);
   // A small buffer bounds the sort.
   EXPECT_EQ(vlist_sort(l, recbuf, 11), 5);
+  // The sort without a limit orders every item and shows their number.
+  g_show_calls.clear();
+  vlist_set_sort_show(show);
+  const std::vector<uint16_t> all = vlist_sort_all(l);
+  vlist_set_sort_show(nullptr);
+  EXPECT_EQ(g_show_n, 3000);
+  EXPECT_EQ(g_show_calls, (std::vector<int>{1, 0}));
+  ASSERT_EQ(all.size(), 3000u);
+  std::vector<std::string> want = t;
+  std::sort(want.begin(), want.end());
+  for (size_t i = 0; i < all.size(); i++) EXPECT_EQ(t[all[i]], want[i]) << i;
 }
 
 TEST_F(VsList, ArenaExhaustionEndsTheRun) {

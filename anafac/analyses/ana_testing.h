@@ -9,6 +9,7 @@
 #include "anafac/access/ana_testing.h"
 #include "anafac/analyses/anarun.h"
 #include "anafac/analyses/floc.h"
+#include "anafac/output/rpage.h"
 #include "vstore/matrix.h"
 #include "vstore/vlist.h"
 #include "vstore/vstore.h"
@@ -110,9 +111,42 @@ inline std::string anaset_dump() {
   dump_matrix(s, "process_flows", a.process_flows, a.epa_processes, a.epa_flows);
   dump_matrix(s, "flow_contents_one", a.flow_contents_one, a.daf_flows, a.epa_flow_elements);
   dump_matrix(s, "flow_contents_all", a.flow_contents_all, a.daf_flows, a.elements);
-  dump_matrix(s, "process_element_access", a.process_element_access, a.process_names,
+  dump_matrix(s, "process_element_access", a.process_element_access, a.epa_processes,
               a.elements);
   return s;
+}
+
+// The golden files of the reports (anafac/analyses/testdata/reports).
+inline void expect_report(const std::string &name, const std::string &actual) {
+  expect_golden("anafac/analyses", "reports/" + name, actual);
+}
+
+// A report to the screen list: its lines, each ended by a line end.
+inline std::string report_on_screen(void (*report)(int)) {
+  vlist_clear(anaset.output_list);
+  report(RPAGE_SCREEN);
+  std::string s;
+  for (int i = 0; i < vlist_count(anaset.output_list); ++i)
+    s += std::string(vlist_item(anaset.output_list, i)) + "\n";
+  return s;
+}
+
+// A report to an entity list: the list's name and the keys it collected.
+inline std::string &report_keys_seen() {
+  static std::string keys;
+  return keys;
+}
+inline std::string report_keys(void (*report)(int)) {
+  report_keys_seen().clear();
+  rpage_set_els_store([](const char *name, const char *, VLIST *keys) {
+    std::string &seen = report_keys_seen();
+    seen += std::string(name) + ":";
+    for (int i = 0; i < vlist_count(keys); ++i) seen += std::string(" ") + vlist_item(keys, i);
+    seen += "\n";
+    return 1;
+  });
+  report(RPAGE_ELS);
+  return report_keys_seen();
 }
 
 // A dictionary fixture of the analyses' tests (anafac/analyses/testdata/

@@ -12,6 +12,7 @@
 #include "anafac/analyses/dca.h"
 #include "anafac/analyses/dmv.h"
 #include "anafac/analyses/dnm.h"
+#include "anafac/analyses/epa.h"
 #include "anafac/analyses/era.h"
 #include "anafac/analyses/explode.h"
 #include "anafac/analyses/floc.h"
@@ -138,7 +139,7 @@ void create_set(int16_t bit) {
         matrix("Data Flow Contents (One Level)", a.daf_flows, a.epa_flow_elements, 8);
     a.flow_contents_all = matrix("Data Flow Contents (All Levels)", a.daf_flows, a.elements, 8);
     a.process_element_access =
-        matrix("Process Element Access", a.process_names, a.elements, 8);
+        matrix("Process Element Access", a.epa_processes, a.elements, 8);
   }
 }
 
@@ -202,7 +203,6 @@ int ana_read_element_flags() {
     ana_say("ELE access error\n");
     ana_jump(-1);
   }
-  const FLOCENTRY *base = floc_find(FLD_ELE_BASE);
   const int n = vlist_count(anaset.elements);
   for (int i = 0; i < n; ++i) {
     if (ana_check_escape())
@@ -210,21 +210,29 @@ int ana_read_element_flags() {
     char item[VLIST_MAXTEXT + 1];
     if (!vlist_get(anaset.elements, i, item, sizeof item))
       continue;
-    char name[ENT_NAME_LEN + 1];
-    std::snprintf(name, sizeof name, "%-32.32s", std::strlen(item) > 3 ? item + 3 : "");
+    const char *name = std::strlen(item) > 3 ? item + 3 : "";
     if (!ana_batch) {
       char line[64];
       std::snprintf(line, sizeof line, "Processing ELE %-32.32s", name);
       scr_puts(line, 24, 23, 0);
     }
-    // The whole name: an element without a record of its own keeps 'B',
-    // whatever longer name begins like it.
-    const int len =
-        adict_read_key(&ana_scan_cursor, RECBUF, RECBUF_LEN, name, ENT_NAME_LEN, ADICT_EQ);
-    if (len > 0 && base && base->offset + base->length <= RECBUF_LEN)
-      ana_element_flag_set(i, RECBUF[base->offset]);
+    const int flag = ana_element_base_flag(&ana_scan_cursor, name);
+    if (flag >= 0)
+      ana_element_flag_set(i, flag);
   }
   return 1;
+}
+
+int ana_element_base_flag(DICTCUR *cur, const char *name) {
+  const FLOCENTRY *base = floc_find(FLD_ELE_BASE);
+  if (!base || base->offset + base->length > RECBUF_LEN)
+    return -1;
+  char key[ENT_NAME_LEN + 1];
+  std::snprintf(key, sizeof key, "%-32.32s", name ? name : "");
+  // The whole name: an element without a record of its own is not taken
+  // for one whose longer name begins like it.
+  const int len = adict_read_key(cur, RECBUF, RECBUF_LEN, key, ENT_NAME_LEN, ADICT_EQ);
+  return len > 0 ? RECBUF[base->offset] : -1;
 }
 
 void ana_output() {

@@ -14,6 +14,7 @@
 
 struct VLIST;
 struct MATRIX;
+struct DICTCUR;
 
 // Analysis bits.
 enum : int16_t {
@@ -93,3 +94,8 @@ int ana_run(const char *code);
 void ana_output();
 // 1, or 0 when the user ended the analysis.
 int ana_read_element_flags();
+// The first byte of the "Base or Derived" field of the element whose whole
+// name is `name` (at most 32 characters; the cursor bound to ELE, the record
+// read into RECBUF); -1 when there is no such element or the field did not
+// resolve.
+int ana_element_base_flag(DICTCUR *cur, const char *name);

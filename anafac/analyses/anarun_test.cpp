@@ -13,6 +13,7 @@
 #include "anafac/analyses/floc.h"
 #include "anafac/analyses/pending.h"
 #include "anafac/analyses/scan.h"
+#include "platform/pfile.h"
 #include "vstore/vlist.h"
 #include "vstore/vstore.h"
 
@@ -44,8 +45,7 @@ TEST_F(Run, PhasesInOrder) {
   } cases[] = {
       {"DCA", ANA_DCA, ""},
       {"KVA", ANA_KVA, "ana_report_kva"},
-      {"EPA", ANA_EPA,
-       "ana_epa_phase_four ana_epa_phase_five ana_epa_phase_six ana_report_epa"},
+      {"EPA", ANA_EPA, ""},
       {"DNM", ANA_DNM, ""},
       {"SCR", ANA_SCR, ""},
       {"DMV", ANA_DMV, ""},
@@ -60,28 +60,6 @@ TEST_F(Run, PhasesInOrder) {
     EXPECT_EQ(ana_pend_calls, c.calls) << c.code;
     EXPECT_FALSE(page_file()) << c.code << ": the normal end deletes the page file";
     EXPECT_EQ(shared_blk.insert_mode, 1);
-  }
-}
-
-// An abort is looked at only after the phases the run checks: none follows
-// the last phase of Element Access & Derivation, so its output driver still
-// runs (Data Normalization's run: dnm_test.cpp).
-TEST_F(Run, WhereAnAbortIsSeen) {
-  struct Case {
-    const char *code, *abort_in;
-    int result;
-    const char *calls;
-  } cases[] = {
-      {"EPA", "ana_epa_phase_four", 0, "ana_epa_phase_four"},
-      {"EPA", "ana_epa_phase_six", 1,
-       "ana_epa_phase_four ana_epa_phase_five ana_epa_phase_six ana_report_epa"},
-  };
-  for (const Case &c : cases) {
-    ana_pend_calls.clear();
-    ana_pend_abort_in = c.abort_in;
-    EXPECT_EQ(ana_run(c.code), c.result) << c.code << " " << c.abort_in;
-    EXPECT_EQ(ana_pend_calls, c.calls) << c.code << " " << c.abort_in;
-    EXPECT_FALSE(page_file());
   }
 }
 
@@ -140,15 +118,20 @@ void close_dictionary() {
   adict_close(&ana_dict);
 }
 
+// A fatal error at the first file read after the page file was made (in
+// the scan of the dictionary).
+void fail_once_the_page_file_exists() {
+  if (fs::exists("virtual.vol")) ana_jump(-1);
+  pf_hook_at(PF_CALL_READ, 1, fail_once_the_page_file_exists);
+}
+
 // The error road keeps the page file and closes the dictionary; a TMP that
 // names no directory shows the disk-space text.
 TEST_F(Run, FatalRoads) {
   ana_set_dict_close(close_dictionary);
   EXPECT_EXIT(
       {
-        ana_pend_during = [](const char *name) {
-          if (std::strcmp(name, "ana_epa_phase_four") == 0) ana_jump(-1);
-        };
+        pf_hook_at(PF_CALL_READ, 1, fail_once_the_page_file_exists);
         ana_with_error_point([] { return ana_run("EPA"); });
       },
       testing::ExitedWithCode(ANA_EXIT_FATAL),

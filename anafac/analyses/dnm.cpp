@@ -28,9 +28,11 @@ void one_unless_many(int row, int col) {
     mat_set_cell(anaset.rec_dependencies, row, col, '1');
 }
 
-// Phase Four. Record r1's marks are spread out by element; every later
-// record's row is read once against them. 0 on ESC and Y.
-int key_comparison() {
+}  // namespace
+
+// Record r1's marks are spread out by element; every later record's row is
+// read once against them.
+int ana_dnm_phase_four() {
   ANASET &s = anaset;
   ana_phase_title("Generating Matrices: Phase Four     ", 1);
   std::vector<uint8_t> marks;
@@ -78,8 +80,7 @@ int key_comparison() {
   return 1;
 }
 
-// Phase Five: a pair many to many both ways becomes one to one.
-int many_to_one() {
+int ana_dnm_phase_five() {
   ANASET &s = anaset;
   ana_phase_title("Generating Matrices: Phase Five     ", 1);
   std::vector<ROWCELL> row;
@@ -98,6 +99,8 @@ int many_to_one() {
   return 1;
 }
 
+namespace {
+
 // The "Record" field of the data entity in RECBUF, trimmed; empty when it
 // did not resolve or is not present.
 std::string entity_record() {
@@ -106,9 +109,11 @@ std::string entity_record() {
   return afield_text(RECBUF, RECBUF_LEN, FLD_DAE_RECORD, 0, ENT_NAME_LEN);
 }
 
-// Processing DAE: each data entity of the relationships, read by its whole
-// name, gives the record its "Record" field names.
-int entity_records() {
+}  // namespace
+
+// Each data entity of the relationships, read by its whole name, gives the
+// record its "Record" field names.
+int ana_dnm_entity_records() {
   ANASET &s = anaset;
   ana_phase_title("Generating Matrices: Processing DAE   ", 1);
   int reclen = 0;
@@ -135,6 +140,8 @@ int entity_records() {
   return 1;
 }
 
+namespace {
+
 // The index in `records` of data entity d's record (its first record in
 // entity_records); -1 when it has none or it is not a top-level record.
 int top_record_of(int d) {
@@ -144,10 +151,11 @@ int top_record_of(int d) {
   return vlist_find(anaset.records, aitem(anaset.entity_record_list, row[0].col).c_str());
 }
 
-// Phase Six: each related pair of data entities puts its letters on the
-// pair of their records; where several pairs meet one pair of records the
-// last one written stays.
-int record_relationships() {
+}  // namespace
+
+// Where several pairs of data entities meet one pair of records the last
+// one written stays.
+int ana_dnm_phase_six() {
   ANASET &s = anaset;
   ana_phase_title("Generating Matrices: Phase Six      ", 1);
   // Each entity's record, looked up once.
@@ -172,12 +180,10 @@ int record_relationships() {
   return 1;
 }
 
-}  // namespace
-
 int ana_dnm_phases() {
-  if (!key_comparison()) return 0;
-  if (!many_to_one()) return 0;
-  if (!entity_records()) return 0;
-  if (!record_relationships()) return 0;
+  if (!ana_dnm_phase_four()) return 0;
+  if (!ana_dnm_phase_five()) return 0;
+  if (!ana_dnm_entity_records()) return 0;
+  if (!ana_dnm_phase_six()) return 0;
   return 1;
 }

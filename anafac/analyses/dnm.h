@@ -22,6 +22,15 @@
 // cardinalities. 0 when the user ended the analysis with ESC and Y (what
 // was written stays), else 1.
 int ana_dnm_phases();
+// The steps one by one, each 0 on ESC and Y, else 1: Phase Four (the key
+// comparison of every pair of top-level records), Phase Five (many to many
+// both ways becomes one to one), Processing DAE (the data entities'
+// records; "DNM DAR" and the error road when the type cannot be bound) and
+// Phase Six (the cardinalities on the records).
+int ana_dnm_phase_four();
+int ana_dnm_phase_five();
+int ana_dnm_entity_records();
+int ana_dnm_phase_six();
 
 // The seven reports in menu order, each to the page writer's destination
 // (1 screen, 2 file or printer, 8 entity list).

@@ -32,6 +32,27 @@ const char *ana_mark_table() {
 
 const char *ana_use_table() { return " E"; }
 
+const char *ana_cell_table(ANACELLS cells, int *size) {
+  // The letters of the flow and access matrices, each table a piece of one
+  // text: " R" from 4, " E" from 2, " ELU" from 6.
+  static const char letters[] = " C E R ELU|";
+  struct PIECE {
+    const char *table;
+    int size;
+  };
+  PIECE piece{nullptr, 0};
+  switch (cells) {
+    case ANACELLS::MARKS: piece = {ana_mark_table(), ANA_MARK_TABLE_SIZE}; break;
+    case ANACELLS::USE: piece = {ana_use_table(), ANA_USE_TABLE_SIZE}; break;
+    case ANACELLS::RECORD: piece = {letters + 4, 2}; break;
+    case ANACELLS::ELEMENT: piece = {letters + 2, 2}; break;
+    case ANACELLS::ACCESS: piece = {letters + 6, 4}; break;
+    case ANACELLS::NUMBERS: break;
+  }
+  if (size) *size = piece.size;
+  return piece.table;
+}
+
 int ana_els_write_allowed() { return ana_write_allowed != 0; }
 
 void ana_output_connect() {
@@ -92,12 +113,8 @@ int batch(const ANADRIVER &d) {
 void ana_print_matrix(const ANADRIVER &d, int k) {
   if (k < 1 || k > d.nmatrices) return;
   const ANAMATRIX &m = d.matrices[k - 1];
-  const char *table = m.cells == ANACELLS::MARKS ? ana_mark_table()
-                      : m.cells == ANACELLS::USE ? ana_use_table()
-                                                 : nullptr;
-  const int size = m.cells == ANACELLS::MARKS ? ANA_MARK_TABLE_SIZE
-                   : m.cells == ANACELLS::USE ? ANA_USE_TABLE_SIZE
-                                              : 0;
+  int size = 0;
+  const char *table = ana_cell_table(m.cells, &size);
   mprint_matrix(anaset.*m.matrix, anaset.*m.rows, nullptr, anaset.*m.cols, nullptr, table, size,
                 m.width);
 }

@@ -41,8 +41,11 @@ void ana_output_connect();
 // ---- the common driver ------------------------------------------------------
 
 // How a matrix's cells print: as numbers, as the marks they hold, as the
-// use table's characters.
-enum class ANACELLS : uint8_t { NUMBERS, MARKS, USE };
+// use table's characters; 1 as 'R' (a record), 1 as 'E' (an element); 1, 2
+// and 3 as 'E' (enters), 'L' (leaves) and 'U' (both).
+enum class ANACELLS : uint8_t { NUMBERS, MARKS, USE, RECORD, ELEMENT, ACCESS };
+// The character table of the cells and its size (null and 0 for numbers).
+const char *ana_cell_table(ANACELLS cells, int *size);
 
 // One matrix of an analysis: the matrix, its row and column lists, its
 // cells, the cell width code.

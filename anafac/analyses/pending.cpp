@@ -19,8 +19,4 @@ int note(const char *name, int result) {
 }
 }  // namespace
 
-int ana_epa_phase_four() { return note("ana_epa_phase_four", 1); }
-int ana_epa_phase_five() { return note("ana_epa_phase_five", 1); }
-int ana_epa_phase_six() { return note("ana_epa_phase_six", 1); }
-int ana_report_epa(int, int) { return note("ana_report_epa", 0); }
 int ana_report_kva(int, int) { return note("ana_report_kva", 0); }

@@ -15,11 +15,5 @@ extern std::string ana_pend_calls;
 extern const char *ana_pend_abort_in;
 extern void (*ana_pend_during)(const char *name);
 
-// Phases (Element Access & Derivation's later phases).
-int ana_epa_phase_four();
-int ana_epa_phase_five();
-int ana_epa_phase_six();
-
 // Output drivers of the other analyses: 0.
-int ana_report_epa(int, int);
 int ana_report_kva(int, int);

@@ -24,20 +24,6 @@ namespace {
 
 using namespace anatest;
 
-// The golden files of the reports (testdata/reports).
-void expect_report(const std::string &name, const std::string &actual) {
-  expect_golden("anafac/analyses", "reports/" + name, actual);
-}
-
-// The keys an entity-list report collects.
-std::string g_keys;
-int keep_keys(const char *name, const char *, VLIST *keys) {
-  g_keys += std::string(name) + ":";
-  for (int i = 0; i < vlist_count(keys); ++i) g_keys += std::string(" ") + vlist_item(keys, i);
-  g_keys += "\n";
-  return 1;
-}
-
 class ValidationReports : public DiagDictTest {
  protected:
   void SetUp() override {
@@ -60,22 +46,8 @@ class ValidationReports : public DiagDictTest {
     else
       ASSERT_GT(ana_graph_passes(), 0);
   }
-  // A report to the screen list: its lines, each ended by a line end.
-  std::string screen(void (*report)(int)) {
-    vlist_clear(anaset.output_list);
-    report(RPAGE_SCREEN);
-    std::string s;
-    for (int i = 0; i < vlist_count(anaset.output_list); ++i)
-      s += std::string(vlist_item(anaset.output_list, i)) + "\n";
-    return s;
-  }
-  // A report to an entity list: the keys it collected.
-  std::string keys(void (*report)(int)) {
-    g_keys.clear();
-    rpage_set_els_store(keep_keys);
-    report(RPAGE_ELS);
-    return g_keys;
-  }
+  std::string screen(void (*report)(int)) { return report_on_screen(report); }
+  std::string keys(void (*report)(int)) { return report_keys(report); }
 };
 
 TEST_F(ValidationReports, SharedElementsOfDesigns) {

@@ -28,6 +28,10 @@ std::string g_name = "PRN";
 int g_handle = -1;
 Sink g_sink = SINK_NONE;
 bool g_is_file = false;   // a file (not a device): ends in ^Z
+// Bytes for the handle not written yet: the text comes a character at a
+// time, and is written in pieces of some kilobytes (and at the close).
+std::string g_pending;
+constexpr size_t k_write_piece = 8192;
 
 // The box-drawing characters the device knows, and what they become.
 const unsigned char kBox[11] = {0xDA, 0xC2, 0xBF, 0xC3, 0xC5, 0xB4, 0xC0, 0xC1, 0xD9, 0xB3, 0xC4};
@@ -51,6 +55,15 @@ const unsigned char kBoxEpson[11][12] = {
 [[noreturn]] void fail(int code, int detail) {
   err_write_failure(MODULE, int16_t(code), int16_t(detail), 0);
   ana_jump(-1);  // not reached: the fatal report does not return
+}
+
+void flush_pending() {
+  if (g_pending.empty()) return;
+  std::string bytes;
+  bytes.swap(g_pending);
+  if (g_handle < 0) return;
+  const long w = pf_write(g_handle, bytes.data(), bytes.size());
+  if (w != long(bytes.size())) fail(DEV_ERR_WRITE, w < 0 ? int(-w) : -PF_ERR_NOSPACE);
 }
 
 int box_index(unsigned char c) {
@@ -395,6 +408,7 @@ void close_output() {
     }
     if (g_sink == SINK_HANDLE) {
       if (g_is_file) put("\x1A", 1);
+      flush_pending();
       int h = g_handle;
       g_handle = -1;
       g_sink = SINK_NONE;
@@ -411,6 +425,7 @@ void close_output() {
 const std::string &dev_output_name() { return g_name; }
 
 void dev_reset() {
+  g_pending.clear();
   if (g_handle >= 0) pf_close(g_handle);
   g_handle = -1;
   g_sink = SINK_NONE;
@@ -505,11 +520,10 @@ void dev_write_bytes(const char *bytes, int count) {
     case SINK_CONSOLE:
       con_write(bytes, size_t(count));
       break;
-    case SINK_HANDLE: {
-      long w = pf_write(g_handle, bytes, size_t(count));
-      if (w != count) fail(DEV_ERR_WRITE, w < 0 ? int(-w) : -PF_ERR_NOSPACE);
+    case SINK_HANDLE:
+      g_pending.append(bytes, size_t(count));
+      if (g_pending.size() >= k_write_piece) flush_pending();
       break;
-    }
     case SINK_NONE:
       break;
   }

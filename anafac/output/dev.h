@@ -7,7 +7,9 @@
 // writer (the screen list "OUTPUT LIST"); device names are recognised in any
 // letter case and are never deleted; anything else is a file. A file is
 // written at its end, or over a final ^Z that ended an earlier output, and
-// gets a final ^Z of its own when closed.
+// gets a final ^Z of its own when closed. What goes to a file or a port is
+// written in pieces of some kilobytes and at the close; a write that fails
+// (a full disk) is fatal when its piece is written.
 //
 // The printer family is detected once per run from the shared block's
 // printer kind word: 2 Toshiba, 3 Epson, 4 and 5 LaserJet, 12 the type-12

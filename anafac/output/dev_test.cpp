@@ -261,8 +261,13 @@ TEST_F(Dev, FailuresAreFatal) {
   dev_reset();
   set_printer(0, 8);
   run_script("o out.prn\n");
+  // The text is written in pieces: a full disk is found by the write of
+  // the piece that holds it, at the latest at the close.
   pf_hook_fail(PF_CALL_WRITE, 1, PF_FAULT_NOSPACE);
-  EXPECT_TRUE(fatal([] { dev_write_line("x", 1); }));
+  EXPECT_TRUE(fatal([] {
+    dev_write_line("x", 1);
+    dev_close_output();
+  }));
   pf_hook_clear();
 }
 

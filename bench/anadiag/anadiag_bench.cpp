@@ -58,9 +58,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double ms_since(Clock::time_point t) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
 
 std::string trim(const std::string &s, size_t max) {
   size_t a = 0, b = s.size();
@@ -329,7 +326,7 @@ Step measure(F &&body) {
   const auto t = Clock::now();
   body();
   Step s;
-  s.ms = ms_since(t);
+  s.ms = anagen_ms_since(t);
   s.dict_reads = adict_read_count - dict_reads;
   const VSTATS v = vol_stats();
   s.loads = v.loads;
@@ -341,18 +338,10 @@ Step measure(F &&body) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  const bool tiny = (argc > 1 && std::strcmp(argv[1], "--tiny") == 0) ||
-                    (std::getenv("ANADIAG_BENCH_TINY") && *std::getenv("ANADIAG_BENCH_TINY") == '1');
   const std::string sysdir = SUITE_SYS_DIR_VALUE;
-  std::string why;
-  const fs::path base = anagen_run_dir("anadiag", sysdir, why);
-  if (base.empty()) {
-    std::fprintf(stderr, "anadiag_bench: %s\n", why.c_str());
-    return 2;
-  }
-  msg_line_off = true;
-  ana_batch = 1;
-  pk_set_batch(true);
+  bool tiny = false;
+  const fs::path base = anagen_bench_start("anadiag", sysdir, "ANADIAG_BENCH_TINY", argc, argv, tiny);
+  if (base.empty()) return 2;
 
   const std::vector<ANAGEN> sizes =
       tiny ? std::vector<ANAGEN>{{60, 150, 7, 3, 12}}
@@ -367,19 +356,7 @@ int main(int argc, char **argv) {
     std::snprintf(size_text, sizeof size_text, "%dx%d/%dx%d", g.records, g.elements, g.graphs,
                   g.graph_objects);
     const fs::path dir = base / (std::to_string(g.records) + "x" + std::to_string(g.graphs));
-    fs::create_directories(dir);
-    std::string err;
-    if (anagen_write(dir.string(), g, sysdir + "/", err) != 1) {
-      std::fprintf(stderr, "anadiag_bench: generating %s: %s\n", dir.c_str(), err.c_str());
-      return 1;
-    }
-    psys_chdir(dir.string().c_str());
-    psys_setenv("TMP", dir.string().c_str(), true);
-    if (adict_open(&ana_dict, "PCQDD", 1) != 1) {
-      std::fprintf(stderr, "anadiag_bench: the generated dictionary does not open\n");
-      return 1;
-    }
-    floc_resolve(&ana_dict);
+    if (anagen_make("anadiag", dir.string(), g, sysdir) != 1) return 1;
     for (const char *code : {"SCR", "DMV", "ERA"}) {
       ana_setup(code);
       ana_dmv_arrow_answer[0] = 'M';
@@ -397,7 +374,7 @@ int main(int argc, char **argv) {
       }
       const auto t1 = Clock::now();
       model = bit == ANA_SCR ? model_scr(rows) : bit == ANA_DMV ? model_dmv('M') : model_era();
-      const double model_ms = ms_since(t1);
+      const double model_ms = anagen_ms_since(t1);
       const Step phase = measure([bit] {
         if (bit == ANA_SCR)
           ana_scr_phase_one();

@@ -3,16 +3,22 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <utility>
 #include <vector>
 
+#include "anafac/access/adict.h"
+#include "anafac/access/ahelp.h"
+#include "anafac/analyses/floc.h"
 #include "dict/graphfile.h"
+#include "platform/input.h"
 #include "platform/sys.h"
 #include "tools/dictbuild/dictbuild.h"
 #include "tools/graphc/graphsrc.h"
 #include "tools/toolio/toolio.h"
+#include "ui/msg.h"
 
 namespace {
 
@@ -35,6 +41,8 @@ Plan plan(const ANAGEN &g) {
          r / 8 + 2, r / 200 + 1, r / 400 + 1, r / 400 + 1};
   if (g.graphs > 0)
     p.dfds = p.dmds = p.eras = g.graphs;
+  if (g.processes > 0) p.processes = g.processes;
+  if (g.flows > 0) p.flows = g.flows;
   return p;
 }
 
@@ -320,4 +328,49 @@ std::string anagen_run_dir(const char *name, const std::string &sysdir, std::str
   }
   psys_setenv("FORM", form.c_str(), true);
   return base.string();
+}
+
+std::string anagen_bench_start(const char *name, const std::string &sysdir, const char *tiny_env,
+                               int argc, char **argv, bool &tiny) {
+  const char *env = std::getenv(tiny_env);
+  tiny = env && std::strcmp(env, "1") == 0;
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--tiny") == 0) tiny = true;
+  std::string why;
+  const std::string base = anagen_run_dir(name, sysdir, why);
+  if (base.empty()) {
+    std::fprintf(stderr, "%s_bench: %s\n", name, why.c_str());
+    return base;
+  }
+  msg_line_off = true;
+  ana_batch = 1;
+  pk_set_batch(true);
+  return base;
+}
+
+int anagen_enter(const char *name, const std::string &dir) {
+  psys_chdir(dir.c_str());
+  psys_setenv("TMP", dir.c_str(), true);
+  if (const int st = adict_open(&ana_dict, "PCQDD", 1); st != 1) {
+    std::fprintf(stderr, "%s_bench: the generated dictionary does not open (%d)\n", name, st);
+    return 0;
+  }
+  floc_resolve(&ana_dict);
+  return 1;
+}
+
+int anagen_make(const char *name, const std::string &dir, const ANAGEN &g,
+                const std::string &sysdir, ANAGENSTATS *stats) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  std::string err;
+  if (anagen_write(dir, g, sysdir + "/", err, stats) != 1) {
+    std::fprintf(stderr, "%s_bench: generating %s: %s\n", name, dir.c_str(), err.c_str());
+    return 0;
+  }
+  return anagen_enter(name, dir);
+}
+
+double anagen_ms_since(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
 }

@@ -19,6 +19,7 @@
 // every form.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -31,6 +32,9 @@ struct ANAGEN {
   // default: a few small diagrams, by the number of records.
   int graphs = 0;
   int graph_objects = 0;
+  // Processes and data flows; 0 for the default, by the number of records.
+  int processes = 0;
+  int flows = 0;
 };
 
 // Counts of what a generated dictionary holds.
@@ -56,3 +60,21 @@ int anagen_write(const std::string &dir, const ANAGEN &g, const std::string &for
 // "s", and FORM set to it (at most 60 characters with its slash). The
 // directory, or an empty text with the reason in err.
 std::string anagen_run_dir(const char *name, const std::string &sysdir, std::string &err);
+// The start of an analysis benchmark NAME: tiny is set by --tiny among the
+// arguments or by the environment variable tiny_env set to "1"; the run
+// directory of anagen_run_dir (empty after the reason on standard error);
+// the analysis program as a quiet batch request without a screen.
+std::string anagen_bench_start(const char *name, const std::string &sysdir, const char *tiny_env,
+                               int argc, char **argv, bool &tiny);
+
+// A generated project as the analysis program's dictionary: dir becomes
+// the current directory and TMP, its pcqdd is opened as the analysis
+// dictionary and its file locations resolved. 1, or 0 after the reason on
+// standard error. anagen_make first writes the project g into dir (made if
+// need be), with the forms of sysdir.
+int anagen_enter(const char *name, const std::string &dir);
+int anagen_make(const char *name, const std::string &dir, const ANAGEN &g,
+                const std::string &sysdir, ANAGENSTATS *stats = nullptr);
+
+// Milliseconds since t (the benchmarks' timings).
+double anagen_ms_since(std::chrono::steady_clock::time_point t);

@@ -41,9 +41,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double ms_since(Clock::time_point t) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
 
 // ---- the in-memory model -----------------------------------------------------
 
@@ -310,18 +307,10 @@ std::string disagreements(const Model &m) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  const bool tiny = (argc > 1 && std::strcmp(argv[1], "--tiny") == 0) ||
-                    (std::getenv("ANASCAN_BENCH_TINY") && *std::getenv("ANASCAN_BENCH_TINY") == '1');
   const std::string sysdir = SUITE_SYS_DIR_VALUE;
-  std::string why;
-  const fs::path base = anagen_run_dir("anascan", sysdir, why);
-  if (base.empty()) {
-    std::fprintf(stderr, "anascan_bench: %s\n", why.c_str());
-    return 2;
-  }
-  msg_line_off = true;
-  ana_batch = 1;
-  pk_set_batch(true);
+  bool tiny = false;
+  const fs::path base = anagen_bench_start("anascan", sysdir, "ANASCAN_BENCH_TINY", argc, argv, tiny);
+  if (base.empty()) return 2;
 
   struct Size {
     int records, elements;
@@ -336,31 +325,20 @@ int main(int argc, char **argv) {
   const std::string start = psys_cwd();
   for (const Size &sz : sizes) {
     const fs::path dir = base / (std::to_string(sz.records) + "x" + std::to_string(sz.elements));
-    fs::create_directories(dir);
-    std::string err;
     ANAGENSTATS st;
-    if (anagen_write(dir.string(), ANAGEN{sz.records, sz.elements, 7}, sysdir + "/", err, &st) != 1) {
-      std::fprintf(stderr, "anascan_bench: generating %s: %s\n", dir.c_str(), err.c_str());
+    if (anagen_make("anascan", dir.string(), ANAGEN{sz.records, sz.elements, 7}, sysdir, &st) != 1)
       return 1;
-    }
-    psys_chdir(dir.string().c_str());
-    psys_setenv("TMP", dir.string().c_str(), true);
-    if (adict_open(&ana_dict, "PCQDD", 1) != 1) {
-      std::fprintf(stderr, "anascan_bench: the generated dictionary does not open\n");
-      return 1;
-    }
-    floc_resolve(&ana_dict);
     for (const char *code : codes) {
       ana_setup(code);
       vol_stats_reset();
       const auto t0 = Clock::now();
       if (SCAN_QUILL_DATABASE() != 1) return 1;
-      const double store_ms = ms_since(t0);
+      const double store_ms = anagen_ms_since(t0);
       const VSTATS vs = vol_stats();
       Model m;
       const auto t1 = Clock::now();
       const long records = model_scan(m, ana_analysis_bit);
-      const double model_ms = ms_since(t1);
+      const double model_ms = anagen_ms_since(t1);
       const std::string bad = disagreements(m);
       vm_store_close(0);
       char size_text[24];

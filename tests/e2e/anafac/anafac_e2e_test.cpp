@@ -1,5 +1,6 @@
 // anafac in a real terminal: Record Content on the sample through the menu,
-// started by ./run-anafac; Data Model Validation through the menu with its
+// started by ./run-anafac; Element Access & Derivation with an element
+// picked from the selection list; Data Model Validation through the menu with its
 // arrow question, and the Data Relationship it completes; Data
 // Normalization through the menu, and ended during its Phase Four; a read-only user
 // whose validations change nothing; a batch request that the shared block carries,
@@ -46,6 +47,31 @@ void leave_analysis_and_program(TmuxRun &t) {
   EXPECT_EQ(t.exit_status(), 0) << t.dump();
 }
 
+// The matrix ITEM of the matrices menu shown, to the screen, until TITLE.
+void matrix_on_screen(TmuxRun &t, const char *item, const char *title) {
+  t.text(item);
+  ASSERT_TRUE(t.wait_for("Where should output go?")) << t.dump();
+  t.text("S");
+  ASSERT_TRUE(t.wait_for(title)) << t.dump();
+}
+
+// The first row of the screen that holds TEXT (empty when none does).
+std::string screen_row(TmuxRun &t, const char *text) {
+  for (const std::string &r : t.screen())
+    if (r.find(text) != std::string::npos) return r;
+  return {};
+}
+
+// From a matrix on the screen: back to the matrices menu, to the
+// analysis's menu, and out of the analysis and the program.
+void leave_matrix_and_program(TmuxRun &t) {
+  t.keys({"Escape"});
+  ASSERT_TRUE(t.wait_for("A  ALL MATRICES")) << t.dump();
+  t.keys({"Escape"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  leave_analysis_and_program(t);
+}
+
 struct Anafac : ::testing::Test {
   std::string dir, sys;
   void SetUp() override {
@@ -74,6 +100,11 @@ struct Anafac : ::testing::Test {
     const std::string path = dir + "/launch.cfg";
     std::ofstream(path) << "sysdir = " << sys << "/\n" << extra;
     return path;
+  }
+  // The dictionary was closed and the page file removed.
+  void expect_closed() {
+    EXPECT_EQ(log_status(dir + "/pcqdd"), 0);
+    EXPECT_FALSE(fs::exists(dir + "/virtual.vol"));
   }
 };
 
@@ -143,6 +174,61 @@ TEST_F(Anafac, RecordContentThroughTheMenu) {
   EXPECT_EQ(t.pane("#{alternate_on}"), "0") << "the terminal was not restored";
   EXPECT_EQ(log_status(dir + "/pcqdd"), 0);
   EXPECT_FALSE(fs::exists(dir + "/virtual.vol"));
+}
+
+// Element Access & Derivation from the menu: Element Traceability on one
+// element picked from the list that "ORDER*" opens (Up from its first line
+// wraps to the last, ORDER-TOTAL), to the screen: the order's flows into
+// and out of the processes; then Process Element Access drawn with its
+// letters (U both, L leaves, E enters).
+TEST_F(Anafac, ElementAccessThroughTheMenu) {
+  TmuxRun t;
+  ASSERT_TRUE(t.start_launched(e2e_binary("anafac/anafac"), {}, dir, config(""))) << t.dump();
+  ASSERT_TRUE(t.wait_for("7 Entity-Relationship Validation")) << t.dump();
+  t.text("6");
+  ASSERT_TRUE(t.wait_for("ELEMENT ACCESS & DERIVATION ANALYSIS")) << t.dump();
+  t.text("X");
+  ASSERT_TRUE(t.wait_for(" MATRICES")) << t.dump();
+  t.text("R");
+  ASSERT_TRUE(t.wait_for("6  Misused Derived Elements")) << t.dump();
+  t.text("4");
+  ASSERT_TRUE(t.wait_for("Element Traceability on: ")) << t.dump();
+  ASSERT_TRUE(t.wait_for("Multiple Elements")) << t.dump();
+  t.text("O");
+  ASSERT_TRUE(t.wait_for("ELE Name: ")) << t.dump();
+  t.text("ORDER*");
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.wait_for("ORDER-STATUS-FLAGS")) << t.dump();
+  ASSERT_TRUE(t.wait_for("ORDER-TOTAL")) << t.dump();
+  t.keys({"Up"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.wait_for("Where should output go?")) << t.dump();
+  t.text("S");
+  ASSERT_TRUE(t.wait_for("ELEMENT TRACEABILITY")) << t.dump();
+  ASSERT_TRUE(t.wait_for("|ORDER-TOTAL ")) << t.dump();
+  ASSERT_TRUE(t.wait_for(".           NEW ORDER ")) << t.dump();
+  ASSERT_TRUE(t.wait_for(".           .           OUT:TAKE ORDER ")) << t.dump();
+  ASSERT_TRUE(t.wait_for(".           .           IN :BILL CUSTOMER ")) << t.dump();
+  t.keys({"Escape"});
+  ASSERT_TRUE(t.wait_for("6  Misused Derived Elements")) << t.dump();
+  t.keys({"Escape"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  t.text("M");
+  ASSERT_TRUE(t.wait_for("A  ALL MATRICES")) << t.dump();
+  matrix_on_screen(t, "5", "Process Element Access");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(t.wait_for("┌")) << t.dump();
+  // The grid's rows lie below its captions.
+  t.keys({"NPage"});
+  ASSERT_TRUE(t.wait_for("PRC BILL CUSTOMER")) << t.dump();
+  const std::string take = screen_row(t, "PRC TAKE ORDER"), bill = screen_row(t, "PRC BILL CUSTOMER");
+  EXPECT_NE(take.find("│ U │"), std::string::npos) << t.dump();
+  EXPECT_NE(bill.find("│ L │"), std::string::npos) << t.dump();
+  EXPECT_NE(bill.find("│ E │"), std::string::npos) << t.dump();
+  leave_matrix_and_program(t);
+  if (HasFatalFailure()) return;
+  expect_closed();
 }
 
 // Data Model Validation from the menu: the arrow question refuses "2" and
@@ -279,29 +365,18 @@ TEST_F(Anafac, DataNormalizationThroughTheMenu) {
   ASSERT_TRUE(t.wait_for(" MATRICES")) << t.dump();
   t.text("M");
   ASSERT_TRUE(t.wait_for("7  Data Entity Record Relationships")) << t.dump();
-  t.text("4");
-  ASSERT_TRUE(t.wait_for("Where should output go?")) << t.dump();
-  t.text("S");
-  ASSERT_TRUE(t.wait_for("Record Dependencies")) << t.dump();
+  matrix_on_screen(t, "4", "Record Dependencies");
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(t.wait_for("│REC KEY-A                  │    │   │ 1 │   │")) << t.dump();
   t.keys({"NPage"});
   ASSERT_TRUE(t.wait_for("REC T-REC")) << t.dump();
-  std::string s_rec, t_rec;
-  for (const std::string &r : t.screen()) {
-    if (r.find("REC S-REC ") != std::string::npos) s_rec = r;
-    if (r.find("REC T-REC ") != std::string::npos) t_rec = r;
-  }
+  const std::string s_rec = screen_row(t, "REC S-REC "), t_rec = screen_row(t, "REC T-REC ");
   // Columns KEY-A KEY-B P-REC Q-REC S-REC ST-LINK T-REC U-REC V-REC.
   EXPECT_NE(s_rec.find("│   │   │   │   │   │ M │   │   │   │"), std::string::npos) << t.dump();
   EXPECT_NE(t_rec.find("│   │   │   │   │   │ M │   │   │   │"), std::string::npos) << t.dump();
-  t.keys({"Escape"});
-  ASSERT_TRUE(t.wait_for("A  ALL MATRICES")) << t.dump();
-  t.keys({"Escape"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  leave_analysis_and_program(t);
+  leave_matrix_and_program(t);
   if (HasFatalFailure()) return;
-  EXPECT_EQ(log_status(dir + "/pcqdd"), 0);
-  EXPECT_FALSE(fs::exists(dir + "/virtual.vol"));
+  expect_closed();
 }
 
 // ESC and Y while Phase Four compares the records: the run does not look
@@ -341,8 +416,7 @@ TEST_F(Anafac, DataNormalizationEndedDuringPhaseFour) {
       << t.dump();
   leave_analysis_and_program(t);
   if (HasFatalFailure()) return;
-  EXPECT_EQ(log_status(dir + "/pcqdd"), 0);
-  EXPECT_FALSE(fs::exists(dir + "/virtual.vol"));
+  expect_closed();
 }
 
 TEST_F(Anafac, BatchRequestFromTheBlock) {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -132,6 +133,13 @@ struct Dictfac : ::testing::Test {
     t.keys({"Enter"});
     ASSERT_TRUE(t.wait_for(shown)) << t.dump();
   }
+  // From the class menu to the Element's action menu.
+  void open_element() {
+    t.keys({"Enter"});  // Data
+    ASSERT_TRUE(t.wait_for("Element")) << t.dump();
+    t.keys({"Enter"});  // Element
+    ASSERT_TRUE(t.wait_for("Rename")) << t.dump();
+  }
   // From the class menu to the Record's action menu.
   void open_record() {
     t.keys({"Enter"});          // Data
@@ -208,10 +216,8 @@ TEST_F(Dictfac, RelationshipsOfRecordArePickedFromTheirList) {
 TEST_F(Dictfac, AddAnElementAndAnotherFromARecordsZoom) {
   std::ofstream(config, std::ios::app) << "clock = 1987-03-05 10:00:00\n";
   ASSERT_TRUE(start()) << t.dump();
-  t.keys({"Enter"});  // Data
-  ASSERT_TRUE(t.wait_for("Element")) << t.dump();
-  t.keys({"Enter"});  // Element
-  ASSERT_TRUE(t.wait_for("Rename")) << t.dump();
+  open_element();
+  if (HasFatalFailure()) return;
   t.text("a");        // Add
   ASSERT_TRUE(t.wait_for("Name ")) << t.dump();
   t.text("TMUX-EL");
@@ -320,6 +326,20 @@ std::string dumped(const std::string &dump, const std::string &head) {
   return dump.substr(at + 1, end == std::string::npos ? std::string::npos : end - at);
 }
 
+// The first line where two dumps differ, with its number, as "got" and
+// "want"; empty when they are equal.
+std::string first_difference(const std::string &got, const std::string &want) {
+  std::istringstream g(got), w(want);
+  std::string a, b;
+  for (int n = 1;; n++) {
+    const bool more_a = static_cast<bool>(std::getline(g, a)), more_b = static_cast<bool>(std::getline(w, b));
+    if (!more_a && !more_b) return "";
+    if (!more_a || !more_b || a != b)
+      return "line " + std::to_string(n) + ": got \"" + (more_a ? a : "(end)") + "\", want \"" +
+             (more_b ? b : "(end)") + "\"";
+  }
+}
+
 // Modify the sample's Record ORDER, putting ORDER-AMOUNT in place of
 // ORDER-TOTAL, and leave: ORDER's entry has left ORDER-TOTAL's relationship
 // record (gone with it) for a new one of ORDER-AMOUNT's.
@@ -357,15 +377,96 @@ TEST_F(Dictfac, ReplacingAnElementMovesItsRelationshipEntry) {
   EXPECT_EQ(dumped(after, "2 ELE ORDER-DATE"), dumped(before, "2 ELE ORDER-DATE"));
 }
 
+// The maintenance actions on one Element, on the launcher's fixed clock:
+// Add E2E-ID, Modify it picked from the list of "E2E*", Copy it to
+// E2E-COPY, Rename that to E2E-NEW (yes to the element lists), Inspect
+// E2E-ID, Delete "E2E*" without a question per entity, leave. The project
+// dictionary is then the sample's again but for the ids spent and the
+// intent record of the last delete: its dump equals the golden one
+// (tests/e2e/dictfac/golden/maintenance.dump, rewritten when
+// SUITE_UPDATE_GOLDEN is set), with no rename marker left.
+TEST_F(Dictfac, AddModifyCopyRenameInspectAndDeleteAnElement) {
+  std::ofstream(config, std::ios::app) << "clock = 1987-03-05 10:00:00\n";
+  ASSERT_TRUE(start()) << t.dump();
+  open_element();
+  if (HasFatalFailure()) return;
+  // The name prompt of an action, its names typed and accepted.
+  auto names = [this](const char *action, const std::string &name, const std::string &name2) {
+    t.text(action);
+    ASSERT_TRUE(t.wait_for(name2.empty() ? "Name " : "  To ")) << t.dump();
+    t.text(name);
+    if (!name2.empty()) {
+      t.keys({"Tab"});
+      t.text(name2);
+    }
+    t.keys({"Enter"});
+  };
+  auto back_at_actions = [this](const std::string &form) {
+    ASSERT_TRUE(wait_gone(form)) << t.dump();
+    ASSERT_TRUE(t.wait_for("Rename")) << t.dump();
+  };
+
+  names("a", "E2E-ID", "");
+  ASSERT_TRUE(t.wait_for("ELEMENT")) << t.dump();
+  t.keys({"F3"});
+  back_at_actions("ELEMENT");
+  if (HasFatalFailure()) return;
+
+  names("m", "E2E*", "");
+  ASSERT_TRUE(t.wait_for("E2E-ID")) << "the list of the pattern\n" << t.dump();
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.wait_for("ELEMENT")) << t.dump();
+  EXPECT_NE(t.row(2).find("E2E-ID"), std::string::npos) << t.dump();
+  t.keys({"F3"});
+  back_at_actions("ELEMENT");
+  if (HasFatalFailure()) return;
+
+  names("c", "E2E-ID", "E2E-COPY");
+  ASSERT_TRUE(t.wait_for("Entity copied")) << t.dump();
+
+  names("r", "E2E-COPY", "E2E-NEW");
+  ASSERT_TRUE(t.wait_for("Change the name in the element lists of all Records as well?")) << t.dump();
+  t.text("y");
+  ASSERT_TRUE(t.wait_for("Records changed")) << t.dump();
+  EXPECT_EQ(t.row(24).rfind("0    Records changed", 0), 0u) << t.dump();
+
+  names("i", "E2E-ID", "");
+  ASSERT_TRUE(t.wait_for("ELEMENT")) << t.dump();
+  escape();
+  back_at_actions("ELEMENT");
+  if (HasFatalFailure()) return;
+
+  names("d", "E2E*", "");
+  ASSERT_TRUE(t.wait_for("<All matching entities>")) << t.dump();
+  EXPECT_TRUE(t.wait_for("E2E-NEW")) << t.dump();
+  t.keys({"Enter"});  // the first line: the whole pattern
+  ASSERT_TRUE(t.wait_for("Confirm each delete?")) << t.dump();
+  t.text("n");
+  ASSERT_TRUE(t.wait_for("Entities deleted")) << t.dump();
+  EXPECT_EQ(t.row(24).rfind("2    Entities deleted", 0), 0u) << t.dump();
+  leave_from_actions("Rename");
+  if (HasFatalFailure()) return;
+  expect_closed();
+
+  const std::string dump = dictdump(dir + "/pcqdd");
+  EXPECT_EQ(dump.find("\n9 "), std::string::npos) << "no rename marker is left\n" << dump;
+  const std::string golden = e2e_source("tests/e2e/dictfac/golden/maintenance.dump");
+  if (std::getenv("SUITE_UPDATE_GOLDEN")) {
+    std::ofstream(golden, std::ios::binary) << dump;
+    return;
+  }
+  EXPECT_EQ(first_difference(dump, slurp(golden)), "")
+      << "the dump against " << golden
+      << " (a changed sample: rewrite it with SUITE_UPDATE_GOLDEN=1 and check the difference)";
+}
+
 TEST_F(Dictfac, AnalysisPrepEndsTheRunAndTheLauncherTakesTheQueue) {
   std::string two = std::string("apqueue.bin") + "ORDMODL.DMD" + std::string("\x03\0\0\0\x01", 5) +
                     "ORDENTS.ERA" + std::string("\x05\0\0\0\x01", 5);
   std::ofstream(dir + "/apqueue.bin", std::ios::binary) << two;
   ASSERT_TRUE(start()) << t.dump();
-  t.keys({"Enter"});  // Data
-  ASSERT_TRUE(t.wait_for("Element")) << t.dump();
-  t.keys({"Enter"});  // Element
-  ASSERT_TRUE(t.wait_for("Rename")) << t.dump();
+  open_element();
+  if (HasFatalFailure()) return;
   t.text("p");        // Analysis Prep
   ASSERT_TRUE(t.wait_for("2   ")) << t.dump();
   t.text("y");
@@ -452,10 +553,8 @@ TEST_F(Dictfac, AFatalErrorIsShownAfterTheScreenAndFails) {
 TEST_F(Dictfac, SummaryOfElementsToAFileAndToThePrinter) {
   std::ofstream(config, std::ios::app) << "title = TEST PROJECT\nprinter1 = 4 0 0 0\n";
   ASSERT_TRUE(start()) << t.dump();
-  t.keys({"Enter"});  // Data
-  ASSERT_TRUE(t.wait_for("Element")) << t.dump();
-  t.keys({"Enter"});  // Element
-  ASSERT_TRUE(t.wait_for("Rename")) << t.dump();
+  open_element();
+  if (HasFatalFailure()) return;
 
   // Summary from the action menu up to the choice of its destination.
   auto summary = [this](const char *pattern) {
