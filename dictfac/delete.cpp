@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "dict/audit.h"
+#include "dict/cascade.h"
 #include "dict/dictfile.h"
 #include "dict/meta.h"
 #include "dictfac/fac.h"
 #include "dictfac/maint.h"
-#include "dictfac/pending.h"
 #include "platform/pfile.h"
 #include "platform/status.h"
 #include "ui/key.h"
@@ -65,10 +65,11 @@ int delete_current(TYPEDESC *type) {
   if (file) std::memcpy(filename, rec + type->fnoff, ENT_FILE_NAME_LEN);
 
   int st = ST_OK;
-  if (type_is_graph(type->number) == ST_OK) st = pend_cascade_graph_delete(type->code, name, id, ENT_PROGRESS);
+  if (type_is_graph(type->number) == ST_OK) st = rel_cascade_graph_delete(type->code, name, id, ENT_PROGRESS);
   if (st == ST_OK && type_is_graph_content(type->number) == ST_OK)
-    st = pend_cascade_content_delete(type->code, name, id, ENT_PROGRESS);
-  if (st != ST_OK) return msg_report_failure(st);
+    st = rel_cascade_content_delete(type->code, name, id, ENT_PROGRESS);
+  // A cascade that failed has reported why; the entity stays.
+  if (st != ST_OK) return ST_FAIL;
   // The relationship removes are derived from the record buffer, which the
   // cascades work through: the entity is read into it again, which also
   // positions on it.

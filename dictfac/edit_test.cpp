@@ -21,7 +21,6 @@
 #include "dictfac/fac_testlib.h"
 #include "dictfac/maint.h"
 #include "dictfac/ops.h"
-#include "dictfac/pending.h"
 #include "dict/els.h"
 #include "platform/status.h"
 #include "ui/date.h"
@@ -49,7 +48,6 @@ class EditRun : public ::testing::Test {
     if (HasFatalFailure()) return;
     fresh();
     fac = FACSTATE{};
-    pend_last = PENDCALL{};
     ent_sysdef_reset();
     ent_verb_code_reset();
     user(0);

@@ -18,7 +18,6 @@
 #include "dict/queue.h"
 #include "dict/rel.h"
 #include "dictfac/fac_testlib.h"
-#include "dictfac/pending.h"
 #include "keyfile/kf.h"
 #include "platform/pfile.h"
 #include "platform/status.h"
@@ -99,7 +98,6 @@ class FacRun : public ::testing::Test {
     install(dir + "/pcqdd", "empty");
     install(sys + "sld", "menus");
     fac = FACSTATE{};
-    pend_last = PENDCALL{};
     msg_show(nullptr);
   }
   void TearDown() override { env.end(); }
@@ -590,13 +588,11 @@ TEST_F(FacRun, DispatchTurnsActionsIntoWork) {
     if (c.queue < 0) pf_remove(QUEUE_FILE);
     else write_queue(c.queue);
     fac.reltype = c.rel;
-    pend_last = PENDCALL{};
     msg_show(nullptr);
     scrtest_keys((std::string(c.name) + "{Enter}").c_str());
     const int st = fac_dispatch_action(type_by_code_or_name(c.type, 3), c.action);
     ph_keys_clear();
     EXPECT_EQ(st, c.status) << label;
-    EXPECT_EQ(pend_last.what, nullptr) << label;
     if (c.message > 0) {
       EXPECT_EQ(row24(), msg_text(msg_ref(c.message))) << label;
     } else if (c.message < 0) {
@@ -627,13 +623,11 @@ TEST_F(FacRun, DispatchTurnsActionsIntoWork) {
       {"ZZ*", "", 102, false},
   };
   for (const Pick &p : picks) {
-    pend_last = PENDCALL{};
     msg_show(nullptr);
     scrtest_keys((std::string(p.typed) + "{Enter}" + p.keys).c_str());
     EXPECT_EQ(fac_dispatch_action(type_by_code_or_name("ELE", 3), ACT_EXPANDED), p.status) << p.typed << p.keys;
     EXPECT_EQ(scrtest_keys_left(), 0u) << p.typed << p.keys;
     EXPECT_EQ(row24() == "No records found for this report execution", p.ran) << p.typed << p.keys << row24();
-    EXPECT_EQ(pend_last.what, nullptr) << p.typed << p.keys;
   }
   EXPECT_EQ(row24(), msg_text(msg_ref(23))) << "nothing matches ZZ*";
   fac_shutdown();

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <tuple>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,11 +18,11 @@
 #include "dict/audit.h"
 #include "dict/dictfile.h"
 #include "dict/meta.h"
+#include "dict/relrec.h"
 #include "dict/queue.h"
 #include "dictfac/fac.h"
 #include "dictfac/fac_testlib.h"
 #include "dictfac/maint.h"
-#include "dictfac/pending.h"
 #include "keyfile/kf.h"
 #include "platform/pfile.h"
 #include "platform/status.h"
@@ -80,8 +81,8 @@ class MaintRun : public ::testing::Test {
   }
   void TearDown() override {
     pf_hook_clear();
-    pend_cascade_status = ST_OK;
     if (started) fac_shutdown();
+    dict_hooks.rel_derive = nullptr;
     shared_blk.mode = 0;
     env.end();
   }
@@ -94,14 +95,31 @@ class MaintRun : public ::testing::Test {
     FacTestDir::install(env.dir + "/pcqdd", "maint");
     FacTestDir::install(env.sys + "sld", "menus");
     fac = FACSTATE{};
-    pend_last = PENDCALL{};
-    pend_calls[0] = 0;
-    pend_cascade_status = ST_OK;
     ent_sysdef_reset();
     ent_verb_code_reset();
     spit(QUEUE_FILE, queue_header());
     ASSERT_EQ(fac_init(), ST_OK);
     started = true;
+  }
+  // The bundled sample and its data flow diagram instead of the fixture.
+  void restart_sample() {
+    restart();
+    fac_shutdown();
+    started = false;
+    const std::string from = std::string(std::getenv("SUITE_BINARY_DIR")) + "/sample/";
+    for (const char *f : {"pcqdd.dat", "pcqdd.idx", "ORDFLOW.DFD"})
+      fs::copy_file(from + f, env.dir + "/" + f, fs::copy_options::overwrite_existing);
+    dict_hooks.rel_derive = rel_derive_from_record;  // as the program's start plugs it in
+    ASSERT_EQ(fac_init(), ST_OK);
+    started = true;
+  }
+  // The entries of an entity's class 2 record that name the id (as id A).
+  static int entries_naming(const char *code, const char *name, int32_t id) {
+    const std::vector<unsigned char> r = stored(code, name, KEY_RELFORM);
+    int n = 0;
+    for (int i = 0; !r.empty() && i < rel_entry_count(r.data()); i++)
+      if (rel_entry_at(r.data(), i).ida == id) n++;
+    return n;
   }
   static void user(int cls) {
     std::memset(shared_blk.user, 0, sizeof shared_blk.user);
@@ -254,28 +272,70 @@ TEST_F(MaintRun, DeleteRemovesTheRecordThenItsFiles) {
   EXPECT_GT(failed, 0);
 }
 
+// The operations of the intent records that a failure injected at each
+// write of the action leaves set, and whether the entity then stays under
+// its name (for a rename: no entity under the new name either).
+struct Interrupted {
+  std::set<int> ops;
+  bool kept = true;
+};
+
 // Diagrams and the entities drawn on them get their cascade before the
-// record goes; a failing cascade ends the delete with the entity kept.
-TEST_F(MaintRun, DeleteAsksForTheCascadesFirst) {
-  const int32_t flow = id_of(stored("DFD", "FLOW")), p1 = id_of(stored("PRC", "P1"));
-  EXPECT_EQ(act("DFD", ACT_DELETE, "FLOW{Enter}y"), 1);
-  EXPECT_STREQ(pend_calls, "rel_cascade_graph_delete");
-  EXPECT_EQ(pend_last.id, flow);
-  EXPECT_EQ(std::string(pend_last.name), fac_padded("FLOW"));
-  EXPECT_EQ(pend_last.progress, 1);
-  pend_calls[0] = 0;
-  EXPECT_EQ(act("PRC", ACT_DELETE, "P1{Enter}y"), 1);
-  EXPECT_STREQ(pend_calls, "rel_cascade_content_delete");
-  EXPECT_EQ(pend_last.id, p1);
-  pend_calls[0] = 0;
-  EXPECT_EQ(act("ELE", ACT_DELETE, "A{Enter}y"), 1);
-  EXPECT_STREQ(pend_calls, "") << "an Element is drawn on no diagram";
+// record goes: a failure inside the cascade leaves its intent record (5 a
+// graph delete, 6 a content delete) and the entity.
+TEST_F(MaintRun, DeleteRunsTheCascadesFirst) {
+  auto interrupt = [&](const char *code, const char *name) {
+    Interrupted r;
+    for (int k = 1; k < 40; k++) {
+      restart();
+      pf_hook_fail(PF_CALL_WRITE, k, PF_FAULT_IO);
+      act(code, ACT_DELETE, std::string(name) + "{Enter}y");
+      const bool finished = pf_hook_armed();
+      pf_hook_clear();
+      if (finished) break;
+      const Intent i = intent();
+      if (i.flag && (i.op == INTENT_GRAPH_DELETE || i.op == INTENT_CONTENT_DELETE)) {
+        r.ops.insert(i.op);
+        if (!exists(code, name)) r.kept = false;
+      }
+    }
+    return r;
+  };
+  Interrupted r = interrupt("DFD", "FLOW");
+  EXPECT_EQ(r.ops, std::set<int>{INTENT_GRAPH_DELETE});
+  EXPECT_TRUE(r.kept);
+  r = interrupt("PRC", "P1");
+  EXPECT_EQ(r.ops, std::set<int>{INTENT_CONTENT_DELETE});
+  EXPECT_TRUE(r.kept);
+  r = interrupt("ELE", "A");
+  EXPECT_TRUE(r.ops.empty()) << "an Element is drawn on no diagram";
 
   restart();
-  pend_cascade_status = ST_FAIL;
-  EXPECT_EQ(act("PRC", ACT_DELETE, "P1{Enter}y"), ST_FAIL);
-  EXPECT_TRUE(exists("PRC", "P1"));
-  EXPECT_NE(fac_row24(), counted(0, 7));
+  EXPECT_EQ(act("DFD", ACT_DELETE, "FLOW{Enter}y"), 1);
+  EXPECT_FALSE(exists("DFD", "FLOW"));
+  EXPECT_EQ(intent().flag, 0u);
+}
+
+// Deleting the sample's DAS ORDERS: the diagram cascade blanks it on ORDER
+// FLOW and takes the diagram's entries, and the delete that follows still
+// finds the entity's own record to take its form entries from REC ORDER and
+// ELE ORDER-NUMBER.
+TEST_F(MaintRun, DeletingADrawnStoreTakesItsDiagramAndFormEntries) {
+  restart_sample();
+  const int32_t das = id_of(stored("DAS", "ORDERS"));
+  ASSERT_NE(das, 0);
+  EXPECT_EQ(entries_naming("REC", "ORDER", das), 1);
+  EXPECT_EQ(entries_naming("ELE", "ORDER-NUMBER", das), 1);
+  const std::string before = slurp(env.dir + "/ORDFLOW.DFD");
+  ASSERT_NE(before.find(fac_padded("ORDERS") + "\r\n"), std::string::npos);
+  EXPECT_EQ(act("DAS", ACT_DELETE, "ORDERS{Enter}y"), 1);
+  EXPECT_FALSE(exists("DAS", "ORDERS"));
+  EXPECT_EQ(entries_naming("REC", "ORDER", das), 0);
+  EXPECT_EQ(entries_naming("ELE", "ORDER-NUMBER", das), 0);
+  EXPECT_TRUE(stored("DAS", "ORDERS", KEY_RELFORM).empty());
+  const std::string after = slurp(env.dir + "/ORDFLOW.DFD");
+  EXPECT_EQ(after.find(fac_padded("ORDERS") + "\r\n"), std::string::npos);
+  EXPECT_EQ(after.size(), before.size());
   EXPECT_EQ(intent().flag, 0u);
 }
 
@@ -498,31 +558,41 @@ TEST_F(MaintRun, RenamingAProcessNeedsAnEmptyQueue) {
     if (c.message) {
       EXPECT_EQ(fac_row24(), fac_message(c.message)) << label;
       EXPECT_TRUE(exists("PRC", "P1")) << label;
-      EXPECT_STREQ(pend_calls, "") << label;
       EXPECT_EQ(files(), before) << label;
     } else {
       EXPECT_EQ(fac_row24(), fac_message(32)) << label;
       EXPECT_TRUE(exists("PRC", "P2")) << label;
-      EXPECT_STREQ(pend_calls, "rel_cascade_content_rename") << label;
-      EXPECT_EQ(pend_last.id, p1) << label;
-      EXPECT_EQ(std::string(pend_last.name), fac_padded("P1")) << label;
-      EXPECT_EQ(std::string(pend_last.name2), fac_padded("P2")) << label;
+      EXPECT_EQ(id_of(stored("PRC", "P2")), p1) << label;
     }
     shared_blk.mode = 0;
   }
 
   restart();
   EXPECT_EQ(act("DFD", ACT_RENAME, "FLOW{Tab}FLOW2{Enter}"), 1);
-  EXPECT_STREQ(pend_calls, "rel_cascade_graph_rename");
   EXPECT_TRUE(exists("DFD", "FLOW2"));
+  EXPECT_EQ(intent().flag, 0u);
 
-  restart();
-  pend_cascade_status = ST_FAIL;
-  const std::string before = files();
-  EXPECT_EQ(act("PRC", ACT_RENAME, "P1{Tab}P2{Enter}"), ST_FAIL);
-  EXPECT_TRUE(exists("PRC", "P1"));
-  EXPECT_FALSE(exists("PRC", "P2"));
-  EXPECT_EQ(files(), before);
+  // A failure inside a cascade leaves its intent record (7 a graph rename,
+  // 8 a content rename, with the new name) and the entity under its name.
+  for (const auto &[code, from, to, op] : {std::tuple{"DFD", "FLOW", "FLOW2", INTENT_GRAPH_RENAME},
+                                           std::tuple{"PRC", "P1", "P2", INTENT_CONTENT_RENAME}}) {
+    bool seen = false;
+    for (int k = 1; k < 40; k++) {
+      restart();
+      pf_hook_fail(PF_CALL_WRITE, k, PF_FAULT_IO);
+      act(code, ACT_RENAME, std::string(from) + "{Tab}" + to + "{Enter}");
+      const bool finished = pf_hook_armed();
+      pf_hook_clear();
+      if (finished) break;
+      const Intent i = intent();
+      if (!i.flag || i.op != static_cast<unsigned>(op)) continue;
+      seen = true;
+      EXPECT_EQ(i.name, to) << code << " " << k;
+      EXPECT_TRUE(exists(code, from)) << code << " " << k;
+      EXPECT_FALSE(exists(code, to)) << code << " " << k;
+    }
+    EXPECT_TRUE(seen) << code;
+  }
 }
 
 // Each write of a rename failed in turn. The entity stays under one name:

@@ -15,13 +15,13 @@
 #include <cstring>
 
 #include "dict/audit.h"
+#include "dict/cascade.h"
 #include "dict/dictfile.h"
 #include "dict/meta.h"
 #include "dict/queue.h"
 #include "dictfac/fac.h"
 #include "dictfac/maint.h"
 #include "dictfac/ops.h"
-#include "dictfac/pending.h"
 #include "keyfile/kf.h"
 #include "platform/status.h"
 #include "ui/key.h"
@@ -109,12 +109,14 @@ int ent_rename(char *name, char *name2, TYPEDESC *type) {
   const int32_t id = ent_get32(rec + ENT_ID_OFF);
   st = ST_OK;
   if (type_is_graph(type->number) == ST_OK)
-    st = pend_cascade_graph_rename(type->code, name, id, name2, ENT_PROGRESS);
+    st = rel_cascade_graph_rename(type->code, name, id, name2, ENT_PROGRESS);
   if (st == ST_OK && type_is_graph_content(type->number) == ST_OK) {
     if (!content_rename_allowed()) return ST_OK;
-    st = pend_cascade_content_rename(type->code, name, id, name2, ENT_PROGRESS);
+    st = rel_cascade_content_rename(type->code, name, id, name2, ENT_PROGRESS);
   }
-  if (st != ST_OK) return msg_report_failure(st);
+  // A cascade that failed has reported why (message 9 for a graph whose
+  // diagram entries the new name cannot take); the entity stays.
+  if (st != ST_OK) return ST_FAIL;
 
   // The cascades work through the record buffer (and cursors of their
   // own): the entity is read again. The length stored is the one the record

@@ -302,8 +302,16 @@ int isam_insert_key(int file, uint8_t *key, uint32_t pos);
 int isam_delete_key(int file, uint8_t *key, uint32_t pos);
 
 // ---- records (records.cpp) -----------------------------------------------
-int64_t isam_extend(FCB *f, int64_t size, int *err);
-int isam_new_record(int file, uint32_t *pos);
+// Moves the logical end `size` bytes on: the first new byte, or -1 with
+// *err. New physical space is pre-filled with 0xFF (growth steps); with
+// `fill_to` it is not, and *fill_to says where it ends (0: nothing to
+// fill), for the caller to write with its own bytes (isam_write_filled).
+int64_t isam_extend(FCB *f, int64_t size, int *err, int64_t *fill_to = nullptr);
+// `count` bytes at `pos` and, behind them, 0xFF bytes through `fill_to`, in
+// one transfer. A failed transfer ends the physical space at the new bytes,
+// as a failed fill does.
+int isam_write_filled(FCB *f, int64_t pos, const void *buf, int count, int64_t fill_to);
+int isam_new_record(int file, uint32_t *pos, int64_t *fill_to = nullptr);
 int isam_free_record(int file, uint32_t pos);
 int isam_check_pos(FCB *f, uint32_t pos);
 int isam_read_record(int file, uint32_t pos, void *buf, int len);
@@ -311,7 +319,9 @@ int isam_write_record(int file, uint32_t pos, const void *buf);
 // A block for a record of `len` bytes: a free one, or new space at the end.
 // With `fresh`, new space is left without its header (*fresh says so) for
 // the caller to write with the record.
-int isam_var_alloc(int file, int len, uint32_t *pos, bool *fresh);
+// With `fresh`, `fill_to` (optional) leaves the growth fill to that write
+// (see isam_extend).
+int isam_var_alloc(int file, int len, uint32_t *pos, bool *fresh, int64_t *fill_to = nullptr);
 int isam_var_write(int file, uint32_t pos, const void *rec, int len);
 int isam_var_free(int file, uint32_t pos);
 int isam_var_header(FCB *f, uint32_t pos, uint16_t &mark, uint16_t &area, uint16_t &used);

@@ -177,9 +177,10 @@ int put_var_header(FCB *f, uint32_t pos, uint16_t mark, uint16_t area, uint16_t 
 
 }  // namespace
 
-int64_t isam_extend(FCB *f, int64_t size, int *err) {
+int64_t isam_extend(FCB *f, int64_t size, int *err, int64_t *fill_to) {
   FCB *h = isam_host(f);
   *err = 0;
+  if (fill_to) *fill_to = 0;
   int64_t le = (int32_t)h->h32(H_LOGEND);
   // A physical end below the logical one (a header torn by a failed write)
   // must not let the growth fill run over bytes in use.
@@ -197,6 +198,12 @@ int64_t isam_extend(FCB *f, int64_t size, int *err) {
   if (size < g) {
     int64_t npe = pe < g - 1 ? g - 1 : pe + g;
     if (npe >= nle && npe <= 0x7FFFFFFF) {
+      if (fill_to) {
+        // The caller writes the new space with its own bytes.
+        *fill_to = npe;
+        h->s32(H_PHYSEND, (uint32_t)npe);
+        return pos;
+      }
       // The new space, 0xFF bytes, in one write (the growth is below 64 KB).
       static const std::vector<uint8_t> ff(0x10000, 0xFF);
       bool ok = isam_io(true, h, pe + 1, const_cast<uint8_t *>(ff.data()), (int)(npe - pe)) == 0;
@@ -210,6 +217,18 @@ int64_t isam_extend(FCB *f, int64_t size, int *err) {
   return pos;
 }
 
+int isam_write_filled(FCB *f, int64_t pos, const void *buf, int count, int64_t fill_to) {
+  FCB *h = isam_host(f);
+  if (fill_to < pos + count) return isam_io(true, h, pos, const_cast<void *>(buf), count);
+  static std::vector<uint8_t> b;
+  b.assign((size_t)(fill_to - pos + 1), 0xFF);
+  std::memcpy(b.data(), buf, (size_t)count);
+  int e = isam_io(true, h, pos, b.data(), (int)b.size());
+  // As when the fill fails alone: the file ends where the new bytes end.
+  if (e) h->s32(H_PHYSEND, (uint32_t)(pos + count - 1));
+  return e;
+}
+
 int isam_check_pos(FCB *f, uint32_t pos) {
   if (pos == 0) return IE_POS0;
   int rl = f->h16(H_RECLEN);
@@ -219,7 +238,7 @@ int isam_check_pos(FCB *f, uint32_t pos) {
   return 0;
 }
 
-int isam_new_record(int file, uint32_t *pos) {
+int isam_new_record(int file, uint32_t *pos, int64_t *fill_to) {
   int err = 0;
   FCB *f = data_fcb(file, FT_FIXED, &err);
   if (!f) return err;
@@ -232,7 +251,7 @@ int isam_new_record(int file, uint32_t *pos) {
   }
   uint32_t top = f->h32(H_DELSTACK);
   if (top == 0) {
-    int64_t p = isam_extend(f, f->h16(H_RECLEN), &err);
+    int64_t p = isam_extend(f, f->h16(H_RECLEN), &err, fill_to);
     if (p < 0) {
       f->s32(H_ACTIVE, active);
       return err;
@@ -252,6 +271,8 @@ int isam_new_record(int file, uint32_t *pos) {
   if ((err = isam_mark_updating(f))) {
     f->s32(H_ACTIVE, active);
     if (top) f->s32(H_DELSTACK, top);
+    // New space left unfilled ends the file's space at the record.
+    if (fill_to && *fill_to) f->s32(H_PHYSEND, *pos + f->h16(H_RECLEN) - 1);
     return err;
   }
   return 0;
@@ -315,8 +336,9 @@ int isam_var_header(FCB *f, uint32_t pos, uint16_t &mark, uint16_t &area, uint16
   return 0;
 }
 
-int isam_var_alloc(int file, int len, uint32_t *pos, bool *fresh) {
+int isam_var_alloc(int file, int len, uint32_t *pos, bool *fresh, int64_t *fill_to) {
   if (fresh) *fresh = false;
+  if (fill_to) *fill_to = 0;
   int err = 0;
   FCB *f = data_fcb(file, FT_VAR, &err);
   if (!f) return err;
@@ -340,7 +362,7 @@ int isam_var_alloc(int file, int len, uint32_t *pos, bool *fresh) {
     return 0;
   }
   if ((err = raise_serial(f))) return err;
-  int64_t at = isam_extend(f, len + 6, &err);
+  int64_t at = isam_extend(f, len + 6, &err, fresh ? fill_to : nullptr);
   if (at < 0) return err;
   if (fresh) {
     // The caller writes the header with the record.
@@ -461,9 +483,11 @@ int isam_add(int file, uint8_t *rec, int len) {
   // A live record never begins with the deleted mark.
   if (rec[0] == 0xFF) return IE_DELMARK;
   uint32_t pos = 0;
-  if ((err = isam_new_record(file, &pos))) return err;
+  int64_t fill_to = 0;
+  if ((err = isam_new_record(file, &pos, &fill_to))) return err;
   write_serial(file, rec, rl);
-  if ((err = isam_write_record(file, pos, rec))) {
+  // New space at the end is written with the record, in one transfer.
+  if ((err = fill_to ? isam_write_filled(f, pos, rec, rl, fill_to) : isam_write_record(file, pos, rec))) {
     if (isam_free_record(file, pos)) return undo_failed(file);
     return err;
   }
@@ -486,14 +510,14 @@ namespace {
 // record's length, so that a record cut short never counts as stored.
 // When the first write fails the space is given back; when the second
 // does, the block is freed. 0, the error, or IE_UNDOFAIL.
-int write_fresh(int file, FCB *f, uint32_t pos, const uint8_t *rec, int len) {
+int write_fresh(int file, FCB *f, uint32_t pos, const uint8_t *rec, int len, int64_t fill_to = 0) {
   static std::vector<uint8_t> b;
   b.resize((size_t)len + 6);
   put16(b.data(), VB_REC);
   put16(b.data() + 2, (uint16_t)len);
   put16(b.data() + 4, 0);
   std::memcpy(b.data() + 6, rec, (size_t)len);
-  int err = isam_io(true, f, (int64_t)pos - 6, b.data(), len + 6);
+  int err = isam_write_filled(f, (int64_t)pos - 6, b.data(), len + 6, fill_to);
   if (err) {
     f->s32(H_LOGEND, pos - 7);
     return err;
@@ -517,10 +541,11 @@ int isam_add_var(int file, uint8_t *rec, int len) {
   if (len + 6 > 0xFFFF) return IE_VARLONG;
   uint32_t pos = 0;
   bool fresh = false;
-  if ((err = isam_var_alloc(file, len, &pos, &fresh))) return err;
+  int64_t fill_to = 0;
+  if ((err = isam_var_alloc(file, len, &pos, &fresh, &fill_to))) return err;
   write_serial(file, rec, len);
   if (fresh) {
-    if ((err = write_fresh(file, f, pos, rec, len))) return err;
+    if ((err = write_fresh(file, f, pos, rec, len, fill_to))) return err;
   } else if ((err = isam_var_write(file, pos, rec, len))) {
     if (err == IE_UNDOFAIL || isam_var_free(file, pos)) return undo_failed(file);
     return err;

@@ -1,6 +1,8 @@
 // Data records: growth, the delete stack, variable-length blocks with
 // their free space, and record-level changes that leave nothing half done.
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "keyfile/kfcheck.h"
 #include "keyfile/testutil.h"
@@ -90,6 +92,36 @@ TEST_F(KfRecords, FixedLengthGrowthByItsGrowthSize) {
   EXPECT_EQ(data().h32(H_ACTIVE), 5u);
   EXPECT_EQ(data().h32(H_SERIAL), 5u);
   sound("after growth");
+}
+
+// The add that first uses new space writes the space with its record: one
+// write of the data file (fixed length), two (variable length: the block
+// with its header, then the header with the record's length), the bytes as
+// a separate pre-fill leaves them.
+TEST_F(KfRecords, NewSpaceIsWrittenWithTheRecordThatFirstUsesIt) {
+  for (bool var : {false, true}) {
+    isam_reset();
+    std::filesystem::remove("recs.dat");
+    std::filesystem::remove("recs.idx");
+    make(var, 40, var ? 1024 : 320);
+    ASSERT_EQ(add(rec("A", "1", var ? 600 : 40)), 0);
+    ASSERT_EQ(isam_commit(d()), 0);
+    uint32_t physend = data().h32(H_PHYSEND), logend = data().h32(H_LOGEND);
+    Bytes first = file_bytes("recs.dat");
+    pf_stats_reset();
+    // Fixed: the fifth record begins the second growth step; variable: 600
+    // bytes do not fit behind the first block.
+    for (int i = 0; !var && i < 3; i++) ASSERT_EQ(add(rec(("K" + std::to_string(i)).c_str(), std::to_string(10 + i).c_str(), 40)), 0);
+    long before = pf_stats().writes;
+    ASSERT_EQ(add(rec("E", "5", var ? 600 : 40)), 0);
+    EXPECT_EQ(pf_stats().writes - before, var ? 2 : 1) << var;
+    EXPECT_GT(data().h32(H_PHYSEND), physend);
+    Bytes f = file_bytes("recs.dat");
+    ASSERT_EQ(f.size(), (size_t)data().h32(H_PHYSEND) + 1);
+    for (size_t i = (size_t)data().h32(H_LOGEND) + 1; i < f.size(); i++) ASSERT_EQ(f[i], 0xFF) << var << " " << i;
+    for (size_t i = 64; i <= logend && var; i++) ASSERT_EQ(f[i], first[i]) << i;
+    sound(var ? "variable" : "fixed");
+  }
 }
 
 TEST_F(KfRecords, DeleteStackIsReusedLastInFirstOut) {

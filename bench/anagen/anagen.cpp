@@ -312,7 +312,9 @@ int anagen_write(const std::string &dir, const ANAGEN &g, const std::string &for
 std::string anagen_run_dir(const char *name, const std::string &sysdir, std::string &err) {
   namespace fs = std::filesystem;
   const char *t = std::getenv("TMP");
-  const fs::path base = fs::path(t && *t ? t : ".") / (name + std::to_string(psys_pid()));
+  // Absolute: the benchmarks change into their projects' directories.
+  const fs::path base =
+      fs::absolute(fs::path(t && *t ? t : ".") / (name + std::to_string(psys_pid())));
   std::error_code ec;
   fs::remove_all(base, ec);
   fs::create_directories(base / "s", ec);

@@ -55,10 +55,11 @@ std::vector<ANAGENDIAGRAM> anagen_diagrams(const ANAGEN &g);
 int anagen_write(const std::string &dir, const ANAGEN &g, const std::string &formsdir,
                  std::string &err, ANAGENSTATS *stats = nullptr);
 
-// A directory of a benchmark's own below the one TMP names (NAME and the
-// process id), with a copy of the build's system directory sysdir in its
-// "s", and FORM set to it (at most 60 characters with its slash). The
-// directory, or an empty text with the reason in err.
+// A directory of a benchmark's own (NAME and the process id) below the one
+// TMP names (the current one without it), made absolute, with a copy of the
+// build's system directory sysdir in its "s", and FORM set to it (at most
+// 60 characters with its slash). The directory, or an empty text with the
+// reason in err.
 std::string anagen_run_dir(const char *name, const std::string &sysdir, std::string &err);
 // The start of an analysis benchmark NAME: tiny is set by --tiny among the
 // arguments or by the environment variable tiny_env set to "1"; the run

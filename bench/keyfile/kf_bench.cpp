@@ -749,7 +749,7 @@ void run(benchmark::State &state, const std::string &step, const std::string &en
   for (auto _ : state) {
     if (setup) setup(engine);
     pf_stats_reset();
-    long nodes0 = isam.node_reads;
+    long nodes0 = isam.node_reads, nwrites0 = isam.node_writes;
     auto t0 = std::chrono::steady_clock::now();
     long ops = fn(engine);
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -763,6 +763,9 @@ void run(benchmark::State &state, const std::string &step, const std::string &en
       r.node_reads_per_op = (double)(isam.node_reads - nodes0) / ops;
       state.counters["syscalls/op"] = r.syscalls_per_op;
       state.counters["syncs/op"] = r.syncs_per_op;
+      state.counters["reads/op"] = (double)st.reads / ops;
+      state.counters["writes/op"] = (double)st.writes / ops;
+      state.counters["node writes/op"] = (double)(isam.node_writes - nwrites0) / ops;
       state.counters["node reads/op"] = r.node_reads_per_op;
     }
     state.counters["ops/s"] = r.ops_per_s;
