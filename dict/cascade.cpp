@@ -10,6 +10,7 @@
 #include "dict/dictfile.h"
 #include "dict/entity.h"
 #include "dict/graph.h"
+#include "dict/graphrel.h"
 #include "dict/meta.h"
 #include "dict/rel.h"
 #include "dict/rlist.h"
@@ -124,17 +125,6 @@ int read_or_new(const char *code, const char *name, int keyclass, unsigned char 
   return st;
 }
 
-// The diagram file name of a graph's record: its 12 characters at the
-// type's file-name offset, trimmed.
-std::string file_name_of(const TYPEDESC *t, const unsigned char *rec) {
-  if (!t || t->fnoff <= 0 || t->fnoff + 12 > CASC_GRAPH_REC) return {};
-  std::string s(reinterpret_cast<const char *>(rec + t->fnoff), 12);
-  for (char &c : s)
-    if (c == 0) c = ' ';
-  const size_t a = s.find_first_not_of(' ');
-  if (a == std::string::npos) return {};
-  return s.substr(a, s.find_last_not_of(' ') - a + 1);
-}
 
 }  // namespace
 
@@ -298,7 +288,7 @@ int graph_rename_entity(int32_t graphid, int enttype, const char *oldname, const
   st = dict_read_ge(&cur, rec, CASC_GRAPH_REC, reinterpret_cast<const char *>(key) + ENT_CODE_LEN,
                     ENT_NAME_LEN, 0);
   if (st != ST_OK && st != 150) return st;
-  const std::string file = file_name_of(t, rec);
+  const std::string file = graph_file_name(rec, CASC_GRAPH_REC);
   if (file.empty()) return ST_OK;  // no diagram drawn yet
   GRAPHHDR hdr;
   GRSTREAM *s = graph_open(file.c_str(), GRAPH_INDEXED, &hdr);

@@ -351,7 +351,7 @@ GRSTREAM *graph_open(const char *name, int mode, GRAPHHDR *hdr) {
 
 GRSTREAM *graph_open_path(const char *path, int mode, GRAPHHDR *hdr) {
   *hdr = GRAPHHDR{};
-  int h = pf_open(path, PF_RDWR);
+  int h = pf_open(path, (mode & GRAPH_READONLY) ? PF_READ : PF_RDWR);
   if (h < 0) {
     hdr->status = GRAPH_ERR_OPEN;
     return nullptr;
@@ -374,7 +374,7 @@ GRSTREAM *graph_open_path(const char *path, int mode, GRAPHHDR *hdr) {
     hdr->status = static_cast<int16_t>(st);
     return nullptr;
   }
-  hdr->mode = mode == GRAPH_INDEXED ? GRAPH_INDEXED : GRAPH_SEQUENTIAL;
+  hdr->mode = (mode & ~GRAPH_READONLY) == GRAPH_INDEXED ? GRAPH_INDEXED : GRAPH_SEQUENTIAL;
   hdr->status = GRAPH_OK;
   return s;
 }

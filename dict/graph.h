@@ -48,6 +48,7 @@ enum : int {
   GRAPH_VIEW1 = 1,
   GRAPH_VIEW2 = 2,
   GRAPH_VIEW4 = 4,
+  GRAPH_READONLY = 0x100,   // added to the access mode: the file is opened for reading only
 };
 
 // Statuses.

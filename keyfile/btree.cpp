@@ -83,8 +83,10 @@ const uint8_t *high_key(const TREEINFO &t, const NODEBUF *b) {
   return b->area.data() + isam_high_key_offset(t);
 }
 
+// Only the sign of a comparison is used here.
 int cmp(const TREEINFO &t, const uint8_t *a, const uint8_t *b) {
-  return isam_key_compare(a, b, t.k, t.keytype);
+  if (t.plain) return isam_plain_compare(a, b, t.k);
+  return t.word ? isam_word_compare(a, b, t.k) : isam_key_compare(a, b, t.k, t.keytype);
 }
 
 SearchResult node_search_raw(const TREEINFO &t, const NODEBUF *b, const View &v, const uint8_t *key, Mode mode) {
@@ -407,6 +409,8 @@ int isam_tree_info(int file, TREEINFO &t) {
   t.intents = m->h16(H_INTENTS);
   t.member = m->h16(H_MEMBER);
   t.freespace = type == FT_VAR;
+  t.plain = isam_plain_keys(t.keytype);
+  t.word = (t.keytype & 0xE3) == 1 && t.k <= 8;
   return 0;
 }
 
@@ -570,6 +574,26 @@ int isam_insert_key(int file, uint8_t *key, uint32_t pos) {
   return 0;
 }
 
+namespace {
+
+// The leaf under the member's cursor, when the cache holds it and its
+// cursor entry is exactly `key` (the entry a seek just found): in a sound
+// tree the one entry the exact search reaches. Uncompressed nodes only.
+bool at_cursor(const TREEINFO &t, const FCB *m, const uint8_t *key, Found &f) {
+  if (!isam.cursor_steps || t.comp || m->curentry < 1) return false;
+  NODEBUF *b = isam_cached_node(m->curnode, t.file);
+  if (!b || !is_leaf(b)) return false;
+  View v = view_of(t, b, scratch);
+  int e = m->curentry;
+  if (e > v.n || cmp(t, v.key(e - 1), key) != 0) return false;
+  f.leaf = b;
+  f.v = v;
+  f.r = {A_HERE, e, 0};
+  return true;
+}
+
+}  // namespace
+
 int isam_delete_key(int file, uint8_t *key, uint32_t pos) {
   int err = 0;
   FCB *m = isam_fcb(file, &err);
@@ -580,7 +604,7 @@ int isam_delete_key(int file, uint8_t *key, uint32_t pos) {
   if (t.dups) put32be(key + t.k - 4, pos);
   Found f;
   std::vector<NENT> ents;
-  if (!descend(t, key, M_EXACT, f, &err, false, 220, 221, ents)) return err;
+  if (!at_cursor(t, m, key, f) && !descend(t, key, M_EXACT, f, &err, false, 220, 221, ents)) return err;
   if (!f.leaf || f.r.ans != A_HERE || f.r.cmp != 0) return IE_DELMISSING;
   if (entry_record(t, f.v, f.r.entry - 1) != pos) return IE_DELOTHER;
   if ((err = isam_mark_updating(m))) return err;

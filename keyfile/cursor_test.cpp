@@ -110,12 +110,15 @@ TEST_F(KfTest, CursorStepEqualsSearchInTheTree) {
 }
 
 // Through the access layer, a random workload of adds, deletes, rewrites
-// that move keys, seeks and steps, run twice: stepping from the cursor and
-// always searching. Each step's status and record are the same in both
-// runs and are the model's first record above the key buffer's key.
+// that move keys, seeks and steps, run twice: stepping from the cursor (and
+// deleting a key just sought from the leaf under the cursor) and always
+// searching. Each step's status and record are the same in both runs and
+// are the model's first record above the key buffer's key, and both runs
+// leave the same bytes in both files.
 TEST_F(KfTest, ReadNextFromTheCursorEqualsTheSearch) {
   for (bool var : {true, false}) {
     std::vector<std::string> trace[2];
+    Bytes files[2][2];
     for (int run = 0; run < 2; run++) {
       isam_reset();
       isam_set_fatal_hook(kf_test_fatal);
@@ -190,9 +193,13 @@ TEST_F(KfTest, ReadNextFromTheCursorEqualsTheSearch) {
       KFCHECK c;
       EXPECT_EQ(kf_check_set(name.c_str(), nullptr, false, c), KF_OK);
       EXPECT_EQ(c.records, (long)model.size());
+      files[run][0] = file_bytes(name + ".dat");
+      files[run][1] = file_bytes(name + ".idx");
     }
     isam.cursor_steps = true;
     EXPECT_EQ(trace[0], trace[1]);
+    EXPECT_TRUE(files[0][0] == files[1][0]) << "data file, var " << var;
+    EXPECT_TRUE(files[0][1] == files[1][1]) << "index file, var " << var;
   }
 }
 

@@ -923,6 +923,12 @@ void isam_node_release(NODEBUF *b) {
   lru_insert_before(*b, next);
 }
 
+NODEBUF *isam_cached_node(int32_t pos, int file) {
+  NODEBUF *b = pos ? node_find(file, pos) : nullptr;
+  if (b) node_used(*b);
+  return b;
+}
+
 NODEBUF *isam_get_node(int32_t pos, FCB *member, int *err) {
   *err = 0;
   if (pos == 0) isam_fatal(237);

@@ -157,6 +157,8 @@ struct TREEINFO {
   int leafslots, leaflim, intlim, intents;
   int member;
   bool freespace;   // the free-space index of a variable-length data file
+  bool plain;       // keys compare as bytes in order (no numeric or reversed type)
+  bool word;        // keys of at most 8 bytes compared from the last byte: one number
 };
 
 // One entry of a node, expanded.
@@ -239,6 +241,9 @@ int isam_mark_updating(FCB *f);
 int isam_commit(int datafile);
 int isam_flush_host(int host);
 NODEBUF *isam_get_node(int32_t pos, FCB *member, int *err);
+// The buffer of the node at `pos` of member `file` when the cache holds it
+// (no transfer), else null.
+NODEBUF *isam_cached_node(int32_t pos, int file);
 NODEBUF *isam_new_node(int32_t pos, FCB *member, bool leaf);
 // Gives a node buffer back to the cache, empty.
 void isam_node_release(NODEBUF *b);
@@ -275,6 +280,30 @@ struct NodePin {
 
 // ---- keys (keys.cpp) -----------------------------------------------------
 int isam_key_compare(const uint8_t *a, const uint8_t *b, int k, int keytype);
+// The sign of isam_key_compare for keys of at most 8 bytes compared from
+// their last byte (key type 1): little-endian numbers.
+inline int isam_word_compare(const uint8_t *a, const uint8_t *b, int k) {
+  uint64_t x = 0, y = 0;
+  std::memcpy(&x, a, (size_t)k);
+  std::memcpy(&y, b, (size_t)k);
+  return x < y ? -1 : x > y ? 1 : 0;
+}
+// Whether keys of the type compare as bytes in order.
+inline bool isam_plain_keys(int keytype) { return (keytype & 0xE3) == 0; }
+// The sign of isam_key_compare for such keys: eight bytes at a time, read
+// as big-endian words.
+inline int isam_plain_compare(const uint8_t *a, const uint8_t *b, int k) {
+  int j = 0;
+  for (; j + 8 <= k; j += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + j, 8);
+    std::memcpy(&y, b + j, 8);
+    if (x != y) return __builtin_bswap64(x) < __builtin_bswap64(y) ? -1 : 1;
+  }
+  for (; j < k; j++)
+    if (a[j] != b[j]) return a[j] < b[j] ? -1 : 1;
+  return 0;
+}
 int isam_build_key(int ifile, const uint8_t *rec, int reclen, uint32_t pos, uint8_t *key);
 void isam_infinite_key(uint8_t *key, int k, int keytype);
 int isam_segment_bytes(const SEGDEF &s, const uint8_t *rec, int reclen, int fixedlen, uint8_t *out);

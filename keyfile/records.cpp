@@ -383,9 +383,11 @@ int isam_var_alloc(int file, int len, uint32_t *pos, bool *fresh, int64_t *fill_
   return 0;
 }
 
-// Writes a record into its block: the record first, then the headers, so a
-// failure leaves the block as it was apart from the bytes of its area (the
-// caller puts back a record it overwrote).
+// Writes a record into its block: its header, the record and (when the
+// block is split) the tail's header in one transfer; a header that does not
+// change is not written. A failure puts the block's header back, leaving
+// the block as it was apart from the bytes of its area (the caller puts
+// back a record it overwrote).
 int isam_var_write(int file, uint32_t pos, const void *rec, int len) {
   int err = 0;
   FCB *f = data_fcb(file, FT_VAR, &err);
@@ -397,15 +399,25 @@ int isam_var_write(int file, uint32_t pos, const void *rec, int len) {
   if (mark == VB_NODE) return IE_BLOCKMARK;
   if (len > area) return IE_BLOCKSHORT;
   if ((err = isam_mark_updating(f))) return err;
-  if ((err = isam_io(true, f, pos, const_cast<void *>(rec), len))) return err;
   int rest = area - len;
   int fixed = f->h16(H_RECLEN);
   bool split = rest > fixed + 6 && rest > 64;
   uint32_t tail = pos + (uint32_t)len + 6;
+  if (!split && mark == VB_REC && used == len) return isam_io(true, f, pos, const_cast<void *>(rec), len);
   // Split: the tail becomes a block of its own, freed only once the
   // record's header is written, so that every failure can be put back.
-  if (split && (err = put_var_header(f, tail, VB_FREE, (uint16_t)(rest - 6), 0))) return err;
-  if ((err = put_var_header(f, pos, VB_REC, split ? (uint16_t)len : area, (uint16_t)len)))
+  static std::vector<uint8_t> b;
+  b.resize((size_t)len + (split ? 12 : 6));
+  put16(b.data(), VB_REC);
+  put16(b.data() + 2, split ? (uint16_t)len : area);
+  put16(b.data() + 4, (uint16_t)len);
+  std::memcpy(b.data() + 6, rec, (size_t)len);
+  if (split) {
+    put16(b.data() + 6 + len, VB_FREE);
+    put16(b.data() + 8 + len, (uint16_t)(rest - 6));
+    put16(b.data() + 10 + len, 0);
+  }
+  if ((err = isam_io(true, f, (int64_t)pos - 6, b.data(), (int)b.size())))
     return put_var_header(f, pos, mark, area, used) ? IE_UNDOFAIL : err;
   if (split && (err = isam_var_free(file, tail))) {
     if (err == IE_UNDOFAIL) return err;

@@ -255,6 +255,35 @@ TEST_F(KfRecords, FreeMergesForwardOnly) {
   sound("not merged");
 }
 
+// A rewrite in its own block writes the record with its header in one
+// write, and the header not at all when it stays as it is; a split block's
+// tail header goes with them.
+TEST_F(KfRecords, RewriteInItsBlockWritesOnce) {
+  make(true, 40, 24576);
+  ASSERT_EQ(add(rec("A", "1", 200)), 0);   // 262
+  ASSERT_EQ(add(rec("B", "2", 100)), 0);   // 468
+  ASSERT_EQ(isam_commit(d()), 0);
+  struct Step { size_t len; char fill; long writes; uint16_t area; };
+  const Step steps[] = {{200, 'x', 1, 200}, {190, 'y', 1, 200}, {190, 'z', 1, 200}, {80, 'w', 3, 80}};
+  for (const Step &st : steps) {
+    isam.set[d()].currec = 262;
+    Bytes r = rec("A", "1", st.len, st.fill);
+    long before = pf_stats().writes;
+    ASSERT_EQ(isam_rewrite_var(d(), r.data(), (int)st.len), 0) << st.fill;
+    // A split: the tail is then freed (its header, the free-space index).
+    EXPECT_EQ(pf_stats().writes - before, st.writes) << st.fill;
+    EXPECT_EQ(block_area(262), st.area) << st.fill;
+    Bytes f = file_bytes("recs.dat");
+    EXPECT_EQ(le16(f, 260), st.len) << st.fill;
+    EXPECT_TRUE(std::equal(r.begin(), r.end(), f.begin() + 262)) << st.fill;
+    Bytes back(st.len);
+    ASSERT_EQ(isam_read_var(d(), back.data(), (int)st.len, nullptr), 0);
+    EXPECT_EQ(back, r);
+    sound("rewritten");
+  }
+  EXPECT_EQ(block_mark(262 + 80 + 6), VB_FREE);
+}
+
 TEST_F(KfRecords, RewriteGrowsInPlaceOrMoves) {
   make(true, 40, 24576);
   ASSERT_EQ(add(rec("A", "1", 100)), 0);   // 262

@@ -14,7 +14,9 @@
 //        is the type's from side, and a type named by its inverse text
 //        gets each row's keys exchanged and the inverse verb text;
 //      - drawn in diagrams (a type that carries a diagram walk's name): the
-//        diagram reader;
+//        graphs of every graph type whose diagrams can hold the type are
+//        walked, and each graph's diagram gives the rows
+//        (graph_next_related);
 //      - any other: the entries of the entity's relationship record in their
 //        order, the other entity looked up by its id, the verb text of the
 //        entry's direction; the walked side is the side the type names first.
@@ -31,6 +33,7 @@
 #include "dict/dictfile.h"
 #include "dict/els.h"
 #include "dict/entity.h"
+#include "dict/graphrel.h"
 #include "dict/meta.h"
 #include "dict/rel.h"
 #include "dict/relrec.h"
@@ -38,7 +41,6 @@
 #include "dict/rlist.h"
 #include "platform/status.h"
 #include "reports/channel.h"
-#include "reports/pending.h"
 #include "ui/key.h"
 #include "ui/msg.h"
 
@@ -80,14 +82,17 @@ struct RPTNAV {
   bool type_on = false;           // level 1 has a current type
   bool entity_on = false;         // level 2 has a current entity
   TYPEDESC *walktype = nullptr;
+  int graphtype = 0;              // drawn: the next entry of the graph-type table
+  GRAPHNAV graph;                 // drawn: the current graph's diagram
   unsigned char key[RELKEY_LEN] = {};  // the current entity
   int32_t id = 0;
   bool known = false;             // it is in the dictionary
   int occ = 0;                    // form: next occurrence
   int entry = 0, entries = -1;    // stored: next entry, their count (-1 unread)
   unsigned char relrec[RECBUF_LEN];
-  unsigned char row[RELROW_SCAN_MAX];
+  unsigned char row[RELROW_WIDE_MAX];
 };
+static_assert(RELROW_WIDE_MAX >= RELROW_SCAN_MAX);
 
 namespace {
 
@@ -103,7 +108,8 @@ void start_iterator(RPTNAV &n) {
 void begin_type(RPTSRC *s, const RELTYPE &e) {
   RPTNAV &n = *s->nav;
   n.cur = e;
-  n.walktype = walked_type(e);
+  n.walktype = source_of(e) == Source::graph ? nullptr : walked_type(e);
+  n.graphtype = 0;
   n.type_on = true;
   n.entity_on = false;
   s->first = true;
@@ -142,6 +148,7 @@ void entity_found(RPTNAV &n, const unsigned char *rec, bool known) {
   n.entry = 0;
   n.entries = -1;
   n.entity_on = true;
+  graph_nav_begin(&n.graph, rec);
 }
 
 // Level 2 from the input list: the next entity of the walked type it names.
@@ -175,10 +182,36 @@ int next_list_entity(RPTSRC *s) {
   }
 }
 
+// The graphs of the next graph type whose diagrams can hold the current
+// type: false after the last.
+bool next_graph_type(RPTSRC *s) {
+  RPTNAV &n = *s->nav;
+  while (graphtab && graphtab[n.graphtype].type != 0xFF) {
+    const int t = graphtab[n.graphtype++].type;
+    if (graph_type_holds(t, &n.cur) != ST_OK) continue;
+    n.walktype = type_by_number(t);
+    s->first = true;
+    if (n.walktype) return true;
+  }
+  return false;
+}
+
 // Level 2: 1 with the next entity current, 102 after the last, or a status.
 int next_entity(RPTSRC *s) {
   RPTNAV &n = *s->nav;
   if (n.flags & NAV_INLIST) return next_list_entity(s);
+  if (source_of(n.cur) == Source::graph) {
+    for (;;) {
+      if (!n.walktype && !next_graph_type(s)) return ST_END;
+      const int st = rpt_read_type_entities(s, n.walktype, s->mode, s->walk, s->walksize);
+      if (st == ST_END) {
+        n.walktype = nullptr;
+        continue;
+      }
+      if (st == ST_OK || st == 34) entity_found(n, s->walk, true);
+      return st == 34 ? ST_OK : st;
+    }
+  }
   const int st = rpt_read_type_entities(s, n.walktype, s->mode, s->walk, s->walksize);
   if (st == ST_OK || st == 34) entity_found(n, s->walk, true);
   return st == 34 ? ST_OK : st;
@@ -277,11 +310,13 @@ int next_row(RPTSRC *s, int *len) {
   if (!n.known) return ST_END;
   const int st = ensure_record(s);
   if (st != ST_OK) return st;
-  const int r = rpt_pend_graph_next_related(s, n.key, &n.cur, n.row);
+  // Rows from the diagram, with every label, annotation and count the wide
+  // formats show.
+  n.graph.flags |= GNAV_DIAGRAM | GNAV_WIDE;
+  n.graph.defflags = s->def->flags;
+  const int r = graph_next_related(&n.graph, nullptr, &n.cur, n.row, len);
   if (r == -1) return ST_END;
-  if (r != ST_OK) return r;
-  *len = RELROW_WIDE_MAX;
-  return ST_OK;
+  return r == ST_OK ? ST_OK : ST_FAIL;
 }
 
 bool defined(const unsigned char *key) {
@@ -316,6 +351,7 @@ void rpt_nav_rewind(RPTSRC *s) {
 }
 
 void rpt_nav_free(RPTSRC *s) {
+  if (s->nav) graph_nav_end(&s->nav->graph);
   delete s->nav;
   s->nav = nullptr;
 }

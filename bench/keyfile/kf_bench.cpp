@@ -27,6 +27,9 @@
 //     whose commits sync, the keyed files with kf_commit;
 //   - setting an engine up, opening and closing it, and deleting the files
 //     of an earlier run are outside the timed sections;
+//   - the engines take turns step by step (each keeps its own files open
+//     between its steps), so that the load of a shared machine at any
+//     moment falls on all of them alike;
 //   - the keyed files' rewrites and deletes are prepared as a caller of the
 //     access layer prepares them: a seek (which fills the key buffer), not
 //     a read of the whole record.
@@ -591,6 +594,36 @@ void close_all() {
   g_fixed.reset();
 }
 
+// Each engine's own state between its steps: the steps of all engines take
+// turns, so that a busy moment of the machine falls on every engine alike.
+struct EngineState {
+  std::unique_ptr<Dict> dict;
+  std::unique_ptr<Fixed> fixed;
+  std::map<std::string, std::pair<uint32_t, uint32_t>> live;
+  uint32_t next_id = 0;
+  std::filesystem::path dir;
+};
+std::map<std::string, EngineState> g_state;
+
+// Makes the engine's state the current one, in its directory.
+void enter(const std::string &engine) {
+  EngineState &st = g_state[engine];
+  g_dict = std::move(st.dict);
+  g_fixed = std::move(st.fixed);
+  g_live = std::move(st.live);
+  g_next_id = st.next_id;
+  std::filesystem::current_path(st.dir.empty() ? std::filesystem::path(g_dir) : st.dir);
+}
+void leave(const std::string &engine) {
+  EngineState &st = g_state[engine];
+  st.dict = std::move(g_dict);
+  st.fixed = std::move(g_fixed);
+  st.live = std::move(g_live);
+  g_live.clear();
+  st.next_id = g_next_id;
+  st.dir = std::filesystem::current_path();
+}
+
 // Untimed set-up of a bulk load: a new, empty dictionary.
 void new_dictionary(const std::string &engine) {
   close_all();
@@ -747,6 +780,7 @@ using SetupFn = void (*)(const std::string &);
 void run(benchmark::State &state, const std::string &step, const std::string &engine, SetupFn setup, StepFn fn,
          SetupFn after) {
   for (auto _ : state) {
+    enter(engine);
     if (setup) setup(engine);
     pf_stats_reset();
     long nodes0 = isam.node_reads, nwrites0 = isam.node_writes;
@@ -770,6 +804,7 @@ void run(benchmark::State &state, const std::string &step, const std::string &en
     }
     state.counters["ops/s"] = r.ops_per_s;
     if (after) after(engine);
+    leave(engine);
   }
 }
 
@@ -795,8 +830,8 @@ void register_all() {
       {"6 fixed delete", nullptr, fixed_delete, nullptr},
   };
   for (const Step &s : steps) g_order.push_back(s.name);
-  for (const char *e : k_engines)
-    for (const Step &s : steps) {
+  for (const Step &s : steps)
+    for (const char *e : k_engines) {
       std::string step = s.name, engine = e;
       Step st = s;
       benchmark::RegisterBenchmark((engine + "/" + step).c_str(),
@@ -853,7 +888,11 @@ int main(int argc, char **argv) {
   register_all();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  close_all();
+  for (const char *e : k_engines) {
+    enter(e);
+    close_all();
+    leave(e);
+  }
   print_summary();
   std::filesystem::current_path(base);
   std::filesystem::remove_all(g_dir);

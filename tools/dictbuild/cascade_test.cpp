@@ -22,6 +22,7 @@
 #include "dict/relrec.h"
 #include "dict/store_testlib.h"
 #include "platform/pfile.h"
+#include "tools/dictbuild/dbtestlib.h"
 #include "tools/dictbuild/dictbuild.h"
 #include "ui/msg.h"
 #include "ui/scrtest.h"
@@ -30,23 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string built(const std::string &rel) { return std::string(std::getenv("SUITE_BINARY_DIR")) + "/" + rel; }
-
-std::string slurp(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void golden(const std::string &name, const std::string &got) {
-  const std::string path = std::string(std::getenv("SUITE_SOURCE_DIR")) + "/tools/dictbuild/golden/" + name + ".txt";
-  if (std::getenv("SUITE_UPDATE_GOLDEN")) {
-    std::ofstream(path, std::ios::binary) << got;
-    return;
-  }
-  EXPECT_EQ(got, slurp(path)) << name;
-}
 
 // The records of a dump by their head "class code name", each with the
 // lines that follow it (the intent line and the audit lines left out).
@@ -87,8 +71,8 @@ class CascadeTest : public ::testing::Test, protected StoreRunDir {
  protected:
   void SetUp() override {
     begin();
-    for (const char *ext : {".dat", ".idx"}) fs::copy_file(built("sample/pcqdd") + ext, set() + ext);
-    for (const char *f : k_diagrams) fs::copy_file(built(std::string("sample/") + f), dir + "/" + f);
+    for (const char *ext : {".dat", ".idx"}) fs::copy_file(db_built("sample/pcqdd") + ext, set() + ext);
+    for (const char *f : k_diagrams) fs::copy_file(db_built(std::string("sample/") + f), dir + "/" + f);
     sample = dump();
   }
   void TearDown() override { end(); }
@@ -118,7 +102,7 @@ class CascadeTest : public ::testing::Test, protected StoreRunDir {
   }
   std::map<std::string, std::string> files() const {
     std::map<std::string, std::string> m;
-    for (const char *f : k_diagrams) m[f] = slurp(dir + "/" + f);
+    for (const char *f : k_diagrams) m[f] = db_slurp(dir + "/" + f);
     return m;
   }
 
@@ -156,7 +140,7 @@ TEST_F(CascadeTest, AGraphDeleteTakesEveryEntryOfTheGraph) {
   EXPECT_EQ(d.find("entries 0\n"), std::string::npos);
   EXPECT_EQ(d.rfind("intent flag 0 ", 0), 0u);
   EXPECT_EQ(files(), before);
-  golden("graph_delete", changes(sample, d));
+  db_golden("graph_delete", changes(sample, d));
 }
 
 // Deleting the DAE CUSTOMER that three diagrams show blanks its name in each
@@ -185,7 +169,7 @@ TEST_F(CascadeTest, AContentDeleteBlanksTheNameInEveryDiagram) {
   for (const char *graph : {"2 DMD ORDER MODEL", "2 ERA ORDER ENTITIES", "2 ERA CUSTOMER ENTITIES"})
     EXPECT_EQ(records(d)[graph].find(", id " + std::to_string(c) + " type"), std::string::npos) << graph;
   EXPECT_EQ(d.rfind("intent flag 0 ", 0), 0u);
-  golden("content_delete", changes(sample, d));
+  db_golden("content_delete", changes(sample, d));
 }
 
 // A content rename renames in the graphs only the records drawn with the
@@ -216,7 +200,7 @@ TEST_F(CascadeTest, AContentRenameSparesAnotherSymbol) {
   EXPECT_TRUE(r.count("2 PRC ACCEPT ORDER"));
   EXPECT_TRUE(r.count("2 PRC INVOICE CUSTOMER"));
   EXPECT_EQ(d.rfind("intent flag 0 id " + std::to_string(bill) + " operation 8", 0), 0u) << d.substr(0, 80);
-  golden("content_rename", changes(sample, d));
+  db_golden("content_rename", changes(sample, d));
 }
 
 // A graph rename moves the graph's entries and its class 3 record; one that
@@ -235,7 +219,7 @@ TEST_F(CascadeTest, AGraphRenameMovesBothRecords) {
             r["2 DMD DATA MODEL"].substr(r["2 DMD DATA MODEL"].find(" length")));
   EXPECT_TRUE(r.count("3 DMD DATA MODEL"));
   EXPECT_EQ(d.rfind("intent flag 0 ", 0), 0u);
-  golden("graph_rename", changes(sample, d));
+  db_golden("graph_rename", changes(sample, d));
 
   // Without class 2 entries (the record deleted by hand).
   ASSERT_EQ(open(), 1);
@@ -263,13 +247,13 @@ TEST_F(CascadeTest, AGraphRenameToATakenClass3NameChangesNothing) {
   rel_apply_entry(rec, &e, REL_OP_ADD);
   ASSERT_EQ(rel_write_record(255, "DMD", padded("DATA MODEL").c_str(), KEY_RELGRAPH, rec, 1), 1);
   ASSERT_EQ(dict_close(&dict_files[0]), 1);
-  const std::string seeded = slurp(set() + ".dat") + slurp(set() + ".idx");
+  const std::string seeded = db_slurp(set() + ".dat") + db_slurp(set() + ".idx");
   ASSERT_EQ(open(), 1);
   const int32_t g = id_of("DMD", "ORDER MODEL");
   EXPECT_EQ(rel_cascade_graph_rename("DMD", padded("ORDER MODEL").c_str(), g, padded("DATA MODEL").c_str(), 1), ST_FAIL);
   EXPECT_EQ(scrtest_row(24).rfind("An entity of that name already exists", 0), 0u) << scrtest_row(24);
   ASSERT_EQ(dict_close(&dict_files[0]), 1);
-  EXPECT_EQ(slurp(set() + ".dat") + slurp(set() + ".idx"), seeded);
+  EXPECT_EQ(db_slurp(set() + ".dat") + db_slurp(set() + ".idx"), seeded);
 }
 
 // A failure at each write of a cascade: -2, the intent record set, every
@@ -300,9 +284,9 @@ TEST_F(CascadeTest, AFailureAtEachWriteLeavesTheIntentRecordSet) {
     for (int k = 1; k < 200 && !finished; k++) {
       for (const char *ext : {".dat", ".idx"}) {
         fs::remove(set() + ext);
-        fs::copy_file(built("sample/pcqdd") + ext, set() + ext);
+        fs::copy_file(db_built("sample/pcqdd") + ext, set() + ext);
       }
-      for (const char *f : k_diagrams) fs::copy_file(built(std::string("sample/") + f), dir + "/" + f, fs::copy_options::overwrite_existing);
+      for (const char *f : k_diagrams) fs::copy_file(db_built(std::string("sample/") + f), dir + "/" + f, fs::copy_options::overwrite_existing);
       ASSERT_EQ(open(), 1);
       const int32_t id = id_of(c.code, c.name);
       pf_hook_fail(PF_CALL_WRITE, k, PF_FAULT_IO);

@@ -404,6 +404,18 @@ int metac_check(const METASRC &m, std::vector<std::string> &errors) {
   }
   for (const MCREL &r : m.rels) {
     if (r.name.size() > 16) err(r.line, "a relationship-type name has at most 16 characters");
+    // The name of a relationship drawn on diagrams says how the diagrams are
+    // followed; the verb's flag says it too, and both must agree.
+    const bool member = r.name == "Q.GRA.OBJ", connected = r.name == "Q.OBJ.OBJ" || r.name == "Q.OBJ.CON";
+    if (member || connected) {
+      for (const MCVERB &v : m.verbs) {
+        if (v.code != r.verb) continue;
+        if (member && !(v.flags & 1))
+          err(r.line, "a \"Q.GRA.OBJ\" relationship needs a verb whose partner is shown on the diagram (flag 1)");
+        if (connected && (v.flags & 1))
+          err(r.line, "a \"" + r.name + "\" relationship needs a verb drawn as a connection (flag 0)");
+      }
+    }
     if (r.field == 255) continue;
     const MCFIELD &f = m.fields[static_cast<size_t>(r.field)];
     const MCTYPE *t = type_of(r.from);

@@ -460,6 +460,69 @@ TEST_F(Dictfac, AddModifyCopyRenameInspectAndDeleteAnElement) {
       << " (a changed sample: rewrite it with SUITE_UPDATE_GOLDEN=1 and check the difference)";
 }
 
+// Rename the process TAKE ORDER that ORDER FLOW shows: the diagram file
+// shows the new name and its diagram entries are under the new key; then
+// delete it: its name is blanked in the diagram and no record holds an entry
+// about it any more.
+TEST_F(Dictfac, RenameAndDeleteAProcessShownOnADiagram) {
+  // "id N" of a dumped record's head line.
+  auto id_of = [](const std::string &rec) {
+    const size_t a = rec.find(" id "), b = rec.find(" length");
+    return a == std::string::npos || b == std::string::npos ? std::string() : rec.substr(a + 1, b - a - 1);
+  };
+  const std::string id = id_of(dumped(dictdump(dir + "/pcqdd"), "1 PRC TAKE ORDER"));
+  ASSERT_FALSE(id.empty());
+  auto open_process = [this]() {
+    ASSERT_TRUE(start()) << t.dump();
+    t.keys({"Down", "Enter"});  // Process
+    ASSERT_TRUE(t.wait_for("External")) << t.dump();
+    t.keys({"Enter"});          // Process
+    ASSERT_TRUE(t.wait_for("Rename")) << t.dump();
+  };
+
+  open_process();
+  if (HasFatalFailure()) return;
+  t.text("r");
+  ASSERT_TRUE(t.wait_for("  To ")) << t.dump();
+  t.text("TAKE ORDER");
+  t.keys({"Tab"});
+  t.text("ACCEPT ORDER");
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.wait_for("Entity renamed")) << t.dump();
+  leave_from_actions("Rename");
+  if (HasFatalFailure()) return;
+  expect_closed();
+  const std::string flow = slurp(dir + "/ORDFLOW.DFD");
+  EXPECT_NE(flow.find("ACCEPT ORDER" + std::string(20, ' ') + "\r\n"), std::string::npos) << flow;
+  EXPECT_EQ(flow.find("TAKE ORDER" + std::string(22, ' ') + "\r\n"), std::string::npos) << flow;
+  std::string dump = dictdump(dir + "/pcqdd");
+  const std::string moved = dumped(dump, "2 PRC ACCEPT ORDER");
+  EXPECT_NE(moved.find("verb 8 direction 0 origin 0"), std::string::npos) << dump;
+  EXPECT_NE(moved.find("verb 1 direction 1 origin 0"), std::string::npos) << dump;
+  EXPECT_EQ(id_of(dumped(dump, "1 PRC ACCEPT ORDER")), id);
+
+  t.stop();
+  open_process();
+  if (HasFatalFailure()) return;
+  t.text("d");
+  ASSERT_TRUE(t.wait_for("Name ")) << t.dump();
+  t.text("ACCEPT ORDER");
+  t.keys({"Enter"});
+  ASSERT_TRUE(t.wait_for("Delete entity:")) << t.dump();
+  t.text("y");
+  ASSERT_TRUE(t.wait_for("Entities deleted")) << t.dump();
+  leave_from_actions("Rename");
+  if (HasFatalFailure()) return;
+  expect_closed();
+  EXPECT_EQ(slurp(dir + "/ORDFLOW.DFD").find("ACCEPT ORDER"), std::string::npos);
+  EXPECT_EQ(slurp(dir + "/ORDFLOW.DFD").size(), flow.size());
+  dump = dictdump(dir + "/pcqdd");
+  EXPECT_EQ(dumped(dump, "1 PRC ACCEPT ORDER"), "");
+  EXPECT_EQ(dumped(dump, "2 PRC ACCEPT ORDER"), "");
+  EXPECT_EQ(dump.find(", " + id + " type 10,"), std::string::npos) << dump;
+  EXPECT_EQ(dump.find("    " + id + " type 10,"), std::string::npos) << dump;
+}
+
 TEST_F(Dictfac, AnalysisPrepEndsTheRunAndTheLauncherTakesTheQueue) {
   std::string two = std::string("apqueue.bin") + "ORDMODL.DMD" + std::string("\x03\0\0\0\x01", 5) +
                     "ORDENTS.ERA" + std::string("\x05\0\0\0\x01", 5);
