@@ -3,7 +3,8 @@
 // recursive query over a table of the same pairs:
 //   - chain: Expanded Output of the first of 30 Records, each holding the
 //     next (a containment chain 30 deep);
-//   - where used: Where Used of one Element held by 1,000 Records;
+//   - where used: Where Used of one Element held by 1,000 Records (its
+//     relationship record keeps 447 of them, the format's limit);
 //   - wide: Expanded Output of that Element (each Record's row follows the
 //     row that reached it);
 //   - tree: Expanded Output of the root of 1,000 Records held in a binary
@@ -36,6 +37,7 @@
 #include "dict/els.h"
 #include "dict/entity.h"
 #include "dict/meta.h"
+#include "dict/relrec.h"
 #include "dict/relrow.h"
 #include "dict/rlist.h"
 #include "platform/pfile.h"
@@ -116,8 +118,11 @@ struct Builder {
     text(item + 36, sub ? "R" : "E");
     const std::string b = std::string(sub ? "REC " : "ELE ") + name;
     g_pairs.push_back({"REC " + record, "Contains", b});
-    g_pairs.push_back({b, "Contained-In", "REC " + record});
+    // The named entity's relationship record keeps at most REL_MAX entries
+    // (the rest go to rels.log): the first ones derived.
+    if (++held[b] <= REL_MAX) g_pairs.push_back({b, "Contained-In", "REC " + record});
   }
+  std::map<std::string, int> held;
 };
 
 std::string setup() {
