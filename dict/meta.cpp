@@ -400,11 +400,25 @@ int read_L(READER &r, int count) {
   return ST_OK;
 }
 
+// Whether "SLD.LST" already holds exactly the labels of this load.
+bool lst_unchanged() {
+  const int h = pf_open(meta_lst_path, PF_READ);
+  if (h < 0) return false;
+  std::vector<unsigned char> old(lst_image.size());
+  const bool same = pf_size(h) == static_cast<int64_t>(old.size()) &&
+                    (old.empty() || pf_read_at(h, 0, old.data(), old.size()) == static_cast<long>(old.size())) &&
+                    old == lst_image;
+  pf_close(h);
+  return same;
+}
+
 // "SLD.LST" from the labels of a load that succeeded, in place of the old
-// file in one step.
+// file in one step; a file that holds them already is left alone, so that
+// programs that share a system directory do not keep rewriting it.
 int write_lst() {
   if (!lst_read) return ST_OK;
   if (!meta_lst_path[0]) return ST_FAIL;
+  if (lst_unchanged()) return ST_OK;
   return pf_write_replace(meta_lst_path, lst_image.data(), lst_image.size()) == 0 ? ST_OK : ST_FAIL;
 }
 

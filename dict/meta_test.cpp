@@ -1,6 +1,7 @@
 #include "dict/meta.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <string>
@@ -65,6 +66,30 @@ TEST_F(MetaDir, EntryLayouts) {
   EXPECT_EQ(w[23], 20);
   EXPECT_EQ(std::string(w + 25, w + 41), "Size            ");
   EXPECT_EQ(std::string(lst.data() + 41, 41), std::string(41, '\0'));  // no record for type 1
+}
+
+// A label file that already holds the labels is left as it is (programs
+// that share a system directory do not rewrite it on every start); one
+// that differs is replaced.
+TEST_F(MetaDir, TheLabelFileIsWrittenOnlyWhenItDiffers) {
+  std::vector<uint8_t> img = small();
+  ASSERT_EQ(load(img), 1) << row24();
+  meta_free();
+  const std::string path = dir + "/SLD.LST", labels = metatest::read_file(path);
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  ASSERT_EQ(load(img), 1) << row24();
+  meta_free();
+  struct stat after {};
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "rewritten";
+  for (const std::string &spoilt : {labels.substr(0, labels.size() - 1), labels + "x",
+                                    std::string(labels.size(), 'x')}) {
+    ASSERT_TRUE(metatest::write_file(path, std::vector<uint8_t>(spoilt.begin(), spoilt.end())));
+    ASSERT_EQ(load(img), 1) << row24();
+    meta_free();
+    EXPECT_EQ(metatest::read_file(path), labels);
+  }
 }
 
 TEST_F(MetaDir, LookupsByNumberCodeAndName) {

@@ -74,7 +74,7 @@ int64_t spill_pos(const RLIST &l, int32_t index) {
 int create_spill(RLIST &l) {
   const std::string dir = env_path("TMP", "");
   int h = -1;
-  if (unique_create(dir.c_str(), ".TMP", l.spillname, &h) != 1) return fail(2, 0);
+  if (unique_create(dir.c_str(), ".TMP", l.spillname, &h) != ST_OK) return fail(2, 0);
   l.spillname[7] = 0;
   l.spillh = h;
   l.spillpath = dir + l.spillname + ".TMP";

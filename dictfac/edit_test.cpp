@@ -17,11 +17,13 @@
 #include "dict/audit.h"
 #include "dict/dictfile.h"
 #include "dict/meta.h"
+#include "dict/relrec.h"
 #include "dictfac/fac.h"
 #include "dictfac/fac_testlib.h"
 #include "dictfac/maint.h"
 #include "dictfac/ops.h"
 #include "dict/els.h"
+#include "platform/pfile.h"
 #include "platform/status.h"
 #include "ui/date.h"
 #include "ui/msg.h"
@@ -511,6 +513,25 @@ TEST_F(EditRun, EntityTypeSaveTakesEffectAtOnce) {
   entity("WIDGET", "WID", 50, "NO.SUCH");
   EXPECT_EQ(ent_save_entity_type(rec.data()), ST_FAIL);
   EXPECT_EQ(fac_row24(), "NO.SUCH" + fac_message(12) + " WIDGET");
+}
+
+// A relationship record that cannot be written while a Record is saved:
+// the save fails with that one system error and one key wait, and the
+// Record is not stored.
+TEST_F(EditRun, AFailedRelationshipWriteIsReportedOnce) {
+  start();
+  dict_hooks.rel_derive = [](DICTCUR *cur, unsigned char *rec, int flags, int op) {
+    pf_hook_fail(PF_CALL_WRITE, 1, PF_FAULT_IO);
+    const int st = rel_derive_from_record(cur, rec, flags, op);
+    pf_hook_clear();
+    return st;
+  };
+  const int st = act("REC", ACT_ADD, "RELFAIL{Enter}{Tab}{Tab}{Tab}FREE-EL{Tab}10{Tab}E{F3}{AltF1}S1xy");
+  dict_hooks.rel_derive = rel_derive_from_record;
+  EXPECT_EQ(st, ST_FAIL);
+  EXPECT_EQ(snap("S1", 24).rfind("System Error QND", 0), 0u) << snap("S1", 24);
+  EXPECT_EQ(scrtest_keys_left(), 1u) << "one key wait";
+  EXPECT_TRUE(stored("REC", "RELFAIL").empty());
 }
 
 // A failing edit operation is a failure: nothing is saved.

@@ -226,6 +226,7 @@ int ent_prepare_modify(char *name, TYPEDESC *type) {
 
 int ent_save(TYPEDESC *type, int mode) {
   unsigned char *rec = ent_record(type);
+  const long shown = msg_system_errors();
   int st;
   if (mode == ENT_MODE_ADD) {
     st = dict_add_entity(type->cursor, rec, type->reclen, 0);
@@ -239,6 +240,8 @@ int ent_save(TYPEDESC *type, int mode) {
     st = dict_seek_key(type->cursor, reinterpret_cast<const char *>(rec + ENT_CODE_LEN), ENT_NAME_LEN, 0);
     if (st == ST_OK) st = dict_modify_entity(type->cursor, rec, type->reclen, 0);
   }
+  // A failed relationship-record write has been reported by the store.
+  if (st != ST_OK && msg_system_errors() != shown) return ST_FAIL;
   return msg_report_failure(st);
 }
 

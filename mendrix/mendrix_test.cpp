@@ -41,9 +41,13 @@ struct RunResult {
   std::string out;
 };
 
+// The copy of the build's system directory that a run in dir uses: the
+// program writes its label file there, never into the shared build.
+std::string sys_copy(const fs::path &dir) { return (dir / "sys").string() + "/"; }
+
 // Runs a program in dir with the given environment additions and removals;
 // standard input is /dev/null, standard output is captured.
-// FORM names the build's system directory, or `form` when given.
+// FORM names dir's copy of the system directory, or `form` when given.
 RunResult run(const fs::path &dir, std::vector<std::string> args, bool with_form,
               const std::string &form = "") {
   RunResult r;
@@ -52,7 +56,7 @@ RunResult run(const fs::path &dir, std::vector<std::string> args, bool with_form
   for (char **e = environ; *e; ++e)
     if (std::strncmp(*e, "FORM=", 5) != 0) env.emplace_back(*e);
   if (with_form)
-    env.push_back("FORM=" + (form.empty() ? std::string(std::getenv("SUITE_BINARY_DIR")) + "/sys/" : form));
+    env.push_back("FORM=" + (form.empty() ? sys_copy(dir) : form));
   std::vector<char *> argv, envp;
   for (auto &a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -77,10 +81,12 @@ RunResult run(const fs::path &dir, std::vector<std::string> args, bool with_form
 class MendrixRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Below the build directory, so that the system directory can be named
-    // from it in the block's 39 characters however deep the build lies.
+    // Below the build directory, so that a build that lies deep runs the
+    // program on long host paths; its copy of the system directory is
+    // named from it in the block's 39 characters.
     tmp_dir_.make("mx", false, fs::current_path());
     dir_ = tmp_dir_.path();
+    fs::copy(std::string(std::getenv("SUITE_BINARY_DIR")) + "/sys", sys_copy(dir_));
   }
   void TearDown() override { tmp_dir_.leave(); }
   void build(const char *source) {
@@ -196,7 +202,7 @@ TEST_F(MendrixRun, DamagedNameEndsTheWalkWithAnError) {
     FILE *in = std::freopen("/dev/null", "r", stdin);
     FILE *out = std::freopen("stdout.txt", "w", stdout);
     if (!in || !out) _exit(201);
-    setenv("FORM", (std::string(std::getenv("SUITE_BINARY_DIR")) + "/sys/").c_str(), 1);
+    setenv("FORM", sys_copy(dir_).c_str(), 1);
     char name[] = MENDRIX_BIN;
     char *argv[] = {name, nullptr};
     execv(argv[0], argv);
@@ -262,8 +268,7 @@ TEST_F(MendrixRun, EachFailingStepHasItsOwnCode) {
 // not the project dictionary.
 TEST_F(MendrixRun, TheSystemDirectoryIsUsedOrNamedWhenItFails) {
   build("diagrams.dict");
-  std::string sys = std::string(std::getenv("SUITE_BINARY_DIR")) + "/sys";
-  std::string padded = sys;
+  std::string padded = (dir_ / "sys").string();
   while (padded.size() < 80) padded += "/.";
   RunResult r = run(dir_, {MENDRIX_BIN}, true, padded);
   EXPECT_EQ(r.code, QR_OK) << r.out;
@@ -317,7 +322,7 @@ class MendrixFault : public MendrixRun {
       if (chdir(dir_.c_str()) != 0) _exit(200);
       FILE *out = std::freopen((dir_ / "stdout.txt").c_str(), "w", stdout);
       if (!out) _exit(201);
-      setenv("FORM", (std::string(std::getenv("SUITE_BINARY_DIR")) + "/sys/").c_str(), 1);
+      setenv("FORM", sys_copy(dir_).c_str(), 1);
       arm();
       char name[] = "Mendrix";
       char *argv[] = {name, nullptr};

@@ -450,6 +450,20 @@ int pf_rmdir(const char *dosname) {
   return ::rmdir(host.c_str()) == 0 ? 0 : errno_status(errno);
 }
 
+int pf_list_dir(const char *dosname, std::vector<std::string> &names) {
+  names.clear();
+  PfFault f = pf_enter(PF_CALL_OTHER);
+  if (f != PF_FAULT_NONE) return fault_status(f);
+  std::string host;
+  if (pf_is_device(dosname) || !pf_host_name(dosname, host)) return PF_ERR_NAME;
+  DIR *dp = opendir(host.c_str());
+  if (!dp) return errno_status(errno);
+  while (struct dirent *e = readdir(dp))
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+  closedir(dp);
+  return 0;
+}
+
 void pf_dos_version(int &major, int &minor) {
   major = 6;
   minor = 22;

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Open flags.
 enum : unsigned {
@@ -79,6 +80,9 @@ bool pf_exists(const char *dosname);
 bool pf_is_open(const char *dosname);
 int pf_mkdir(const char *dosname);             // 0, or negative
 int pf_rmdir(const char *dosname);             // an empty directory: 0, or negative
+// The names of a directory's entries ("." and ".." left out), in no set
+// order. 0, or negative.
+int pf_list_dir(const char *dosname, std::vector<std::string> &names);
 
 // The DOS version the programs are told they run under (major, minor).
 void pf_dos_version(int &major, int &minor);

@@ -165,6 +165,8 @@ int pp_run_capture(const char *program, const char *const argv[], std::string &o
 
 int psys_pid() { return static_cast<int>(::getpid()); }
 
+bool psys_alive(int pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+
 int pp_terminate(int pid) { return pid > 1 && ::kill(pid, SIGTERM) == 0 ? 0 : -1; }
 
 std::string psys_exe_path() {

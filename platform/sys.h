@@ -45,6 +45,8 @@ int pp_run_capture(const char *program, const char *const argv[], std::string &o
                    size_t max = 1 << 20, bool and_errors = false);
 // This process's id; ask another process of this user to end (SIGTERM).
 int psys_pid();
+// Whether a process of this id exists (a zombie not yet waited for counts).
+bool psys_alive(int pid);
 int pp_terminate(int pid);
 // The path of this program's own executable file.
 std::string psys_exe_path();

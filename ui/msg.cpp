@@ -103,7 +103,14 @@ const char *msg_text(const char *ref) {
   return g_text;
 }
 
+namespace {
+long system_errors = 0;
+}  // namespace
+
+long msg_system_errors() { return system_errors; }
+
 int msg_system_error(const char *module, int first, int second) {
+  ++system_errors;
   char line[200];
   snprintf(line, sizeof line,
            "System Error %3.3s %2d.%d. See Reference Guide Appendix, \"System Error Messages\"",

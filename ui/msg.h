@@ -42,6 +42,9 @@ const char *msg_text(const char *ref);
 // "System Error %3.3s %2d.%d." and the hint, cut to 80 characters, shown on
 // row 24; then the current message is forgotten. Returns 0.
 int msg_system_error(const char *module, int first, int second);
+// How many system-error lines have been shown in this run: a caller that
+// gets a failure back can tell whether a layer below has shown it already.
+long msg_system_errors();
 // The category of last_status for a system-error line: 2 -> 5, 101 -> 6,
 // 999 -> 7, 15, 16 and 17 as they are, anything else -> 10.
 int msg_status_category();

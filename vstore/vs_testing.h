@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/pfile.h"
+#include "platform/sys.h"
 #include "vstore/vstore.h"
 
 struct VsFailure {
@@ -45,7 +46,8 @@ class VsTest : public ::testing::Test {
   void SetUp() override {
     auto *ti = ::testing::UnitTest::GetInstance()->current_test_info();
     dir = vs_test_base() /
-          (std::string("vstore_") + ti->test_suite_name() + "_" + ti->name());
+          (std::string("vstore_") + ti->test_suite_name() + "_" + ti->name() + "-" +
+           std::to_string(psys_pid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     ::setenv("TMP", dir.string().c_str(), 1);

@@ -46,7 +46,7 @@ void log_key(unsigned char *key) {
 // dictionary whose "LOG" record is missing.
 int log_reset_bare(DICTFILE *f, const char *name, int w1, int w2) {
   int st = dict_file_init(f, name, 0, w1, w2);
-  if (st != 1)
+  if (st != ST_OK)
     return st;
   st = dict_file_open_path(f);
   if (st != KF_OK) {
@@ -71,7 +71,7 @@ int put_dir(char *buf, int size, const char *dir, size_t n) {
   if (!slash)
     buf[m++] = '\\';
   buf[m] = 0;
-  return 1;
+  return ST_OK;
 }
 
 bool name_chars_ok(const unsigned char *name, bool entity) {
@@ -111,7 +111,7 @@ int adict_dir_path(char *buf, int size, const char *name) {
     return ret(put_dir(buf, size, name, n));
   char dir[ADICT_DIR_MAX + 1];
   const int st = adict_form_dir(dir, sizeof dir);
-  if (st != 1)
+  if (st != ST_OK)
     return st;
   const size_t d = std::strlen(dir);
   // The name's own backslash only when it has a name.
@@ -124,7 +124,7 @@ int adict_dir_path(char *buf, int size, const char *name) {
   if (n)
     buf[m++] = '\\';
   buf[m] = 0;
-  return ret(1);
+  return ret(ST_OK);
 }
 
 int akf_start() { return ret(kf_start()); }
@@ -177,13 +177,13 @@ int adict_file_open(DICTFILE *f, const char *name, int filenum, int w1, int w2) 
     return ret(st);
   if ((f->filenum == 0 && adict_meta_mark == 0) || dsvc_load_mode() == 'T') {
     st = ameta_load();
-    if (st != 1) {
+    if (st != ST_OK) {
       adict_file_close(f);
       return ret(st);
     }
     adict_meta_mark = 2;
   }
-  return ret(1);
+  return ret(ST_OK);
 }
 
 int adict_file_close(DICTFILE *f) {
@@ -202,7 +202,7 @@ int adict_open(DICTFILE *d, const char *base, int mode) {
   if (mode != 0 && mode != 1)
     return ret(ADICT_BADTYPE);
   int st = adict_form_dir(adict_sysdir, sizeof adict_sysdir);
-  if (st != 1)
+  if (st != ST_OK)
     return st;
   // The block's field holds it when it fits; the store reads ours.
   std::memset(shared_blk.sysdir, 0, sizeof shared_blk.sysdir);
@@ -226,11 +226,11 @@ int adict_open(DICTFILE *d, const char *base, int mode) {
     if (log_reset_bare(d, name, w1, w2) == KF_OK)
       st = adict_file_open(d, name, 0, w1, w2);
   }
-  if (st != 1)
+  if (st != ST_OK)
     return ret(st);
-  if (adict_sld_status != 1) {
+  if (adict_sld_status != ST_OK) {
     adict_sld_status = static_cast<int16_t>(adict_file_open(&dict_files[1], "sld", 1, w2, w1));
-    if (adict_sld_status != 1) {
+    if (adict_sld_status != ST_OK) {
       const int sst = adict_sld_status;
       adict_file_close(d);
       return ret(sst);
@@ -238,21 +238,21 @@ int adict_open(DICTFILE *d, const char *base, int mode) {
   }
   ++adict_open_count;
   adict_meta_mark = 0;
-  return ret(1);
+  return ret(ST_OK);
 }
 
 int adict_close(DICTFILE *d) {
   if (!d)
     return ret(ADICT_NULL);
   dict_release_all();
-  int st = 1;
+  int st = ST_OK;
   if (d->handle) {
     st = adict_file_close(d);
     if (st != KF_OK && d->handle)
       st = dict_file_release(d);
   }
   DICTFILE *s = &dict_files[1];
-  if (adict_sld_status == 1 && s->handle) {
+  if (adict_sld_status == ST_OK && s->handle) {
     int sst = adict_file_close(s);
     if (sst != KF_OK && s->handle)
       sst = dict_file_release(s);
@@ -274,9 +274,9 @@ int typinit(DICTFILE *d, const char *code, DICTCUR *cur, int *reclen) {
     return ret(ADICT_BADTYPE);
   *reclen = t->reclen;
   t->cursor = cur;
-  if (dict_cursor_init(d, cur, t, KEY_ENTITY) != 1)
+  if (dict_cursor_init(d, cur, t, KEY_ENTITY) != ST_OK)
     return ret(DICT_FAIL);
-  return ret(1);
+  return ret(ST_OK);
 }
 
 int adict_activate_type(TYPEDESC *type) {
@@ -284,10 +284,10 @@ int adict_activate_type(TYPEDESC *type) {
     return ret(ADICT_NULL);
   dict_cursor_assign(&type->cursor);
   const int st = dict_cursor_init(&ana_dict, type->cursor, type, KEY_ENTITY);
-  if (st != 1 && st != DICT_NOTFOUND)
+  if (st != ST_OK && st != DICT_NOTFOUND)
     return ret(DICT_FAIL);
   type->recbuf = RECBUF;
-  return ret(1);
+  return ret(ST_OK);
 }
 
 int adict_used_length(const unsigned char *buf, int size) {
@@ -351,7 +351,7 @@ int adict_write(DICTCUR *cur, unsigned char *rec, int len, int, int add) {
     return ret(ADICT_NULL);
   if (len < ENT_HDR_LEN || len > ADICT_MAX_WRITE)
     return ret(ADICT_WRITELEN);
-  if (type_code_known(reinterpret_cast<const char *>(rec)) != 1)
+  if (type_code_known(reinterpret_cast<const char *>(rec)) != ST_OK)
     return ret(DICT_FAIL);
   const int stored = cur->keyclass == KEY_ENTITY ? len : ent_rel_stored_length(rec);
   // A relationship record's count must not name more bytes than it has.
@@ -385,7 +385,7 @@ int adict_add_entity(DICTCUR *cur, unsigned char *rec, int len, int flags) {
   ent_next_id(cur->type, &id);
   ent_put32(rec + ENT_ID_OFF, id);
   int st = derive(cur, rec, flags, 1);
-  if (st != 1)
+  if (st != ST_OK)
     return ret(st);
   dict_cursor_reposition(cur);
   st = adict_write(cur, rec, len, flags, 1);
@@ -398,10 +398,10 @@ int adict_modify_entity(DICTCUR *cur, unsigned char *rec, int len, int flags) {
   if (!cur || !rec || !cur->file || !cur->file->handle)
     return ret(ADICT_NULL);
   int st = derive(cur, rec, flags, 3);
-  if (st != 1)
+  if (st != ST_OK)
     return ret(st);
   st = dict_cursor_reposition(cur);
-  if (st != 1)
+  if (st != ST_OK)
     return ret(st);
   // A rewrite replaces the current record: never one entity over another.
   const unsigned char *img = cur->file->handle->keybuf;
@@ -429,7 +429,7 @@ int adict_add(DICTCUR *cur, unsigned char *rec, int len, int flags) {
     return ret(ADICT_EXISTS);
   dict_cursor_reposition(cur);
   int st = adict_stamp(rec, 1);
-  if (st != 1)
+  if (st != ST_OK)
     return ret(st);
   st = adict_add_entity(cur, rec, stored, flags);
   return ret(st == KF_OK ? stored : neg(st));
@@ -442,11 +442,11 @@ int adict_replace(DICTCUR *cur, unsigned char *rec, int len, int flags) {
   if (stored == ADICT_BADARG || stored == ADICT_SHORT)
     return ret(stored);
   int st = dict_seek_key(cur, reinterpret_cast<const char *>(rec + ENT_CODE_LEN), ENT_NAME_LEN, 0);
-  if (st != 1)
+  if (st != ST_OK)
     return ret(neg(st));
   if (flags & ADICT_STAMP_MODIFY) {
     st = adict_stamp(rec, 2);
-    if (st != 1)
+    if (st != ST_OK)
       return ret(st);
   }
   st = adict_modify_entity(cur, rec, stored, flags);
@@ -458,10 +458,10 @@ int adict_delete_current(DICTCUR *cur) {
     return ret(ADICT_NULL);
   unsigned char *rec = cur->type->recbuf ? cur->type->recbuf : RECBUF;
   int st = derive(cur, rec, 0, 2);
-  if (st != 1)
+  if (st != ST_OK)
     return ret(st);
   st = dict_cursor_reposition(cur);
-  if (st != 1)
+  if (st != ST_OK)
     return ret(st);
   return ret(kf_delete(cur->file->handle, 0));
 }
@@ -486,7 +486,7 @@ int adict_stamp(unsigned char *rec, int flags) {
       flags |= AUD_CLEAR_LOCK;
     }
   }
-  return ent_audit_stamp(rec, flags) == ST_OK ? 1 : DICT_FAIL;
+  return ent_audit_stamp(rec, flags) == ST_OK ? ST_OK : ST_FAIL;
 }
 
 int adict_lock_confirm(unsigned char *) {
@@ -497,7 +497,7 @@ int adict_lock_confirm(unsigned char *) {
 }
 
 int adict_report_status(int status) {
-  if (status == 1 || status == 34)
+  if (status == ST_OK || status == 34)
     return ret(status);
   if (!ana_batch)
     key_wait();
@@ -508,7 +508,7 @@ int adict_report_status(int status) {
 
 int ameta_load() {
   const int st = meta_load();
-  if (st == 1)
-    return ret(1);
+  if (st == ST_OK)
+    return ret(ST_OK);
   return ret(meta_fault == META_FAULT_MEMORY ? int{ADICT_NOMEM} : int{DICT_FAIL});
 }

@@ -10,6 +10,7 @@
 #include "dict/meta.h"
 #include "dict/rel.h"
 #include "keyfile/kf.h"
+#include "platform/status.h"
 #include "ui/form.h"
 
 namespace {
@@ -53,14 +54,14 @@ int load_into_walk(const char *name16) {
       return LAY_LOOP;
   FORMDEF *pg = nullptr;
   const int st = lay_form_load(name.c_str(), walk.dir.c_str(), walk.files, &pg);
-  if (st != 1)
+  if (st != ST_OK)
     return walk.pages == 0 ? st : LAY_NOPAGE;
   lay_form_release(&walk.page);
   walk.page = pg;
   walk.idx = 0;
   walk.pages++;
   walk.seen.push_back(name);
-  return 1;
+  return ST_OK;
 }
 
 void describe_field(const FORMFIELD &d, int16_t kind, int run) {
@@ -113,11 +114,11 @@ int lay_walk_next(int *kind) {
   if (!kind)
     return ADICT_NULL;
   if (!walk.page && !walk.done)
-    return -2;
+    return ST_FAIL;
   for (;;) {
     if (walk.done) {
       *kind = LAY_END;
-      return 1;
+      return ST_OK;
     }
     FORMDEF *f = walk.page;
     if (walk.idx >= f->hdr.nplaces) {
@@ -131,7 +132,7 @@ int lay_walk_next(int *kind) {
       walk.pending = 0;
       walk.group_open = false;
       const int st = load_into_walk(next16);
-      if (st != 1)
+      if (st != ST_OK)
         return st;
       continue;
     }
@@ -156,7 +157,7 @@ int lay_walk_next(int *kind) {
       walk.idx += run;
       describe_field(*d, LAY_FIELD, run);
       *kind = LAY_FIELD;
-      return 1;
+      return ST_OK;
     }
     const FORMREGION &rg = f->regions[g];
     if (!walk.group_open) {
@@ -167,7 +168,7 @@ int lay_walk_next(int *kind) {
       *kind = LAY_GROUP;
       if (walk.members_left <= 0)
         skip_pending();
-      return 1;
+      return ST_OK;
     }
     const FORMFIELD *d = form_place_field(f, walk.idx);
     if (!d)
@@ -177,7 +178,7 @@ int lay_walk_next(int *kind) {
     if (--walk.members_left <= 0)
       skip_pending();
     *kind = LAY_MEMBER;
-    return 1;
+    return ST_OK;
   }
 }
 
@@ -206,7 +207,7 @@ int lay_form_load(const char *page, const char *dirname, int files, FORMDEF **ou
   *out = nullptr;
   char dir[ADICT_DIR_MAX + 1];
   int st = adict_dir_path(dir, sizeof dir, dirname ? dirname : "");
-  if (st != 1)
+  if (st != ST_OK)
     return st;
   const char *file = (files & 1) ? "formsys" : "formuser";
   const size_t room = ADICT_DIR_MAX - std::strlen(file);
@@ -239,7 +240,7 @@ void lay_free_form(FORMDEF *form) { form_free(form); }
 
 int lay_field_offset(FORMDEF *form, int field, int *offset) {
   // The store's routine; its notice shows nothing in this program.
-  return rel_form_field_offset(form, field, offset) == 1 ? 1 : -2;
+  return rel_form_field_offset(form, field, offset) == ST_OK ? ST_OK : ST_FAIL;
 }
 
 // ---- building the layout ----------------------------------------------
@@ -293,7 +294,7 @@ int lay_build_form(const char *form, LAYENTRY **layout) {
   *layout = nullptr;
   LAYWALKENT w{};
   int st = lay_walk_start(form, "", 1, &w);
-  if (st != 1) {
+  if (st != ST_OK) {
     lay_walk_end();
     return st;
   }
@@ -311,7 +312,7 @@ int lay_build_form(const char *form, LAYENTRY **layout) {
   for (;;) {
     int kind = 0;
     st = lay_walk_next(&kind);
-    if (st != 1)
+    if (st != ST_OK)
       break;
     if (kind == LAY_END)
       break;
@@ -327,7 +328,7 @@ int lay_build_form(const char *form, LAYENTRY **layout) {
     e[n++] = convert(w);
   }
   lay_walk_end();
-  if (st != 1) {
+  if (st != ST_OK) {
     std::free(e);
     return st < 0 ? st : LAY_NOPAGE;
   }
@@ -347,26 +348,26 @@ int lay_build_form(const char *form, LAYENTRY **layout) {
     e = cut;
   const LAYENTRY *stop = nullptr;
   st = lay_validate(e, &stop);
-  if (st != 1) {
+  if (st != ST_OK) {
     std::free(e);
     return st;
   }
   *layout = e;
-  return 1;
+  return ST_OK;
 }
 
 int lay_type_form(DICTFILE *d, const char *code, DICTCUR *cur, int *reclen, char *form17) {
   if (!d || !code || !cur || !reclen || !form17)
     return ADICT_NULL;
   const int st = typinit(d, code, cur, reclen);
-  if (st != 1)
+  if (st != ST_OK)
     return st;
   const TYPEDESC *t = cur->type;
   if (!t || !t->form || static_cast<unsigned char>(t->form[0]) <= ' ')
-    return -2;
+    return ST_FAIL;
   std::memset(form17, 0, 17);
   std::memcpy(form17, t->form, strnlen(t->form, 16));
-  return 1;
+  return ST_OK;
 }
 
 int lay_build(DICTFILE *d, const char *code, DICTCUR *cur, int *reclen, LAYENTRY **layout) {
@@ -375,7 +376,7 @@ int lay_build(DICTFILE *d, const char *code, DICTCUR *cur, int *reclen, LAYENTRY
   *layout = nullptr;
   char form[17];
   const int st = lay_type_form(d, code, cur, reclen, form);
-  if (st != 1)
+  if (st != ST_OK)
     return st;
   return lay_build_form(trim16(form).c_str(), layout);
 }
@@ -384,7 +385,7 @@ int lay_free(LAYENTRY *layout) {
   if (!layout)
     return ADICT_NULL;
   std::free(layout);
-  return 1;
+  return ST_OK;
 }
 
 // ---- the check ------------------------------------------------------------------
@@ -436,7 +437,7 @@ int lay_validate(LAYENTRY *layout, const LAYENTRY **stop) {
         return LAY_TYPE;
     }
   }
-  return 1;
+  return ST_OK;
 }
 
 // ---- offsets ------------------------------------------------------------------------
@@ -466,7 +467,7 @@ int lay_find(const char *name, int occ, const LAYENTRY *start, const LAYENTRY **
         if (e->occurs >= occ) {
           *entry = e;
           *offset = static_cast<int>(run + static_cast<long>(occ - 1) * e->gsize);
-          return 1;
+          return ST_OK;
         }
         occ -= e->occurs;
       }
@@ -483,7 +484,7 @@ int lay_find(const char *name, int occ, const LAYENTRY *start, const LAYENTRY **
         if (goccurs >= occ) {
           *entry = e;
           *offset = static_cast<int>(run + static_cast<long>(occ - 1) * gsize);
-          return 1;
+          return ST_OK;
         }
         occ -= goccurs;
       }
@@ -499,7 +500,7 @@ int lay_find(const char *name, int occ, const LAYENTRY *start, const LAYENTRY **
       if (e->occurs >= occ) {
         *entry = e;
         *offset = static_cast<int>(run + static_cast<long>(occ - 1) * e->length);
-        return 1;
+        return ST_OK;
       }
       occ -= e->occurs;
     }
@@ -517,12 +518,12 @@ int lay_locate_field(const char *group, const char *field, int gocc, int focc,
   const LAYENTRY *g = nullptr;
   int goff = 0;
   int st = lay_find(group, gocc, layout, &g, &goff, LAY_GROUP);
-  if (st != 1)
+  if (st != ST_OK)
     return st;
   const LAYENTRY *m = nullptr;
   int moff = 0;
   st = lay_find(field, focc, g, &m, &moff, LAY_MEMBER);
-  if (st != 1)
+  if (st != ST_OK)
     return st;
   // The member's nearest group above it must be the group asked for.
   const LAYENTRY *up = m;
@@ -532,5 +533,5 @@ int lay_locate_field(const char *group, const char *field, int gocc, int focc,
     return LAY_NOFIELD;
   *entry = m;
   *offset = goff + moff;
-  return 1;
+  return ST_OK;
 }

@@ -13,6 +13,7 @@
 #include "anafac/analyses/explode.h"
 #include "anafac/analyses/floc.h"
 #include "anafac/analyses/scan.h"
+#include "platform/status.h"
 #include "dict/entity.h"
 #include "ui/scr.h"
 #include "vstore/matrix.h"
@@ -117,7 +118,7 @@ int ana_dnm_entity_records() {
   ANASET &s = anaset;
   ana_phase_title("Generating Matrices: Processing DAE   ", 1);
   int reclen = 0;
-  if (typinit(&ana_dict, "DAE", &ana_scan_cursor, &reclen) != 1) {
+  if (typinit(&ana_dict, "DAE", &ana_scan_cursor, &reclen) != ST_OK) {
     ana_say("DNM DAR\n");
     ana_jump(-1);
   }

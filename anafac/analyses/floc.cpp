@@ -8,6 +8,7 @@
 #include "anafac/access/adict.h"
 #include "anafac/access/ahelp.h"
 #include "anafac/access/alayout.h"
+#include "platform/status.h"
 #include "ui/key.h"
 
 // Grouped by type, so that each type's layout is built once.
@@ -85,7 +86,7 @@ int floc_init(DICTFILE *d) {
   if (!floctab.entries)
     return ADICT_NOMEM;
   floctab.capacity = 40;
-  return 1;
+  return ST_OK;
 }
 
 int floc_add(int id, const char *type, const char *group, const char *field) {
@@ -97,7 +98,7 @@ int floc_add(int id, const char *type, const char *group, const char *field) {
     drop_layout();
     int reclen = 0;
     const int st = lay_build(floctab.dict, type, &layout_cursor, &reclen, &floctab.layout);
-    if (st != 1)
+    if (st != ST_OK)
       return st;
     std::memcpy(floctab.cached, type, strnlen(type, 3));
     floctab.cached[3] = 0;
@@ -105,7 +106,7 @@ int floc_add(int id, const char *type, const char *group, const char *field) {
   const LAYENTRY *e = nullptr;
   int off = 0;
   const int st = lay_locate_field(group, field, 1, 1, floctab.layout, &e, &off);
-  if (st != 1)
+  if (st != ST_OK)
     return st;
   FLOCENTRY f{};
   f.id = static_cast<int16_t>(id);
@@ -132,7 +133,7 @@ int floc_add(int id, const char *type, const char *group, const char *field) {
     floctab.capacity = static_cast<int16_t>(cap);
   }
   floctab.entries[floctab.count++] = f;
-  return 1;
+  return ST_OK;
 }
 
 int floc_finish() {
@@ -145,15 +146,15 @@ int floc_finish() {
       floctab.capacity = floctab.count;
     }
   }
-  return 1;
+  return ST_OK;
 }
 
 void floc_resolve(DICTFILE *d) {
-  if (floc_init(d) != 1)
+  if (floc_init(d) != ST_OK)
     return;
   for (const FLOCREQ *r = floc_requests; r->id; ++r) {
     const int st = floc_add(r->id, r->type, r->group, r->field);
-    if (st == 1)
+    if (st == ST_OK)
       continue;
     ana_say("Status %d for %s %s\n", st, r->type, r->field);
     if (!ana_batch)

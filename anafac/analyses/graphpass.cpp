@@ -16,6 +16,7 @@
 #include "anafac/analyses/floc.h"
 #include "anafac/analyses/scan.h"
 #include "dict/entity.h"
+#include "platform/status.h"
 #include "ui/key.h"
 #include "ui/scr.h"
 #include "vstore/matrix.h"
@@ -276,7 +277,7 @@ int ana_dmd_pass(const char *file, const char *ref) {
     return 0;
   static DICTCUR cur;
   int reclen = 0;
-  if (typinit(&ana_dict, "DAR", &cur, &reclen) != 1) {
+  if (typinit(&ana_dict, "DAR", &cur, &reclen) != ST_OK) {
     close_graph();
     ana_say("DMV DAR OPEN\n");
     ana_jump(-1);
@@ -489,8 +490,8 @@ int ana_era_pass(const char *file, const char *ref) {
     return 0;
   static DICTCUR cur, related;
   int reclen = 0;
-  if (typinit(&ana_dict, "DNR", &related, &reclen) != 1 ||
-      typinit(&ana_dict, "DNR", &cur, &reclen) != 1) {
+  if (typinit(&ana_dict, "DNR", &related, &reclen) != ST_OK ||
+      typinit(&ana_dict, "DNR", &cur, &reclen) != ST_OK) {
     close_graph();
     ana_say("Access error for DNR\n");
     ana_jump(-1);

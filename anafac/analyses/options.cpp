@@ -411,7 +411,7 @@ int ana_ask_element(char *buffer, const char *type, const char *label, int row, 
   // A pattern, or nothing: the selection list of the type's entities.
   static DICTCUR cur;
   int reclen = 0;
-  if (typinit(&ana_dict, type, &cur, &reclen) != 1) {
+  if (typinit(&ana_dict, type, &cur, &reclen) != ST_OK) {
     scr_puts("Unable to open entity type - severe error", 24, 1, 0);
     key_wait();
     return 0;

@@ -8,9 +8,11 @@
 // from no more records than there are; written back with automatic names
 // and read again it must give the same items, each of which the list
 // contains.
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -36,9 +38,11 @@ namespace {
 std::string g_dir;
 const char *const kNames[] = {"L0", "L1", "LIST TWO", "L3", "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345", "L5", "L6", "L0.1"};
 
-void check(bool ok) {
-  if (!ok) std::abort();
+void fail(int line) {
+  std::fprintf(stderr, "els_fuzz: check at line %d failed\n", line);
+  std::abort();
 }
+#define check(ok) ((ok) ? (void)0 : fail(__LINE__))
 
 void setup() {
   if (!g_dir.empty()) return;
@@ -54,9 +58,15 @@ void setup() {
   fs::create_directories(g_dir + "/s");
   for (const char *f : {"qdd190.msg", "sld.cmp", "formsys.dat", "formsys.idx"})
     fs::copy_file(std::string(SUITE_SYS_DIR_VALUE) + "/" + f, g_dir + "/s/" + f);
-  check(chdir(g_dir.c_str()) == 0);
   setenv("FORM", (g_dir + "/s").c_str(), 1);
   setenv("TMP", g_dir.c_str(), 1);
+  // The exit path's handlers go in now, with libFuzzer's SIGALRM (its
+  // timeout) put back: the exit path would take the alarm for its own time
+  // limit and end the run.
+  struct sigaction fuzzer_alarm {};
+  sigaction(SIGALRM, nullptr, &fuzzer_alarm);
+  px_install();
+  sigaction(SIGALRM, &fuzzer_alarm, nullptr);
   pv_open_headless();
   ph_set_exhaust_limit(1 << 30);
   pt_set(PTIME{1987, 3, 5, 14, 7, 9, 0}, 1);
@@ -72,12 +82,13 @@ void setup() {
 
 // A fresh project dictionary holding the input's records.
 void make_set(const uint8_t *data, size_t size) {
-  pf_remove("pcqdd.dat");
-  pf_remove("pcqdd.idx");
-  check(kf_create("pcqdd", "", 40, 0, ENT_KEY_LEN, 0, KF_KIND_VAR) == KF_OK);
+  const std::string set = g_dir + "/pcqdd";
+  pf_remove((set + ".dat").c_str());
+  pf_remove((set + ".idx").c_str());
+  check(kf_create(set.c_str(), "", 40, 0, ENT_KEY_LEN, 0, KF_KIND_VAR) == KF_OK);
   KFHANDLE *h = nullptr;
   check(kf_handle_new(&h) == KF_OK);
-  check(kf_open(h, "pcqdd", 15, 15, KF_KIND_VAR) == KF_OK);
+  check(kf_open(h, set.c_str(), 15, 15, KF_KIND_VAR) == KF_OK);
   unsigned char log[LOGREC_LEN] = {};
   ent_pad_name(log + 2, "LOG", 3);
   int32_t id = 0;
@@ -135,7 +146,7 @@ std::vector<std::string> read_chain(int list, int *records) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   setup();
   make_set(data, size);
-  if (dict_open(&dict_files[0], "pcqdd", 0, 15, 15) != ST_OK) std::abort();
+  check(dict_open(&dict_files[0], (g_dir + "/pcqdd").c_str(), 0, 15, 15) == ST_OK);
   int list = -1;
   check(rlist_create_alloc(ELSITEM_LEN, 4000, &list) == ST_OK);
   int records = 0;

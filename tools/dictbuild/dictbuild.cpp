@@ -18,6 +18,7 @@
 #include "keyfile/kf.h"
 #include "keyfile/kferr.h"
 #include "platform/pfile.h"
+#include "platform/sys.h"
 #include "ui/form.h"
 
 namespace {
@@ -467,6 +468,7 @@ int db_write(const DBSOURCE &src, const char *setpath, std::string &err, const D
     return 0;
   }
   for (const DBREC &r : src.recs) {
+    px_poll_signal();   // a signal ends the build here, its directory removed
     st = kf_add(s.h, r.img.data(), db_stored_length(r));
     if (st != KF_OK) {
       err = "line " + std::to_string(r.line) + ": cannot add the record (status " +

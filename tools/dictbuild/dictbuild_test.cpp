@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -32,6 +33,11 @@ std::string dos(std::string p) {
     if (c == '/')
       c = '\\';
   return p;
+}
+
+std::string slurp(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 TEST(DictBuild, SourceErrorsNameTheirLine) {
@@ -245,8 +251,11 @@ TEST(DictBuild, KilledRebuildLeavesTheOldOrTheNewDictionary) {
   for (long k = 1; k < calls - 40; k += (calls - 40) / 25 + 1) points.push_back(k);
   for (long k = calls > 40 ? calls - 40 : 1; k <= calls + 1; ++k) points.push_back(k);
   int killed = 0, olds_left = 0, news_left = 0;
+  std::string left;   // the directory the last killed build left
   for (long k : points) {
     ASSERT_EQ(db_write(olds, set.c_str(), err), 1) << err;
+    EXPECT_FALSE(!left.empty() && std::filesystem::exists(left)) << "the next build removes " << left;
+    left.clear();
     const pid_t pid = fork();
     if (pid == 0) {
       pf_hook_fail(PF_CALL_OTHER, k, PF_FAULT_KILL, true);
@@ -267,12 +276,46 @@ TEST(DictBuild, KilledRebuildLeavesTheOldOrTheNewDictionary) {
     if (code == 0) {
       EXPECT_EQ(got, new_names);
       EXPECT_FALSE(std::filesystem::exists(own)) << "the build's directory is left behind";
+    } else if (std::filesystem::exists(own)) {
+      left = own;
     }
-    std::filesystem::remove_all(own);   // what a killed build leaves
   }
   EXPECT_GT(killed, 30);
   EXPECT_GT(olds_left, 10);
   EXPECT_GT(news_left, 1);
+  std::filesystem::remove_all(tmpl);
+}
+
+// A build that takes SIGINT, SIGTERM or SIGHUP ends by it with the old
+// dictionary as it was and its own directory removed.
+TEST(DictBuild, SignalledRebuildRemovesItsDirectory) {
+  char tmpl[] = "/tmp/dbsigXXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string set = dos(std::string(tmpl) + "/pcqdd");
+  std::string old_src, new_src, err;
+  for (int i = 0; i < 200; ++i) old_src += "entity ELE \"OLD-" + std::to_string(1000 + i) + "\"\n";
+  for (int i = 0; i < 200; ++i) new_src += "entity ELE \"NEW-" + std::to_string(1000 + i) + "\"\n";
+  DBSOURCE olds, news;
+  ASSERT_EQ(db_parse(old_src, olds, err), 1) << err;
+  ASSERT_EQ(db_parse(new_src, news, err), 1) << err;
+  ASSERT_EQ(db_write(olds, set.c_str(), err), 1) << err;
+  const std::string before = slurp(std::string(tmpl) + "/pcqdd.dat");
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      static int g_sig;
+      g_sig = sig;
+      pf_hook_at(PF_CALL_WRITE, 50, [] { ::raise(g_sig); });
+      _exit(db_write(news, set.c_str(), err) == 1 ? 0 : 1);
+    }
+    int ws = 0;
+    waitpid(pid, &ws, 0);
+    ASSERT_TRUE(WIFSIGNALED(ws) && WTERMSIG(ws) == sig) << "signal " << sig << ": " << ws;
+    EXPECT_EQ(slurp(std::string(tmpl) + "/pcqdd.dat"), before) << "signal " << sig;
+    for (const auto &e : std::filesystem::directory_iterator(tmpl))
+      EXPECT_EQ(e.path().filename().string().find(".pcqdd.build-"), std::string::npos)
+          << "signal " << sig << ": " << e.path();
+  }
   std::filesystem::remove_all(tmpl);
 }
 

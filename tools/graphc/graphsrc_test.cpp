@@ -13,6 +13,7 @@
 
 #include "dict/graph.h"
 #include "platform/pfile.h"
+#include "platform/sys.h"
 #include "tools/metac/metac.h"
 
 namespace {
@@ -83,7 +84,7 @@ class GraphSource : public ::testing::Test {
   std::string tmp;
   void SetUp() override {
     tmp = (std::filesystem::temp_directory_path() /
-           ("graphsrc" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+           ("graphsrc" + std::to_string(psys_pid()) + "_" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".gph"))
               .string();
   }

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <string>
 
+#include "platform/testdir.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -18,11 +20,8 @@ std::string slurp(const fs::path &p) {
 }
 
 TEST(LaunchPrep, EmptiesTheQueueToItsHeader) {
-  fs::path old = fs::current_path();
-  fs::path dir = fs::temp_directory_path() / "lprep_test";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  fs::current_path(dir);
+  TestDir dir;
+  dir.make("lprep", true);
 
   EXPECT_EQ(lc_analysis_prep(), 101);
   EXPECT_FALSE(fs::exists("apqueue.bin"));
@@ -50,8 +49,6 @@ TEST(LaunchPrep, EmptiesTheQueueToItsHeader) {
   EXPECT_STREQ(lc_analysis_prep_text(-2, 0, line, sizeof line),
                "analysis preparation: apqueue.bin is not a queue file; left as it is");
 
-  fs::current_path(old);
-  fs::remove_all(dir);
 }
 
 }  // namespace

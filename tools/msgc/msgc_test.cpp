@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -146,8 +145,7 @@ TEST(Msgc, ProgramFailsOnABrokenSourceAndWritesNothing) {
   namespace fs = std::filesystem;
   fs::path exe = fs::current_path() / "msgc";
   if (!fs::exists(exe)) GTEST_SKIP() << "msgc is run from its build folder";
-  fs::path dir = fs::temp_directory_path() /
-                ("msgc-" + std::to_string(std::hash<std::string>()(fs::current_path().string()) % 100000));
+  fs::path dir = fs::temp_directory_path() / ("msgc-" + std::to_string(psys_pid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   std::string good = suite_source();

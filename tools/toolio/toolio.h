@@ -17,9 +17,12 @@ int tool_read_file(const char *name, std::vector<char> &text, std::string &why);
 int tool_write_file(const char *name, const std::vector<uint8_t> &bytes, std::string &why);
 
 // A keyed-file set built beside the set it replaces: under the same base
-// name (which decides the set's kind) in a new directory next to it. The
-// new set is created and filled at path(), closed, then put in place by
-// commit() (keyfile/replace.h); whatever is left of it goes with the object.
+// name (which decides the set's kind) in a new directory next to it,
+// ".BASE.build-PID-N". The new set is created and filled at path(), closed,
+// then put in place by commit() (keyfile/replace.h). Whatever is left of it
+// goes with the object, or on the program's way out (a fatal error, a
+// signal taken at commit() or at a tool's px_poll_signal); what a killed
+// build left beside the set (its process gone) goes at the next begin().
 class ToolSetBuild {
  public:
   ToolSetBuild() = default;

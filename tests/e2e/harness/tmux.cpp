@@ -3,9 +3,17 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include "platform/sys.h"
 
@@ -13,6 +21,60 @@ namespace fs = std::filesystem;
 
 namespace {
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+using Clock = std::chrono::steady_clock;
+Clock::time_point deadline(int limit_ms) { return Clock::now() + std::chrono::milliseconds(limit_ms); }
+
+// Bytes typed into the terminal that the program there has not read yet;
+// -1 when the terminal cannot be asked (it is gone).
+int unread_input(const std::string &tty) {
+  if (tty.empty()) return -1;
+  int fd = ::open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  int n = -1;
+  if (::ioctl(fd, FIONREAD, &n) < 0) n = -1;
+  ::close(fd);
+  return n;
+}
+
+// Where the programs on a terminal stand after an ESC was read.
+enum class EscTaken { yes, not_yet, cannot_tell };
+
+// An ESC read by the input layer waits 40 ms for the rest of an escape
+// sequence (a poll with that timeout); a key typed meanwhile would join it
+// (an Alt key). The ESC stands as a key of its own once every process on
+// the terminal is blocked in a wait that is not that one (or gone): none
+// running, none in the 40 ms poll. Told from /proc; cannot_tell when a
+// process's system call cannot be read there.
+EscTaken esc_taken(const std::string &tty) {
+  struct stat ts;
+  if (tty.empty() || ::stat(tty.c_str(), &ts) != 0) return EscTaken::cannot_tell;
+  const unsigned maj = major(ts.st_rdev), min = minor(ts.st_rdev);
+  const long tty_nr = static_cast<long>((min & 0xffu) | (maj << 8) | ((min & ~0xffu) << 12));
+  std::error_code ec;
+  for (const auto &e : fs::directory_iterator("/proc", ec)) {
+    const std::string pid = e.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string stat;
+    if (!std::getline(std::ifstream(e.path() / "stat"), stat)) continue;
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(stat.substr(close + 1));
+    char state = 0;
+    long ppid = 0, pgrp = 0, session = 0, nr = 0;
+    if (!(fields >> state >> ppid >> pgrp >> session >> nr) || nr != tty_nr || state == 'Z') continue;
+    if (state != 'S') return EscTaken::not_yet;   // running, or in a disk wait
+    std::string call;
+    if (!std::getline(std::ifstream(e.path() / "syscall"), call) || call.empty()) return EscTaken::cannot_tell;
+    std::istringstream words(call);
+    std::string number, fds, nfds, timeout;
+    words >> number >> fds >> nfds >> timeout;
+    if (number == "running") return EscTaken::not_yet;
+    if (number == "7" && std::strtol(timeout.c_str(), nullptr, 16) == 40) return EscTaken::not_yet;   // poll
+    if (number == "271") return EscTaken::cannot_tell;   // ppoll: its timeout is not in the arguments
+  }
+  return ec ? EscTaken::cannot_tell : EscTaken::yes;
+}
 }  // namespace
 
 bool e2e_have_tmux() {
@@ -22,12 +84,8 @@ bool e2e_have_tmux() {
 }
 
 void e2e_copy_files(const std::string &from, const std::string &to) {
-  for (const auto &e : fs::directory_iterator(from)) {
-    if (e.path().extension() == ".new") continue;
-    std::error_code ec;
-    fs::copy_file(e.path(), fs::path(to) / e.path().filename(), ec);
-    if (ec && fs::exists(e.path())) throw fs::filesystem_error("cannot copy", e.path(), ec);
-  }
+  for (const auto &e : fs::directory_iterator(from))
+    if (e.is_regular_file()) fs::copy_file(e.path(), fs::path(to) / e.path().filename());
 }
 
 std::string e2e_binary(const std::string &rel) {
@@ -54,9 +112,11 @@ std::string e2e_tempdir(const std::string &name) {
 }
 
 std::string e2e_launch_config(const std::string &dir, const std::string &named) {
-  const fs::path link = fs::path(dir) / "sys";
-  std::error_code ec;
-  if (!fs::exists(link, ec)) fs::create_directory_symlink(e2e_binary("sys"), link, ec);
+  const fs::path sys = fs::path(dir) / "sys";
+  if (!fs::exists(sys)) {
+    fs::create_directories(sys);
+    e2e_copy_files(e2e_binary("sys"), sys.string());
+  }
   const std::string cfg = (fs::path(dir) / ".launch.cfg").string();
   std::ofstream(cfg) << "sysdir = " << named << "\n";
   return cfg;
@@ -86,6 +146,7 @@ int TmuxRun::tmux(const std::vector<std::string> &args, std::string *out) {
 bool TmuxRun::start(const std::vector<std::string> &argv, const std::string &dir) {
   stop();
   exit_file_.clear();
+  tty_.clear();
   if (argv.size() < 2) return false;   // one word would be run through a shell
   dir_ = dir;
   sock_ = (fs::path(dir) / ".tmux.sock").string();
@@ -130,13 +191,38 @@ bool TmuxRun::start_launched(const std::string &program, const std::vector<std::
 void TmuxRun::keys(std::initializer_list<const char *> names) {
   for (const char *k : names) {
     tmux({"send-keys", "-t", "e2e", k});
-    // A key typed right after ESC would make it an Alt key: give the
-    // program's lone-ESC wait time to run out.
-    sleep_ms(std::string(k) == "Escape" ? 100 : 30);
+    // A key typed right after ESC would make it an Alt key: once the
+    // program has read the ESC, give its lone-ESC wait time to run out.
+    if (std::string(k) == "Escape") {
+      wait_read(k_wait_ms / 3);
+      wait_esc_taken(k_wait_ms / 3);
+    } else {
+      sleep_ms(30);
+    }
   }
 }
 
-void TmuxRun::text(const std::string &s) { tmux({"send-keys", "-t", "e2e", "-l", "--", s}); }
+void TmuxRun::text(const std::string &s) {
+  tmux({"send-keys", "-t", "e2e", "-l", "--", s});
+  sleep_ms(30);
+}
+
+void TmuxRun::wait_read(int limit_ms) {
+  if (tty_.empty()) tty_ = pane("#{pane_tty}");
+  for (auto end = deadline(limit_ms); Clock::now() < end; sleep_ms(10))
+    if (unread_input(tty_) <= 0) return;
+}
+
+void TmuxRun::wait_esc_taken(int limit_ms) {
+  if (tty_.empty()) tty_ = pane("#{pane_tty}");
+  for (auto end = deadline(limit_ms); Clock::now() < end; sleep_ms(10)) {
+    switch (esc_taken(tty_)) {
+      case EscTaken::yes: return;
+      case EscTaken::not_yet: continue;
+      case EscTaken::cannot_tell: sleep_ms(200); return;   // a pause well beyond the wait
+    }
+  }
+}
 
 void TmuxRun::raw(const std::string &bytes) {
   std::vector<std::string> args{"send-keys", "-t", "e2e", "-H"};
@@ -199,26 +285,38 @@ std::string TmuxRun::pane(const std::string &format) {
 }
 
 bool TmuxRun::wait_for(const std::string &text, int limit_ms) {
-  for (int waited = 0; waited <= limit_ms; waited += 50) {
+  for (auto end = deadline(limit_ms);; sleep_ms(50)) {
+    const bool last = Clock::now() >= end;
     for (const std::string &r : screen())
       if (r.find(text) != std::string::npos) return true;
-    sleep_ms(50);
+    if (last) return false;
   }
-  return false;
+}
+
+bool TmuxRun::wait_gone(const std::string &text, int limit_ms) {
+  for (auto end = deadline(limit_ms);; sleep_ms(50)) {
+    const bool last = Clock::now() >= end;
+    bool shown = false;
+    for (const std::string &r : screen()) shown = shown || r.find(text) != std::string::npos;
+    if (!shown) return true;
+    if (last) return false;
+  }
 }
 
 bool TmuxRun::wait_dead(int limit_ms) {
-  for (int waited = 0; waited <= limit_ms; waited += 50) {
+  for (auto end = deadline(limit_ms);; sleep_ms(50)) {
+    const bool last = Clock::now() >= end;
     if (pane("#{pane_dead}") == "1") return true;
-    sleep_ms(50);
+    if (last) return false;
   }
-  return false;
 }
 
 int TmuxRun::exit_status() {
-  // A launched program's code comes from the launcher's exit file; tmux's own
-  // record of a dead pane's status is not always there.
-  for (int tries = 0; tries < 100; ++tries) {
+  // A launched program's code comes from the launcher's exit file, which
+  // may come a little after the pane is seen dead; tmux's record of a dead
+  // pane's status is not always there.
+  for (auto end = deadline(k_wait_ms);; sleep_ms(50)) {
+    const bool last = Clock::now() >= end;
     if (!exit_file_.empty()) {
       std::ifstream f(exit_file_);
       std::string line;
@@ -226,9 +324,8 @@ int TmuxRun::exit_status() {
     }
     std::string s = pane("#{pane_dead}:#{pane_dead_status}");
     if (s.size() > 2 && s.rfind("1:", 0) == 0) return std::atoi(s.c_str() + 2);
-    sleep_ms(50);
+    if (last) return -1;
   }
-  return -1;
 }
 
 void TmuxRun::stop() {

@@ -10,11 +10,13 @@
 //   ASSERT_TRUE(t.wait_dead());
 //   EXPECT_EQ(t.exit_status(), 0);
 //
-// Keys are sent one by one with a short pause (longer after Escape, so that
-// it stays a lone ESC). Key names are tmux's (Up, Down, Left, Right, Home, End, PPage, NPage, IC,
-// DC, BSpace, Tab, BTab, Enter, Escape, F1..F12, C-a, M-F1, ...); text()
-// types characters as they stand. Waits poll the pane up to a limit (10 s by
-// default) so that a broken run fails instead of hanging.
+// Keys are sent one by one with a short pause; after Escape the next waits
+// until the program has taken it as a lone ESC. Key names are tmux's (Up,
+// Down, Left, Right, Home, End, PPage, NPage, IC, DC, BSpace, Tab, BTab,
+// Enter, Escape, F1..F12, C-a, M-F1, ...); text()
+// types characters as they stand. Waits poll the pane up to a limit
+// (k_wait_ms by default: generous, for builds and test runs that share the
+// machine) so that a broken run fails instead of hanging.
 #pragma once
 
 #include <initializer_list>
@@ -28,19 +30,21 @@ bool e2e_have_tmux();
 std::string e2e_binary(const std::string &rel);
 std::string e2e_source(const std::string &rel);
 // Copies the files of a build directory (the sample project, the system
-// directory) into `to`. A program that loads the metamodel rewrites the
-// system directory's "SLD.LST" through a temporary "*.new" file while other
-// tests run: such files, and any file gone before it is copied, are passed
-// over.
+// directory) into `to`. A test runs its programs on such copies: a program
+// may write into its system directory (the label file of the metamodel),
+// and the build's own is shared by every test.
 void e2e_copy_files(const std::string &from, const std::string &to);
 // A fresh empty directory for one test (removed by e2e_rmdir).
 std::string e2e_tempdir(const std::string &name);
 // A launcher configuration file in dir whose system directory the shared
-// block can hold however deep the build lies: "sys", a link in dir to the
+// block can hold however deep the build lies: "sys", a copy in dir of the
 // build's own system directory, named from the directory the program runs
 // in by `named` (by default dir itself).
 std::string e2e_launch_config(const std::string &dir, const std::string &named = "sys/");
 void e2e_rmdir(const std::string &dir);
+
+// The default limit of the waits, in milliseconds.
+constexpr int k_wait_ms = 30000;
 
 class TmuxRun {
  public:
@@ -75,15 +79,25 @@ class TmuxRun {
   std::string history();
   // A tmux format value of the pane, e.g. "#{alternate_on}".
   std::string pane(const std::string &format);
-  bool wait_for(const std::string &text, int limit_ms = 10000);
-  bool wait_dead(int limit_ms = 10000);
-  // The exit code of the program (through the launcher) or of the pane's
-  // process once dead; -1 when there is none.
+  bool wait_for(const std::string &text, int limit_ms = k_wait_ms);
+  // Until no row shows the text: a wait for a text that is shown again must
+  // not be met by its earlier showing.
+  bool wait_gone(const std::string &text, int limit_ms = k_wait_ms);
+  bool wait_dead(int limit_ms = k_wait_ms);
+  // Until the program has read everything typed so far.
+  void wait_read(int limit_ms = k_wait_ms);
+  // Until an ESC the program has read stands as a key of its own: its wait
+  // for the rest of an escape sequence is over.
+  void wait_esc_taken(int limit_ms = k_wait_ms);
+  // The exit code of the program (through the launcher, from its exit
+  // file) or of the pane's process once dead; -1 when there is none. tmux
+  // (3.3) does not always keep a dead pane's code: a test that needs it
+  // starts the program through the launcher.
   int exit_status();
   void stop();
 
  private:
-  std::string dir_, sock_, exit_file_;
+  std::string dir_, sock_, exit_file_, tty_;
   bool running_ = false;
   int cols_ = 80, rows_ = 25;
   int tmux(const std::vector<std::string> &args, std::string *out = nullptr);

@@ -268,7 +268,7 @@ TEST_F(Processes, AScreenProgramRunsHeadlessFromAKeyScript) {
   ::setenv("SUITE_HEADLESS", "1", 1);
   ::setenv("SUITE_KEYS", "{F1}{Up}{Click 9 33}{Esc}", 1);
   ::setenv("SUITE_SCREEN_DUMP", dump.c_str(), 1);
-  int rc = run({ql, "-o", saved, demo}, out);
+  int rc = run({ql, "-d", dir, "-o", saved, demo}, out);
   ::unsetenv("SUITE_HEADLESS");
   ::unsetenv("SUITE_KEYS");
   ::unsetenv("SUITE_SCREEN_DUMP");
