@@ -16,7 +16,6 @@
 #include "anafac/access/ana_testing.h"
 #include "anafac/analyses/anarun.h"
 #include "anafac/output/out_testing.h"
-#include "anafac/analyses/pending.h"
 #include "platform/sys.h"
 
 extern char **environ;
@@ -31,7 +30,7 @@ using Env = std::map<std::string, const char *>;
 struct Outcome {
   int code = -1;
   std::string out, err;
-  std::string calls, anareq, output, extra;
+  std::string anareq, output, extra;
 };
 
 class Main : public ::testing::Test {
@@ -44,7 +43,6 @@ class Main : public ::testing::Test {
     sys = (dir / "s").string() + "/";
     copy_sys(dir / "s");
     install_dict(dir / "pcqdd", "anafac/analyses", "scan");
-    ana_pend_calls.clear();
   }
   void TearDown() override {
     std::error_code ec;
@@ -105,7 +103,7 @@ class Main : public ::testing::Test {
                     ana_dca_threshold5, ana_dca_threshold6, ana_dmv_arrow_answer,
                     ana_epa_processing_element, ana_epa_trace_element, shared_blk.display,
                     shared_blk.mono, shared_blk.display_fixed);
-      spit(resp, ana_pend_calls + "\n" + ANAREQ + "\n" + ana_batch_output + "\n" + extra + "\n");
+      spit(resp, std::string(ANAREQ) + "\n" + ana_batch_output + "\n" + extra + "\n");
       std::fflush(stdout);
       std::fflush(stderr);
       _exit(code);
@@ -124,11 +122,10 @@ class Main : public ::testing::Test {
       lines.push_back(res.substr(at, nl - at));
       at = nl + 1;
     }
-    if (lines.size() == 4) {
-      o.calls = lines[0];
-      o.anareq = lines[1];
-      o.output = lines[2];
-      o.extra = lines[3];
+    if (lines.size() == 3) {
+      o.anareq = lines[0];
+      o.output = lines[1];
+      o.extra = lines[2];
     }
     return o;
   }
@@ -177,7 +174,6 @@ TEST_F(Main, CommandLinesAndEnvironments) {
     Env env;
     std::optional<SHAREDBLK> blk;
     int code;
-    const char *calls;     // null: not looked at
     const char *anareq;    // null: not looked at
     const char *extra;     // a part of the extra line, or null
     const char *text;      // a part of standard output or error, or null
@@ -185,72 +181,61 @@ TEST_F(Main, CommandLinesAndEnvironments) {
   };
   std::vector<Case> cases = {
       {"ALONE with DSP EGAX: the menu, left at once", {"ALONE"},
-       {{"DSP", "EGAX"}, {"SUITE_HEADLESS", "1"}, {"SUITE_KEYS", "E"}}, std::nullopt, ANA_EXIT_DONE, "", "",
+       {{"DSP", "EGAX"}, {"SUITE_HEADLESS", "1"}, {"SUITE_KEYS", "E"}}, std::nullopt, ANA_EXIT_DONE, "",
        "display=2001 mono=1 fixed=1", nullptr},
       {"a request and DPF: Record Content into output.dpf", {"/RCA?R5", "DPF"}, {}, std::nullopt,
-       ANA_EXIT_DONE, "", "/RCA?R5", "t5=75 t6=75", nullptr, "5"},
+       ANA_EXIT_DONE, "/RCA?R5", "t5=75 t6=75", nullptr, "5"},
       {"both thresholds from one parameter", {"/RCA-RA 60", "DPF"}, {}, std::nullopt,
-       ANA_EXIT_DONE, "", "/RCA-RA 60", "t5=60 t6=60", nullptr, "1,2,3,4,5,6"},
+       ANA_EXIT_DONE, "/RCA-RA 60", "t5=60 t6=60", nullptr, "1,2,3,4,5,6"},
       {"no percentage from 1 to 100 leaves a threshold", {"/RCA-R5 0", "DPF"}, {}, std::nullopt,
-       ANA_EXIT_DONE, "", nullptr, "t5=75 t6=75", nullptr, "5"},
-      {"101 is no percentage", {"/RCA-R6 101", "DPF"}, {}, std::nullopt, ANA_EXIT_DONE, "",
-       nullptr, "t5=75 t6=75", nullptr, "6"},
-      {"a number before letters", {"/RCA-R6  42abc", "DPF"}, {}, std::nullopt, ANA_EXIT_DONE, "",
-       nullptr, "t5=75 t6=42", nullptr, "6"},
-      {"an item no report has", {"/RCA-R9", "DPF"}, {}, std::nullopt, ANA_EXIT_DONE, "", nullptr,
+       ANA_EXIT_DONE, nullptr, "t5=75 t6=75", nullptr, "5"},
+      {"101 is no percentage", {"/RCA-R6 101", "DPF"}, {}, std::nullopt, ANA_EXIT_DONE, nullptr, "t5=75 t6=75", nullptr, "6"},
+      {"a number before letters", {"/RCA-R6  42abc", "DPF"}, {}, std::nullopt, ANA_EXIT_DONE, nullptr, "t5=75 t6=42", nullptr, "6"},
+      {"an item no report has", {"/RCA-R9", "DPF"}, {}, std::nullopt, ANA_EXIT_DONE, nullptr,
        nullptr, nullptr, ""},
       {"the command line keeps an X: nothing runs, no dialog", {"/RCA?X2", "DPF"}, {},
-       std::nullopt, ANA_EXIT_DONE, "", "/RCA?X2", nullptr, nullptr, "none"},
-      {"the block's X becomes M", {}, {}, block(20, "OUT.TXT", "RCA?X2", ""), ANA_EXIT_DONE, "",
-       "/RCA?M2 ", nullptr, nullptr},
+       std::nullopt, ANA_EXIT_DONE, "/RCA?X2", nullptr, nullptr, "none"},
+      {"the block's X becomes M", {}, {}, block(20, "OUT.TXT", "RCA?X2", ""), ANA_EXIT_DONE, "/RCA?M2 ", nullptr, nullptr},
       {"the block's request: DVA?R1 with 1", {}, {}, block(20, "OUT.TXT", "DVA?R1", "1"),
-       ANA_EXIT_DONE, "", "/DVA?R1 1", "arrow=1", nullptr},
+       ANA_EXIT_DONE, "/DVA?R1 1", "arrow=1", nullptr},
       // The arrow answer as the question takes it; anything else leaves M.
-      {"DVA: m is M", {"/DVA?R1 m", "DPF"}, {}, std::nullopt, ANA_EXIT_DONE, nullptr, nullptr,
+      {"DVA: m is M", {"/DVA?R1 m", "DPF"}, {}, std::nullopt, ANA_EXIT_DONE, nullptr,
        "arrow=M", nullptr},
-      {"DVA: 2 leaves M", {"/DVA?R1 2", "DPF"}, {}, std::nullopt, ANA_EXIT_DONE, nullptr, nullptr,
+      {"DVA: 2 leaves M", {"/DVA?R1 2", "DPF"}, {}, std::nullopt, ANA_EXIT_DONE, nullptr,
        "arrow=M", nullptr},
-      {"DVA without a parameter: M", {"/DVA-M1", "DPF"}, {}, std::nullopt, ANA_EXIT_DONE, nullptr,
-       nullptr, "arrow=M", nullptr},
+      {"DVA without a parameter: M", {"/DVA-M1", "DPF"}, {}, std::nullopt, ANA_EXIT_DONE, nullptr, "arrow=M", nullptr},
       {"element texts are cut to 32", {"/EAA?RA " + std::string(40, 'E'), "DPF"}, {},
-       std::nullopt, ANA_EXIT_DONE, nullptr, nullptr,
+       std::nullopt, ANA_EXIT_DONE, nullptr,
        cut32.c_str(), nullptr},
       {"an unknown batch code runs nothing", {"/ZZZ?R1", "DPF"}, {}, std::nullopt,
-       ANA_EXIT_NOTRUN, "", "/ZZZ?R1", nullptr, nullptr},
+       ANA_EXIT_NOTRUN, "/ZZZ?R1", nullptr, nullptr},
       {"a request with ALONE runs nothing", {"/RCA?R1", "ALONE"}, {{"SUITE_HEADLESS", "1"}},
        std::nullopt,
-       ANA_EXIT_NOTRUN, "", "", nullptr, nullptr},
+       ANA_EXIT_NOTRUN, "", nullptr, nullptr},
       {"DSP with blanks and ega: EGAM", {"ALONE"}, {{"DSP", "  ega"}, {"SUITE_HEADLESS", "1"}, {"SUITE_KEYS", "E"}},
-       std::nullopt, ANA_EXIT_DONE, "", nullptr, "display=1000", nullptr},
-      {"DSP not set", {"ALONE"}, {{"DSP", none}}, std::nullopt, ANA_EXIT_SETUP, nullptr, nullptr,
+       std::nullopt, ANA_EXIT_DONE, nullptr, "display=1000", nullptr},
+      {"DSP not set", {"ALONE"}, {{"DSP", none}}, std::nullopt, ANA_EXIT_SETUP, nullptr,
        nullptr, "Display type not set\n"},
       {"an unknown display type", {"ALONE"}, {{"DSP", "XYZ"}}, std::nullopt, ANA_EXIT_SETUP,
-       nullptr, nullptr, nullptr, "DSP names no display type"},
-      {"FORM not set", {"ALONE"}, {{"FORM", none}}, std::nullopt, ANA_EXIT_SETUP, nullptr,
-       nullptr, nullptr, "environment vector is not set\n"},
-      {"an address no block stands at", {"12", "34"}, {}, std::nullopt, ANA_EXIT_NOBLOCK, nullptr,
-       nullptr, nullptr, "no shared block at the address given"},
+       nullptr, nullptr, "DSP names no display type"},
+      {"FORM not set", {"ALONE"}, {{"FORM", none}}, std::nullopt, ANA_EXIT_SETUP, nullptr, nullptr, "environment vector is not set\n"},
+      {"an address no block stands at", {"12", "34"}, {}, std::nullopt, ANA_EXIT_NOBLOCK, nullptr, nullptr, "no shared block at the address given"},
       {"a request that is not stand-alone is no address", {"/RCA?R1", "X"}, {}, std::nullopt,
-       ANA_EXIT_NOBLOCK, nullptr, nullptr, nullptr, "no shared block"},
-      {"no arguments", {}, {}, std::nullopt, ANA_EXIT_NOBLOCK, nullptr, nullptr, nullptr,
+       ANA_EXIT_NOBLOCK, nullptr, nullptr, "no shared block"},
+      {"no arguments", {}, {}, std::nullopt, ANA_EXIT_NOBLOCK, nullptr, nullptr,
        "no shared block"},
       {"ESC then Y in the scan", {"/RCA?R1", "DPF"},
-       {{"SUITE_HEADLESS", "1"}, {"SUITE_KEYS", "{Esc}Y"}}, std::nullopt, ANA_EXIT_NOTRUN, "",
-       nullptr, nullptr, nullptr},
+       {{"SUITE_HEADLESS", "1"}, {"SUITE_KEYS", "{Esc}Y"}}, std::nullopt, ANA_EXIT_NOTRUN, nullptr, nullptr, nullptr},
       {"TMP names no directory", {"/RCA?R1", "DPF"}, {{"TMP", "/nonexistent/anafac"}},
-       std::nullopt, ANA_EXIT_FATAL, nullptr, nullptr, nullptr,
+       std::nullopt, ANA_EXIT_FATAL, nullptr, nullptr,
        "Problem writing file. May be insufficient disk space. Contact Customer Support.\n"},
-      {"the menu without a terminal", {"ALONE"}, {}, std::nullopt, ANA_EXIT_NOSCREEN, nullptr,
-       nullptr, nullptr, "needs a terminal"},
+      {"the menu without a terminal", {"ALONE"}, {}, std::nullopt, ANA_EXIT_NOSCREEN, nullptr, nullptr, "needs a terminal"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove(dir / "output.dpf");
     const Outcome o = run(c.args, c.env, c.blk);
     EXPECT_EQ(o.code, c.code) << o.out << o.err;
-    if (c.calls) {
-      EXPECT_EQ(o.calls, c.calls);
-    }
     if (c.anareq) {
       EXPECT_EQ(o.anareq, c.anareq);
     }
@@ -271,14 +256,11 @@ TEST_F(Main, CommandLinesAndEnvironments) {
 TEST_F(Main, BatchOutputName) {
   Outcome o = run({"/KVA?R1", "DPF"}, {});
   EXPECT_EQ(o.output, "output.dpf");
-  EXPECT_EQ(o.calls, "ana_report_kva");
   o = run({}, {}, block(20, "FROMBLOCK.TXT", "SRA?RA", "x"));
   EXPECT_EQ(o.output, "FROMBLOCK.TXT");
-  EXPECT_EQ(o.calls, "");
   // A short block request: an empty parameter.
   o = run({}, {}, block(20, "O", "EVA", ""));
   EXPECT_EQ(o.anareq, "/EVA ");
-  EXPECT_EQ(o.calls, "");
 }
 
 // Record Content's batch requests on the fixture anafac/analyses/testdata/
@@ -314,6 +296,37 @@ TEST_F(Main, DiagramAnalysesOutputFiles) {
   ASSERT_EQ(run({"/DVA-R2-M", "DPF"}, {}).code, ANA_EXIT_DONE);
   EXPECT_NE(slurp(dir / "output.dpf").find("NO ITEMS FOUND"), std::string::npos);
   EXPECT_TRUE(all_records(dir / "pcqdd") == once);
+}
+
+// Key Validation's batch requests on the fixture anafac/analyses/testdata/
+// kva.dict: each report alone, all eight (the eight single files one after
+// the other, one ^Z at the end), all matrices and the fifth.
+TEST_F(Main, KeyValidationOutputFiles) {
+  install_dict(dir / "pcqdd", "anafac/analyses", "kva");
+  fixed_clock = true;
+  auto request = [&](const std::string &r, bool golden = true) {
+    SCOPED_TRACE(r);
+    fs::remove(dir / "output.dpf");
+    const Outcome o = run({r.c_str(), "DPF"}, {});
+    EXPECT_EQ(o.code, ANA_EXIT_DONE) << o.out << o.err;
+    const std::string bytes = slurp(dir / "output.dpf");
+    EXPECT_EQ(bytes.find('\x1a'), bytes.size() - 1);
+    std::string name = r.substr(1) + ".dpf";
+    for (char &c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (golden) expect_golden("anafac", name, outtest::shown(bytes));
+    return bytes;
+  };
+  std::string singles;
+  for (char k = '1'; k <= '8'; ++k) {
+    const std::string b = request(std::string("/KVA-R") + k);
+    singles += b.substr(0, b.size() - 1);
+  }
+  EXPECT_EQ(request("/KVA-RA"), singles + '\x1a');
+  request("/KVA-MA");
+  request("/KVA-M5");
+  // Outside the reports and the matrices: an empty file.
+  EXPECT_EQ(request("/KVA-R9", false), "\x1a");
+  EXPECT_EQ(request("/KVA-M6", false), "\x1a");
 }
 
 // Element Access & Derivation's batch requests on the fixture anafac/
@@ -391,6 +404,44 @@ TEST_F(Main, EscapeDuringARunFromTheMenu) {
   EXPECT_EQ(log_status(dir / "pcqdd"), 0);
 }
 
+// Key Validation's run looks at ESC and Y after the scan and the element
+// flags, not after the explosion: Y there still brings the option dialog,
+// with the records met so far and no top-level records. The keyboard is
+// polled once per record (15) and data store (11), per element (18), then
+// per record in each phase of the explosion (14): an ESC after 43 polls is
+// seen at the last element (the run ends, no dialog), after 61 at the
+// third record of the explosion's second phase.
+TEST_F(Main, EscapeAndYDuringKeyValidationsExplosion) {
+  install_dict(dir / "pcqdd", "anafac/analyses", "kva");
+  fixed_clock = true;
+  const std::string later = "{Idle 1000000}";
+  auto run_with = [&](int polls) {
+    const std::string keys = "2X{Idle " + std::to_string(polls) + "}{Esc}Y" + later +
+                             "RAFOUT.TXT    {Enter}" + later + "{Esc}EY" + later + "E";
+    return run({"ALONE"}, {{"SUITE_HEADLESS", "1"}, {"SUITE_KEYS", keys.c_str()}});
+  };
+  Outcome o = run_with(43);
+  EXPECT_EQ(o.code, ANA_EXIT_DONE) << o.out << o.err;
+  EXPECT_FALSE(fs::exists(dir / "OUT.TXT"));
+  o = run_with(61);
+  EXPECT_EQ(o.code, ANA_EXIT_DONE) << o.out << o.err;
+  const std::string text = outtest::shown(slurp(dir / "OUT.TXT"));
+  const std::string none = "***NO ITEMS FOUND FOR THIS REPORT***";
+  auto report = [&](const char *title) {
+    const size_t at = text.find(title);
+    return at == std::string::npos ? std::string() : text.substr(at, text.find("<0C>", at) - at);
+  };
+  // The one-level reports as in a whole run; those on top-level records
+  // (here 4 and 6) find none.
+  EXPECT_NE(report("UNKEYED RECORDS (ONE LEVEL)").find("|ADDRESS-BOOK "), std::string::npos)
+      << text;
+  EXPECT_NE(report("KEY ELEMENTS (ONE LEVEL)").find("|BRANCH-ID "), std::string::npos);
+  EXPECT_NE(report("FOREIGN KEYS (ALL LEVELS)").find(none), std::string::npos);
+  EXPECT_NE(report("UNKEYED RECORDS (ALL LEVELS)").find(none), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir / "virtual.vol"));
+  EXPECT_EQ(log_status(dir / "pcqdd"), 0);
+}
+
 // Record Content from the menu and left at its dialog, then Data Model
 // Validation after its arrow question (the default answer), left at its
 // dialog too, then Exit. The keys after a run wait until the run has polled
@@ -399,7 +450,6 @@ TEST_F(Main, MenuLoop) {
   const Outcome o = run({"ALONE"}, {{"SUITE_HEADLESS", "1"},
                                     {"SUITE_KEYS", "1X{Idle 1000000}EY3X{Enter}{Idle 1000000}EYE"}});
   EXPECT_EQ(o.code, ANA_EXIT_DONE);
-  EXPECT_EQ(o.calls, "");
   EXPECT_NE(o.extra.find("arrow=M"), std::string::npos);
 }
 
@@ -410,7 +460,6 @@ TEST_F(Main, DictionaryProblems) {
   EXPECT_EQ(o.code, ANA_EXIT_NODICT);
   EXPECT_NE(o.err.find("Problem opening QNDictionary. Run Corvane if NOT using a Network."),
             std::string::npos);
-  EXPECT_EQ(o.calls, "");
   install_dict(dir / "pcqdd", "anafac/access", "empty");
 
   // Held by a program that runs: refused, its marks left as they are.

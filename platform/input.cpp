@@ -371,9 +371,13 @@ bool pk_kbhit() {
   px_poll_signal();
   if (!g_queue.empty()) return true;
   if (pv_backend() == PV_TERMINAL) {
-    static std::chrono::steady_clock::time_point drawn;
-    const auto now = std::chrono::steady_clock::now();
-    if (now - drawn >= std::chrono::milliseconds(100)) {
+    // A long computation polls the keyboard as it goes: what it shows of
+    // its progress reaches the terminal now and then (at most every 50 ms,
+    // so that polling stays cheap), not only at the next key read.
+    using Clock = std::chrono::steady_clock;
+    static Clock::time_point drawn;
+    const Clock::time_point now = Clock::now();
+    if (now - drawn >= std::chrono::milliseconds(50)) {
       pv_flush();
       drawn = now;
     }

@@ -11,7 +11,6 @@
 #include "anafac/access/ana_testing.h"
 #include "anafac/analyses/ana_testing.h"
 #include "anafac/analyses/floc.h"
-#include "anafac/analyses/pending.h"
 #include "anafac/analyses/scan.h"
 #include "platform/pfile.h"
 #include "vstore/vlist.h"
@@ -23,41 +22,27 @@ using namespace anatest;
 
 class Run : public ScanDictTest {
  protected:
-  void SetUp() override {
-    ScanDictTest::SetUp();
-    ana_pend_calls.clear();
-    ana_pend_abort_in = nullptr;
-    ana_pend_during = nullptr;
-  }
-  void TearDown() override {
-    ana_pend_abort_in = nullptr;
-    ana_pend_during = nullptr;
-    ScanDictTest::TearDown();
-  }
   bool page_file() const { return fs::exists(dir / "virtual.vol"); }
 };
 
-TEST_F(Run, PhasesInOrder) {
+TEST_F(Run, EveryAnalysisRunsAndLeavesNoPageFile) {
   struct Case {
     const char *code;
     int16_t bit;
-    const char *calls;
   } cases[] = {
-      {"DCA", ANA_DCA, ""},
-      {"KVA", ANA_KVA, "ana_report_kva"},
-      {"EPA", ANA_EPA, ""},
-      {"DNM", ANA_DNM, ""},
-      {"SCR", ANA_SCR, ""},
-      {"DMV", ANA_DMV, ""},
-      {"ERA", ANA_ERA, ""},
-      {"XYZ", ANA_DNM, ""},
+      {"DCA", ANA_DCA},
+      {"KVA", ANA_KVA},
+      {"EPA", ANA_EPA},
+      {"DNM", ANA_DNM},
+      {"SCR", ANA_SCR},
+      {"DMV", ANA_DMV},
+      {"ERA", ANA_ERA},
+      {"XYZ", ANA_DNM},
   };
   for (const Case &c : cases) {
-    ana_pend_calls.clear();
     EXPECT_EQ(ana_run(c.code), 1) << c.code;
     EXPECT_EQ(ana_analysis_bit, c.bit) << c.code;
     EXPECT_EQ(ana_scan_bit, c.bit) << c.code;
-    EXPECT_EQ(ana_pend_calls, c.calls) << c.code;
     EXPECT_FALSE(page_file()) << c.code << ": the normal end deletes the page file";
     EXPECT_EQ(shared_blk.insert_mode, 1);
   }
@@ -67,7 +52,6 @@ TEST_F(Run, PhasesInOrder) {
 TEST_F(Run, ScanEndedByTheUser) {
   scrtest_keys("{Esc}Y");
   EXPECT_EQ(ana_run("DCA"), 0);
-  EXPECT_EQ(ana_pend_calls, "");
   EXPECT_FALSE(page_file());
 }
 

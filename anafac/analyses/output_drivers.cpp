@@ -164,7 +164,7 @@ int ana_drive(const ANADRIVER &d) {
     }
     if (ana_destination == RPAGE_FILE) dev_close_output();
     if (ana_destination == RPAGE_SCREEN) {
-      scr_puts("Generating matrix", 24, d.generating_col, 0);
+      scr_puts(d.generating, 24, d.generating_col, 0);
       std::snprintf(ana_output_name, sizeof ana_output_name, ".");
     }
     rpage_set_destination(ana_destination);

@@ -67,6 +67,7 @@ struct ANADRIVER {
   const int16_t *batch_all;                    // matrices (1..m) a batch 'A' prints,
   int16_t nbatch_all;                          //   in order
   int16_t generating_col;                      // "Generating matrix" column
+  const char *generating = "Generating matrix";  // and its text
 };
 
 // The driver: 0.

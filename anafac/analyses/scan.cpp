@@ -80,7 +80,11 @@ void scan_rec(const unsigned char *rec, int len) {
     if (!m || afield_at(FLD_REC_MEMBER, k) >= len || !present(m))
       break;
     any = true;
-    const int kind = upper(fld(rec, FLD_REC_ER_FLAG, k));
+    // A blank flag at the record's end reads as 0 once the store has cut
+    // it off: it is still a blank flag, and the member is still there.
+    int kind = upper(fld(rec, FLD_REC_ER_FLAG, k));
+    if (kind == 0)
+      kind = ' ';
     int16_t n = s16(fld(rec, FLD_REC_OCCURS, k));
     if (kind == 'R') {
       const int col = add(a.content_records, ref("REC", m, afield_len(FLD_REC_MEMBER)));

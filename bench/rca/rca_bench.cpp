@@ -27,6 +27,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -39,6 +40,7 @@
 #include "anafac/analyses/explode.h"
 #include "anafac/output/dev.h"
 #include "anafac/output/rpage.h"
+#include "bench/anabench/anabench.h"
 #include "platform/sys.h"
 #include "ui/msg.h"
 #include "vstore/matrix.h"
@@ -49,11 +51,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = ANACLOCK;
 
-double ms_since(Clock::time_point t) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
+double ms_since(Clock::time_point t) { return anabench_ms_since(t); }
 
 // ---- the generated records ----------------------------------------------------
 
@@ -312,21 +312,11 @@ struct SQL {
 
 struct PHASE {
   const char *name;
-  double ms;
-  long cells, loads, writebacks;
+  ANASTEP step;
 };
 
-template <class F>
-PHASE measure(const char *name, F &&body) {
-  mat_cell_reads_reset();
-  vol_stats_reset();
-  const auto t = Clock::now();
-  body();
-  PHASE p{name, ms_since(t), mat_cell_reads(), 0, 0};
-  const VSTATS v = vol_stats();
-  p.loads = v.loads;
-  p.writebacks = v.writebacks;
-  return p;
+PHASE measure(const char *name, const std::function<void()> &body) {
+  return {name, anabench_measure(body)};
 }
 
 void fill_store(const SHAPE &s, std::vector<std::string> &scan_empty) {
@@ -465,8 +455,8 @@ bool run(int records, int elements, bool verify, const fs::path &work) {
     char mem[16] = "", sq[16] = "";
     if (i < 3) std::snprintf(mem, sizeof mem, "%.1f", mt[i]);
     if (i == 1) std::snprintf(sq, sizeof sq, "%.1f", sql_ms);
-    std::printf("  %-14s %10.1f %12ld %10ld %10ld %10s %10s\n", p.name, p.ms, p.cells, p.loads,
-                p.writebacks, mem, sq);
+    std::printf("  %-14s %10.1f %12ld %10ld %10ld %10s %10s\n", p.name, p.step.ms, p.step.cells,
+                p.step.loads, p.step.writebacks, mem, sq);
   }
   bool ok = true;
   if (verify) {
@@ -481,22 +471,8 @@ bool run(int records, int elements, bool verify, const fs::path &work) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  bool tiny = std::getenv("RCA_BENCH_TINY") != nullptr;
-  for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], "--tiny") == 0) tiny = true;
-  const char *tmp = std::getenv("TMP");
-  const fs::path work = fs::path(tmp ? tmp : ".") / ("rca_bench_" + std::to_string(psys_pid()));
-  fs::create_directories(work);
-  fs::current_path(work);
-  ::setenv("TMP", work.c_str(), 1);
-  msg_line_off = true;
-  ana_batch = 1;
-  pt_set(PTIME{2026, 12, 26, 9, 30, 0, 0}, 0);
+  const ANABENCH b = anabench_begin(argc, argv, "rca_bench", "RCA_BENCH_TINY");
   bool ok = true;
-  const std::vector<int> sizes =
-      tiny ? std::vector<int>{60, 125} : std::vector<int>{125, 250, 500, 1000, 2000};
-  for (int r : sizes) ok = run(r, r * 5 / 2, r <= 250, work) && ok;
-  fs::current_path(work.parent_path());
-  fs::remove_all(work);
-  return ok ? 0 : 1;
+  for (int r : anabench_sizes(b)) ok = run(r, r * 5 / 2, r <= 250, b.work) && ok;
+  return anabench_end(b, ok);
 }

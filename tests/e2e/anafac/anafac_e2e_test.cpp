@@ -309,6 +309,73 @@ TEST_F(Anafac, DataModelValidationThroughTheMenu) {
   EXPECT_EQ(d.exit_status(), 0) << d.dump();
 }
 
+// A project whose explosion takes seconds: a lattice of sub-records two
+// wide and `depth` deep (every record of a level holds both of the next),
+// under `tops` top-level records, so that a top-level record's paths double
+// at every level. Its scan is over at once.
+std::string lattice_source(int depth, int tops) {
+  std::string src;
+  auto rec = [&](const std::string &name, const std::vector<std::pair<std::string, char>> &m) {
+    src += "entity REC \"" + name + "\"\n";
+    for (size_t i = 0; i < m.size(); ++i) {
+      src += "field \"ELE/REC Name\" " + std::to_string(i) + " \"" + m[i].first + "\"\n";
+      src += "field \"E/R Flag\" " + std::to_string(i) + " \"" + m[i].second + "\"\n";
+    }
+  };
+  auto level = [](int k, char side) {
+    return "LEVEL-" + std::to_string(100 + k).substr(1) + side;
+  };
+  for (int k = 0; k < depth; ++k)
+    for (char side : {'A', 'B'}) {
+      std::vector<std::pair<std::string, char>> m{{level(k, side) + "-ID", k == 0 ? 'K' : 'E'}};
+      if (k + 1 < depth) m.insert(m.end(), {{level(k + 1, 'A'), 'R'}, {level(k + 1, 'B'), 'R'}});
+      rec(level(k, side), m);
+    }
+  for (int t = 0; t < tops; ++t) {
+    const std::string name = "TOP-" + std::to_string(1000 + t).substr(1);
+    rec(name, {{name + "-ID", 'K'}, {level(0, 'A'), 'R'}, {level(0, 'B'), 'R'}});
+  }
+  return src;
+}
+
+// Key Validation from the menu on a project whose explosion is long: ESC
+// while it runs, and Y; the run goes on to the option dialog all the same,
+// and report 4 on the screen finds no top-level records (the explosion had
+// not got to them).
+TEST_F(Anafac, KeyValidationEscapeDuringTheExplosion) {
+  DBSOURCE src;
+  std::string err;
+  ASSERT_EQ(db_parse(lattice_source(17, 60), src, err, (sys + "/").c_str()), 1) << err;
+  ASSERT_EQ(db_write(src, (dir + "/pcqdd").c_str(), err), 1) << err;
+  TmuxRun t;
+  ASSERT_TRUE(t.start_launched(e2e_binary("anafac/anafac"), {}, dir, config(""))) << t.dump();
+  ASSERT_TRUE(t.wait_for("7 Entity-Relationship Validation")) << t.dump();
+  t.text("2");
+  ASSERT_TRUE(t.wait_for("KEY VALIDATION ANALYSIS")) << t.dump();
+  t.text("X");
+  ASSERT_TRUE(t.wait_for("Generating Matrices: Phase Two", 60000)) << t.dump();
+  t.keys({"Escape"});
+  ASSERT_TRUE(t.wait_for("Do you want to exit this analysis (Y,N)?", 60000)) << t.dump();
+  t.text("Y");
+  ASSERT_TRUE(t.wait_for(" MATRICES")) << t.dump();
+  t.text("R");
+  ASSERT_TRUE(t.wait_for("A  ALL REPORTS")) << t.dump();
+  EXPECT_NE(t.row(13).find("8  Index Elements Exceptions"), std::string::npos) << t.dump();
+  t.text("4");
+  ASSERT_TRUE(t.wait_for("Where should output go?")) << t.dump();
+  t.text("S");
+  ASSERT_TRUE(t.wait_for("FOREIGN KEYS (ALL LEVELS)")) << t.dump();
+  ASSERT_TRUE(t.wait_for("***NO ITEMS FOUND FOR THIS REPORT***")) << t.dump();
+  t.keys({"Escape"});
+  ASSERT_TRUE(t.wait_for("4  Foreign Keys (All Levels)")) << t.dump();
+  t.keys({"Escape"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  leave_analysis_and_program(t);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(log_status(dir + "/pcqdd"), 0);
+  EXPECT_FALSE(fs::exists(dir + "/virtual.vol"));
+}
+
 // A read-only user: Data Model Validation from the menu says that it does
 // not complete BUYS and waits for a key; Entity-Relationship Validation as
 // a batch request leaves CONTACT. No record changes.
