@@ -82,31 +82,11 @@ std::string num(const char *prefix, int i) {
   return b;
 }
 
-struct Builder {
-  DBSOURCE src;
-  DBREC *r = nullptr;
+struct ExpandBuilder : Builder {
   int items = 0;
   void entity(int type, const std::string &name) {
-    src.recs.emplace_back();
-    r = &src.recs.back();
-    r->img.assign(RECBUF_LEN, 0);
-    r->sig.assign(RECBUF_LEN, false);
-    r->img[0] = KEY_ENTITY;
-    r->img[1] = static_cast<unsigned char>(type);
-    ent_pad_name(r->img.data() + 2, name.c_str(), ENT_NAME_LEN);
-    ent_put32(r->img.data() + ENT_ID_OFF, ++src.lastid);
+    Builder::entity(type, name);
     items = 0;
-  }
-  void text(int off, const std::string &t) {
-    for (size_t k = 0; k < t.size(); k++) {
-      r->img[size_t(off) + k] = static_cast<unsigned char>(t[k]);
-      r->sig[size_t(off) + k] = t[k] != ' ';
-    }
-  }
-  void int16(int off, int v) {
-    r->img[size_t(off)] = static_cast<unsigned char>(v & 0xFF);
-    r->img[size_t(off) + 1] = static_cast<unsigned char>(v >> 8);
-    r->sig[size_t(off)] = r->sig[size_t(off) + 1] = true;
   }
   // The record being built holds the Element or Record: the form row and
   // the stored entry its save derives.
@@ -133,7 +113,7 @@ std::string setup() {
   fs::create_directories(g_dir + "/s");
   for (const char *f : {"qdd190.msg", "sld.cmp", "SLD.LST", "formsys.dat", "formsys.idx"})
     fs::copy_file(std::string(SUITE_SYS_DIR_VALUE) + "/" + f, g_dir + "/s/" + f);
-  Builder b;
+  ExpandBuilder b;
   for (int i = 0; i < kChain; i++) {
     b.entity(kTypeRec, num("C", i));
     if (i + 1 < kChain) b.holds(num("C", i), num("C", i + 1), true);

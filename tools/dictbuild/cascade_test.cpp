@@ -232,6 +232,27 @@ TEST_F(CascadeTest, AGraphRenameMovesBothRecords) {
   EXPECT_EQ(d.rfind("intent flag 0 ", 0), 0u);
 }
 
+// An entity deleted without its entries (its record taken out below the
+// store's upkeep): the rows naming it are passed over and the graph delete
+// finishes.
+TEST_F(CascadeTest, RowsOfAnEntityNoLongerThereArePassedOver) {
+  ASSERT_EQ(open(), 1);
+  const int32_t g = id_of("DMD", "ORDER MODEL");
+  TYPEDESC *dae = type_by_code_or_name("DAE", 3);
+  dict_type_attach_cursor(dae);
+  ASSERT_EQ(dict_read_ge(dae->cursor, RECBUF, RECBUF_LEN, padded("ORDER LINE").c_str(), ENT_NAME_LEN, 0), 1);
+  dict_hooks.rel_derive = nullptr;
+  ASSERT_EQ(dict_delete_entity(dae->cursor), 1);
+  dict_hooks.rel_derive = rel_derive_from_record;
+  EXPECT_EQ(rel_cascade_graph_delete("DMD", padded("ORDER MODEL").c_str(), g, 0), 1);
+  const std::string d = after();
+  const auto r = records(d);
+  EXPECT_EQ(r.count("2 DMD ORDER MODEL"), 0u);
+  EXPECT_EQ(d.rfind("intent flag 0 ", 0), 0u);
+  // What the gone entity's own record held stays as it was.
+  EXPECT_EQ(r.at("2 DAE ORDER LINE"), records(sample).at("2 DAE ORDER LINE"));
+}
+
 // A class 3 record already stored under the new name stops a graph rename
 // with message 9 before anything is written.
 TEST_F(CascadeTest, AGraphRenameToATakenClass3NameChangesNothing) {
