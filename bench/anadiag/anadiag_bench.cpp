@@ -48,15 +48,9 @@
 #include "vstore/vlist.h"
 #include "vstore/vstore.h"
 
-#ifndef SUITE_SYS_DIR_VALUE
-#define SUITE_SYS_DIR_VALUE ""
-#endif
-
 namespace fs = std::filesystem;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 
 std::string trim(const std::string &s, size_t max) {
@@ -323,7 +317,7 @@ Step measure(F &&body) {
   vol_stats_reset();
   pf_stats_reset();
   const long dict_reads = adict_read_count;
-  const auto t = Clock::now();
+  const auto t = ANACLOCK::now();
   body();
   Step s;
   s.ms = anagen_ms_since(t);
@@ -370,7 +364,7 @@ int main(int argc, char **argv) {
             rows.back()[static_cast<size_t>(e)] = mat_get_cell(anaset.design_contents, i, e) != 0;
         }
       }
-      const auto t1 = Clock::now();
+      const auto t1 = ANACLOCK::now();
       model = bit == ANA_SCR ? model_scr(rows) : bit == ANA_DMV ? model_dmv('M') : model_era();
       const double model_ms = anagen_ms_since(t1);
       const Step phase = measure([bit] {

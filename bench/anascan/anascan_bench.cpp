@@ -31,15 +31,9 @@
 #include "vstore/vlist.h"
 #include "vstore/vstore.h"
 
-#ifndef SUITE_SYS_DIR_VALUE
-#define SUITE_SYS_DIR_VALUE ""
-#endif
-
 namespace fs = std::filesystem;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 
 // ---- the in-memory model -----------------------------------------------------
@@ -329,12 +323,12 @@ int main(int argc, char **argv) {
     for (const char *code : codes) {
       ana_setup(code);
       vol_stats_reset();
-      const auto t0 = Clock::now();
+      const auto t0 = ANACLOCK::now();
       if (SCAN_QUILL_DATABASE() != 1) return 1;
       const double store_ms = anagen_ms_since(t0);
       const VSTATS vs = vol_stats();
       Model m;
-      const auto t1 = Clock::now();
+      const auto t1 = ANACLOCK::now();
       const long records = model_scan(m, ana_analysis_bit);
       const double model_ms = anagen_ms_since(t1);
       const std::string bad = disagreements(m);

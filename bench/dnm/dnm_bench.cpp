@@ -55,16 +55,9 @@
 #include "vstore/vlist.h"
 #include "vstore/vstore.h"
 
-#ifndef SUITE_SYS_DIR_VALUE
-#define SUITE_SYS_DIR_VALUE ""
-#endif
-
 namespace fs = std::filesystem;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
 
 std::string numbered(const char *stem, int i) {
   char b[24];
@@ -328,7 +321,7 @@ STEP measure(const char *name, const std::function<void()> &body) {
 
 template <class F>
 double timed(F &&body) {
-  const auto t = Clock::now();
+  const auto t = ANACLOCK::now();
   body();
   return anagen_ms_since(t);
 }

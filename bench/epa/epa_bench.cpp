@@ -40,15 +40,9 @@
 #include "vstore/vlist.h"
 #include "vstore/vstore.h"
 
-#ifndef SUITE_SYS_DIR_VALUE
-#define SUITE_SYS_DIR_VALUE ""
-#endif
-
 namespace fs = std::filesystem;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 std::vector<std::string> texts(VLIST *l) {
   std::vector<std::string> v;
@@ -342,16 +336,16 @@ int main(int argc, char **argv) {
     MODEL m;
     m.load();
     double model_ms[4];
-    auto t = Clock::now();
+    auto t = ANACLOCK::now();
     m.phase_four();
     model_ms[0] = anagen_ms_since(t);
-    t = Clock::now();
+    t = ANACLOCK::now();
     m.phase_five();
     model_ms[1] = anagen_ms_since(t);
-    t = Clock::now();
+    t = ANACLOCK::now();
     m.phase_six();
     model_ms[2] = anagen_ms_since(t);
-    t = Clock::now();
+    t = ANACLOCK::now();
     const size_t model_lines = m.element_processing().size() + m.element_traceability().size();
     model_ms[3] = anagen_ms_since(t);
 
