@@ -1,6 +1,7 @@
 // The delete and rename cascades (dict/cascade.h).
 #include "dict/cascade.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <tuple>
@@ -284,11 +285,13 @@ int graph_rename_entity(int32_t graphid, int enttype, const char *oldname, const
   if (!t) return ST_FAIL;
   DICTCUR cur;
   dict_cursor_init(&dict_files[0], &cur, t, KEY_ENTITY);
-  unsigned char rec[CASC_GRAPH_REC] = {};
-  st = dict_read_ge(&cur, rec, CASC_GRAPH_REC, reinterpret_cast<const char *>(key) + ENT_CODE_LEN,
-                    ENT_NAME_LEN, 0);
+  // The record's first 200 bytes, or as far as its file name reaches.
+  const int len = std::min<int>(RECBUF_LEN, std::max<int>(CASC_GRAPH_REC, t->fnoff + 12));
+  std::vector<unsigned char> rec(static_cast<size_t>(len), 0);
+  st = dict_read_ge(&cur, rec.data(), len, reinterpret_cast<const char *>(key) + ENT_CODE_LEN, ENT_NAME_LEN, 0);
+  if (dict_files[0].current == &cur) dict_files[0].current = nullptr;
   if (st != ST_OK && st != 150) return st;
-  const std::string file = graph_file_name(rec, CASC_GRAPH_REC);
+  const std::string file = graph_file_name(rec.data(), len);
   if (file.empty()) return ST_OK;  // no diagram drawn yet
   GRAPHHDR hdr;
   GRSTREAM *s = graph_open(file.c_str(), GRAPH_INDEXED, &hdr);

@@ -13,12 +13,30 @@
 #include <string>
 
 #include "dict/dictfile.h"
+#include "dict/entity.h"
+#include "keyfile/kf.h"
 #include "dict/meta.h"
 #include "platform/sys.h"
 #include "platform/testdir.h"
 #include "ui/msg.h"
 #include "ui/scrtest.h"
 #include "ui/shared.h"
+
+// The "LOG" record's status byte of a dictionary set (0 closed properly),
+// or -1 when the set or its LOG record cannot be read.
+inline int dict_log_status(const std::string &set) {
+  KFHANDLE *h = nullptr;
+  if (kf_handle_new(&h) != KF_OK) return -1;
+  int result = -1;
+  if (kf_open(h, set.c_str(), 15, 15, KF_KIND_VAR) == KF_OK) {
+    unsigned char key[40] = {}, buf[RECBUF_LEN] = {};
+    ent_pad_name(key + 2, "LOG", 3);
+    if (kf_read_key(h, buf, RECBUF_LEN, key, sizeof key, 0, 0) == KF_OK) result = buf[LOG_STATUS_OFF];
+    kf_close(h);
+  }
+  kf_handle_free(h);
+  return result;
+}
 
 struct DictTestDir {
   TestDir tmp;

@@ -543,8 +543,9 @@ int graph_next_related(GRAPHNAV *n, const unsigned char *key, const RELTYPE *e, 
   if (n->flags & GNAV_REOPEN) {
     graph_nav_end(n);
     n->flags &= ~GNAV_REOPEN;
+    // A graph not drawn yet (no file name) has no diagram to read.
     const std::string name = graph_file_name(n->record, RECBUF_LEN);
-    if (graph_channel_open(&n->chan, name.c_str()) != ST_OK) return ST_FAIL;
+    if (!name.empty() && graph_channel_open(&n->chan, name.c_str()) != ST_OK) return ST_FAIL;
   }
   const RELVERB *verb = rel_verb_by_code(e->verb);
   if (!(n->flags & GNAV_DIAGRAM)) {

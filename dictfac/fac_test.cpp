@@ -106,20 +106,8 @@ class FacRun : public ::testing::Test {
   static void install(const std::string &set, const std::string &name) { FacTestDir::install(set, name); }
 
   // Status byte of the "LOG" record of a closed set.
-  static int log_status(const std::string &set) {
-    KFHANDLE *h = nullptr;
-    EXPECT_EQ(kf_handle_new(&h), KF_OK);
-    if (kf_open(h, set.c_str(), 15, 15, KF_KIND_VAR) != KF_OK) {
-      kf_handle_free(h);
-      return -1;
-    }
-    unsigned char key[40] = {}, buf[RECBUF_LEN] = {};
-    ent_pad_name(key + 2, "LOG", 3);
-    const int st = kf_read_key(h, buf, RECBUF_LEN, key, sizeof key, 0, 0);
-    kf_close(h);
-    kf_handle_free(h);
-    return st == KF_OK ? buf[LOG_STATUS_OFF] : -1;
-  }
+  static int log_status(const std::string &set) { return dict_log_status(set); }
+
 
   static void write_queue(int entries) {
     pf_remove(QUEUE_FILE);

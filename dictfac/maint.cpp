@@ -11,6 +11,7 @@
 #include "dictfac/fac.h"
 #include "dictfac/ops.h"
 #include "dictfac/sel.h"
+#include "platform/pfile.h"
 #include "platform/status.h"
 #include "reports/builtin.h"
 #include "reports/showforms.h"
@@ -79,7 +80,36 @@ void ent_store_file_name(const TYPEDESC *type, unsigned char *rec) {
   std::memcpy(rec + type->fnoff, name, ENT_FILE_NAME_LEN);
 }
 
+namespace {
+
+// The keyed sets of the suite itself: never a data entry's files.
+const char *const reserved_sets[] = {"PCQDD", "SLD", "FORMSYS", "FORMUSER"};
+
+// A data entry's file name: the text up to its first blank or control
+// character, letters, digits, "-" and "_", not a set of the suite's own nor
+// a device.
+int data_entry_name(const unsigned char *field, char *out) {
+  char f[ENT_FILE_NAME_LEN + 1];
+  int n = 0;
+  while (n < ENT_FILE_NAME_LEN && field[n] > ' ' && field[n] < 0x7F) {
+    f[n] = static_cast<char>(field[n]);
+    n++;
+  }
+  f[n] = 0;
+  if (n == 0) return 0;
+  string_upper(f);
+  bool ok = true;
+  for (int i = 0; ok && i < n; i++) ok = std::isalnum(static_cast<unsigned char>(f[i])) || f[i] == '-' || f[i] == '_';
+  for (const char *r : reserved_sets) ok = ok && std::strcmp(f, r) != 0;
+  if (!ok || pf_is_device(f)) return ENT_BAD_FILE_NAME;
+  std::memcpy(out, f, static_cast<size_t>(n) + 1);
+  return ST_OK;
+}
+
+}  // namespace
+
 int ent_file_name(const TYPEDESC *type, const unsigned char *field, char *out) {
+  if (type->kind == 'I') return data_entry_name(field, out);
   // Stored names read back with zero bytes where trailing blanks were.
   char f[ENT_FILE_NAME_LEN + 1];
   for (int i = 0; i < ENT_FILE_NAME_LEN; i++) f[i] = field[i] ? static_cast<char>(field[i]) : ' ';
@@ -87,8 +117,8 @@ int ent_file_name(const TYPEDESC *type, const unsigned char *field, char *out) {
   const int len = string_trimlen(f, ENT_FILE_NAME_LEN);
   if (len == 0) return 0;
   string_upper(f);
-  const int want = type->kind == 'I' ? 7 : 8 + static_cast<int>(strnlen(type->ext, 3));
-  bool ok = len == want && (type->kind == 'I' || f[7] == '.');
+  const int want = 8 + static_cast<int>(strnlen(type->ext, 3));
+  bool ok = len == want && f[7] == '.';
   for (int i = 0; ok && i < 7; i++) ok = (f[i] >= 'A' && f[i] <= 'Z') || (f[i] >= '0' && f[i] <= '9');
   for (int i = 8; ok && i < want; i++) ok = std::toupper(static_cast<unsigned char>(type->ext[i - 8])) == f[i];
   if (!ok) return ENT_BAD_FILE_NAME;

@@ -13,7 +13,11 @@
 //
 // Only a stored file name of that form is ever opened, copied or deleted:
 // the files lie in the project directory (the current one), under a plain
-// name of seven letters or digits.
+// name of seven letters or digits. A data entry's name may also be given by
+// its user (the screen data facility keeps it): any plain name of at most
+// 12 letters, digits, "-" and "_", up to the field's first blank, that is
+// neither a device nor one of the suite's own keyed sets (pcqdd, sld,
+// formsys, formuser).
 //
 // A Relationship Verb (type RLV) keeps its verb code in the byte at record
 // offset 246; a new one gets the next free code, at most 254.

@@ -446,7 +446,10 @@ int isam_var_free(int file, uint32_t pos) {
     newarea = (uint16_t)(area + narea + 6);
     merged = true;
   }
-  if ((err = put_var_header(f, pos, VB_FREE, newarea, 0)) || (err = free_index_add(file, newarea, pos))) {
+  // A header that is already the free block's (a split's tail) is not
+  // written again.
+  bool same = mark == VB_FREE && used == 0 && newarea == area;
+  if ((!same && (err = put_var_header(f, pos, VB_FREE, newarea, 0))) || (err = free_index_add(file, newarea, pos))) {
     // Put back what was before.
     bool ok = put_var_header(f, pos, mark, area, used) == 0;
     if (merged && free_index_add(file, narea, (uint32_t)next)) ok = false;

@@ -264,13 +264,13 @@ TEST_F(KfRecords, RewriteInItsBlockWritesOnce) {
   ASSERT_EQ(add(rec("B", "2", 100)), 0);   // 468
   ASSERT_EQ(isam_commit(d()), 0);
   struct Step { size_t len; char fill; long writes; uint16_t area; };
-  const Step steps[] = {{200, 'x', 1, 200}, {190, 'y', 1, 200}, {190, 'z', 1, 200}, {80, 'w', 3, 80}};
+  const Step steps[] = {{200, 'x', 1, 200}, {190, 'y', 1, 200}, {190, 'z', 1, 200}, {80, 'w', 2, 80}};
   for (const Step &st : steps) {
     isam.set[d()].currec = 262;
     Bytes r = rec("A", "1", st.len, st.fill);
     long before = pf_stats().writes;
     ASSERT_EQ(isam_rewrite_var(d(), r.data(), (int)st.len), 0) << st.fill;
-    // A split: the tail is then freed (its header, the free-space index).
+    // A split: the tail then goes into the free-space index (its node).
     EXPECT_EQ(pf_stats().writes - before, st.writes) << st.fill;
     EXPECT_EQ(block_area(262), st.area) << st.fill;
     Bytes f = file_bytes("recs.dat");

@@ -307,7 +307,9 @@ int next_row(RPTSRC *s, int *len) {
     case Source::stored: return next_stored_row(s, len);
     case Source::graph: break;
   }
-  if (!n.known) return ST_END;
+  // Only graphs whose diagrams can hold the type have rows (an input list
+  // may name other entities).
+  if (!n.known || graph_type_holds(own_type(n), &n.cur) != ST_OK) return ST_END;
   const int st = ensure_record(s);
   if (st != ST_OK) return st;
   // Rows from the diagram, with every label, annotation and count the wide

@@ -185,6 +185,33 @@ TEST_F(CascadeTest, AContentRenameSparesAnotherSymbol) {
   db_golden("content_rename", changes(sample, d));
 }
 
+// Row 24 at every file read of a run.
+std::set<std::string> g_row24;
+void note_row24() {
+  g_row24.insert(scrtest_row(24).substr(0, 30));
+  pf_hook_at(PF_CALL_READ, 1, note_row24);
+}
+
+// With progress on, a cascade shows message 65 with the rows to process and
+// message 66 with the running count as it removes them.
+TEST_F(CascadeTest, ProgressCountsTheRows) {
+  ASSERT_EQ(open(), 1);
+  const int32_t c = id_of("DAE", "CUSTOMER");
+  g_row24.clear();
+  pf_hook_at(PF_CALL_READ, 1, note_row24);
+  EXPECT_EQ(rel_cascade_content_delete("DAE", padded("CUSTOMER").c_str(), c, 1), 1);
+  pf_hook_clear();
+  note_row24();
+  pf_hook_clear();
+  // Groups 1 and 2: the three graphs that show it and the two ends it is
+  // drawn with (mirrors), its own five entries; then both sides of its two
+  // pairs in the graph's pairs record.
+  for (const char *shown : {"10   relationship rows to update", "1    relationship rows updated",
+                            "10   relationship rows updated", "4    relationship rows to update",
+                            "4    relationship rows updated"})
+    EXPECT_TRUE(g_row24.count(std::string(shown).substr(0, 30))) << shown;
+}
+
 // A graph rename moves the graph's entries and its class 3 record; one that
 // collects no entry still moves the class 3 record and clears its intent.
 TEST_F(CascadeTest, AGraphRenameMovesBothRecords) {
@@ -212,6 +239,27 @@ TEST_F(CascadeTest, AGraphRenameMovesBothRecords) {
   EXPECT_EQ(r.count("3 DMD DATA MODEL"), 0u);
   EXPECT_TRUE(r.count("3 DMD MODEL"));
   EXPECT_EQ(d.rfind("intent flag 0 ", 0), 0u);
+}
+
+// An entity deleted without its entries (its record taken out below the
+// store's upkeep): the rows naming it are passed over and the graph delete
+// finishes.
+TEST_F(CascadeTest, RowsOfAnEntityNoLongerThereArePassedOver) {
+  ASSERT_EQ(open(), 1);
+  const int32_t g = id_of("DMD", "ORDER MODEL");
+  TYPEDESC *dae = type_by_code_or_name("DAE", 3);
+  dict_type_attach_cursor(dae);
+  ASSERT_EQ(dict_read_ge(dae->cursor, RECBUF, RECBUF_LEN, padded("ORDER LINE").c_str(), ENT_NAME_LEN, 0), 1);
+  dict_hooks.rel_derive = nullptr;
+  ASSERT_EQ(dict_delete_entity(dae->cursor), 1);
+  dict_hooks.rel_derive = rel_derive_from_record;
+  EXPECT_EQ(rel_cascade_graph_delete("DMD", padded("ORDER MODEL").c_str(), g, 0), 1);
+  const std::string d = after();
+  const auto r = records(d);
+  EXPECT_EQ(r.count("2 DMD ORDER MODEL"), 0u);
+  EXPECT_EQ(d.rfind("intent flag 0 ", 0), 0u);
+  // What the gone entity's own record held stays as it was.
+  EXPECT_EQ(r.at("2 DAE ORDER LINE"), records(sample).at("2 DAE ORDER LINE"));
 }
 
 // A class 3 record already stored under the new name stops a graph rename

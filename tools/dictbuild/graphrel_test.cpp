@@ -22,6 +22,7 @@
 #include "dict/store_testlib.h"
 #include "platform/pfile.h"
 #include "tools/dictbuild/dbtestlib.h"
+#include "ui/msg.h"
 #include "ui/scrtest.h"
 
 namespace {
@@ -91,6 +92,21 @@ class GraphRelTest : public ::testing::Test, protected StoreRunDir {
     EXPECT_TRUE(st == -1 || status) << st;
     graph_nav_end(&nav);
     return out;
+  }
+  // Writes a diagram made here over one of the sample's.
+  void write_diagram(const GRDOC &doc, const char *name) {
+    std::vector<uint8_t> bytes;
+    std::string why;
+    ASSERT_EQ(graph_encode(doc, GRWRITE{}, bytes, why), 1) << why;
+    std::ofstream(dir + "/" + name, std::ios::binary).write(reinterpret_cast<char *>(bytes.data()), bytes.size());
+  }
+  // An object with its id, symbol and name.
+  static GROBJ object(int id, int symbol, const char *name) {
+    GROBJ o;
+    o.num[2] = static_cast<int16_t>(id);
+    o.num[3] = static_cast<int16_t>(symbol);
+    o.name = name;
+    return o;
   }
   static std::string keys(const std::string &row) {
     auto trim = [](std::string s) { return s.erase(s.find_last_not_of(' ') + 1); };
@@ -164,11 +180,9 @@ TEST_F(GraphRelTest, DrawingOrderUnderTwoGraphEntries) {
   GRDOC doc;
   doc.line1 = "ISTC";
   auto obj = [&](int id, const char *name, int n1, int n2) {
-    GROBJ o;
+    GROBJ o = object(id, 0, name);
     o.num[0] = static_cast<int16_t>(n1);
     o.num[1] = static_cast<int16_t>(n2);
-    o.num[2] = static_cast<int16_t>(id);
-    o.name = name;
     doc.objs.push_back(o);
   };
   obj(1, "LEFT", 2, 3);
@@ -179,10 +193,8 @@ TEST_F(GraphRelTest, DrawingOrderUnderTwoGraphEntries) {
   c.num[2] = 2;
   c.num[3] = 3;
   doc.conns.push_back(c);
-  std::vector<uint8_t> bytes;
-  std::string why;
-  ASSERT_EQ(graph_encode(doc, GRWRITE{}, bytes, why), 1) << why;
-  std::ofstream(dir + "/ORDPROG.STC", std::ios::binary).write(reinterpret_cast<char *>(bytes.data()), bytes.size());
+  write_diagram(doc, "ORDPROG.STC");
+  if (HasFatalFailure()) return;
   GRAPHENT *g = nullptr;
   ASSERT_EQ(graph_type_entry(type_number_by_code("STC"), &g), 1);
   const uint8_t was = g->b1;
@@ -205,13 +217,7 @@ TEST_F(GraphRelTest, DrawingOrderUnderTwoGraphEntries) {
 TEST_F(GraphRelTest, AnnotationSlots) {
   GRDOC doc;
   doc.line1 = "IDFD";
-  for (int id : {1, 2}) {
-    GROBJ o;
-    o.num[2] = static_cast<int16_t>(id);
-    o.name = id == 1 ? "TAKE ORDER" : "ORDERS";
-    o.num[3] = static_cast<int16_t>(id == 1 ? 0 : 1);
-    doc.objs.push_back(o);
-  }
+  doc.objs = {object(1, 0, "TAKE ORDER"), object(2, 1, "ORDERS")};
   GRCONN c;
   c.num[0] = 7;
   c.num[1] = 1;
@@ -234,10 +240,8 @@ TEST_F(GraphRelTest, AnnotationSlots) {
   f(30, 'B', 7, 0);  // no annotation
   f(4, 'A', 1, 0);   // DATA UP on TAKE ORDER
   f(5, 'A', 9, 0);   // on no object of the pair
-  std::vector<uint8_t> bytes;
-  std::string why;
-  ASSERT_EQ(graph_encode(doc, GRWRITE{}, bytes, why), 1) << why;
-  std::ofstream(dir + "/ORDFLOW.DFD", std::ios::binary).write(reinterpret_cast<char *>(bytes.data()), bytes.size());
+  write_diagram(doc, "ORDFLOW.DFD");
+  if (HasFatalFailure()) return;
   auto r = rows("DFD", "ORDER FLOW", "PRC Flows-To DAS");
   ASSERT_EQ(r.size(), 1u);
   const std::string w = r[0].substr(RELROW_AUDIT_LEN);
@@ -247,6 +251,52 @@ TEST_F(GraphRelTest, AnnotationSlots) {
   EXPECT_EQ(slots.substr(0, 48), padded("MANY    ", 48));
   EXPECT_EQ(slots.substr(48, 48), padded("DCIRCLE ", 48));
   EXPECT_EQ(slots.substr(96, 96), padded("CTRL UP ", 96));
+}
+
+// A connection drawn with a symbol whose map entry lacks the verb is passed
+// over: the walk goes on to the next connection.
+TEST_F(GraphRelTest, AConnectionWithoutTheVerbIsPassedOver) {
+  GRDOC doc;
+  doc.line1 = "IDFD";
+  doc.objs = {object(1, 0, "TAKE ORDER"), object(2, 1, "ORDERS")};
+  for (int id : {1, 2}) {
+    GRCONN c;
+    c.num[0] = static_cast<int16_t>(id);
+    c.num[1] = 1;
+    c.num[2] = 2;
+    c.num[21] = static_cast<int16_t>(id == 1 ? 1 : 0);  // symbol 1 first, then the data flow
+    c.named = true;
+    c.name = id == 1 ? "CONTROL" : "NEW ORDER";
+    doc.conns.push_back(c);
+  }
+  write_diagram(doc, "ORDFLOW.DFD");
+  if (HasFatalFailure()) return;
+  // Symbol 1 on data flow diagrams for a while: a map entry without the
+  // data flows' verb (the structure charts' entry borrowed).
+  CONNMAP *m = nullptr;
+  ASSERT_EQ(conn_map_by_symbol(type_number_by_code("STC"), 0, &m), 1);
+  const CONNMAP was = *m;
+  m->graph = static_cast<uint8_t>(type_number_by_code("DFD"));
+  m->symbol = 1;
+  const auto r = rows("DFD", "ORDER FLOW", "PRC Flows-To DAS");
+  *m = was;
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].substr(RELROW_AUDIT_LEN + 216, 35), key("DAF", "NEW ORDER"));
+}
+
+// A graph not drawn yet (a blank file name) has no rows and no error.
+TEST_F(GraphRelTest, AGraphWithoutAFileHasNoRows) {
+  ASSERT_EQ(rows("DFD", "ORDER FLOW", "PRC Flows-To DAS").size(), 1u);  // reads the record
+  std::memset(record + type_by_code_or_name("DFD", 3)->fnoff, ' ', 12);
+  GRAPHNAV nav;
+  graph_nav_begin(&nav, record);
+  nav.flags |= GNAV_DIAGRAM;
+  unsigned char row[RELROW_WIDE_MAX];
+  int len = 0;
+  msg_show(nullptr);
+  EXPECT_EQ(graph_next_related(&nav, nullptr, rel_parse_type_name(padded("PRC Flows-To DAS", 40).c_str()), row, &len), -1);
+  EXPECT_EQ(scrtest_row(24).find("System Error"), std::string::npos);
+  graph_nav_end(&nav);
 }
 
 // The diagram with its first offset table line damaged.

@@ -127,6 +127,22 @@ void e2e_rmdir(const std::string &dir) {
   fs::remove_all(dir, ec);
 }
 
+E2EPROJECT e2e_sample_project(const std::string &stem) {
+  static int serial = 0;
+  E2EPROJECT p;
+  p.dir = (fs::temp_directory_path() / (stem + std::to_string(psys_pid()) + "_" + std::to_string(serial++))).string();
+  fs::remove_all(p.dir);
+  fs::create_directories(p.dir);
+  p.sys = p.dir + "/sys";
+  fs::create_directories(p.sys);
+  e2e_copy_files(e2e_binary("sample"), p.dir);
+  e2e_copy_files(e2e_binary("sys"), p.sys);
+  p.config = p.dir + "/launch.cfg";
+  std::ofstream(p.config) << "sysdir = " << p.sys << "/\n";
+  psys_setenv("FORM", p.sys.c_str(), true);
+  return p;
+}
+
 TmuxRun::TmuxRun() = default;
 
 void TmuxRun::size(int cols, int rows) {

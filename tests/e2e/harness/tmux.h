@@ -42,6 +42,14 @@ std::string e2e_tempdir(const std::string &name);
 // in by `named` (by default dir itself).
 std::string e2e_launch_config(const std::string &dir, const std::string &named = "sys/");
 void e2e_rmdir(const std::string &dir);
+// A copy of the build's sample project in a fresh directory of a short
+// name (the stem, the process id, a serial number), a copy of its system
+// directory at sys/ below it (short enough for the shared block) and a
+// launcher configuration naming it; FORM names it too.
+struct E2EPROJECT {
+  std::string dir, sys, config;
+};
+E2EPROJECT e2e_sample_project(const std::string &stem);
 
 // The default limit of the waits, in milliseconds.
 constexpr int k_wait_ms = 30000;
