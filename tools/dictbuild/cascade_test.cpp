@@ -255,11 +255,11 @@ TEST_F(CascadeTest, RowsOfAnEntityNoLongerThereArePassedOver) {
   dict_hooks.rel_derive = rel_derive_from_record;
   EXPECT_EQ(rel_cascade_graph_delete("DMD", padded("ORDER MODEL").c_str(), g, 0), 1);
   const std::string d = after();
-  const auto r = records(d);
+  const auto r = db_records(d);
   EXPECT_EQ(r.count("2 DMD ORDER MODEL"), 0u);
   EXPECT_EQ(d.rfind("intent flag 0 ", 0), 0u);
   // What the gone entity's own record held stays as it was.
-  EXPECT_EQ(r.at("2 DAE ORDER LINE"), records(sample).at("2 DAE ORDER LINE"));
+  EXPECT_EQ(r.at("2 DAE ORDER LINE"), db_records(sample).at("2 DAE ORDER LINE"));
 }
 
 // A class 3 record already stored under the new name stops a graph rename
