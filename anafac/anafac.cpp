@@ -109,7 +109,7 @@ int run(int argc, char **argv) {
   // so that nothing before it waits for a key.
   if (from_block || dpf)
     ana_batch = 1;
-  if (adict_open(&ana_dict, "PCQDD", 1) != 1)
+  if (adict_open(&ana_dict, "PCQDD", 1) != ST_OK)
     return open_failed();
   floc_resolve(&ana_dict);
   vid_select_segment();
@@ -244,7 +244,7 @@ int ana_standalone_setup() {
     shared_blk.mono = 1;
     shared_blk.display_fixed = 1;
   }
-  return 1;
+  return ST_OK;
 }
 
 int ana_main(int argc, char **argv) {
@@ -252,7 +252,7 @@ int ana_main(int argc, char **argv) {
   const char *a2 = argc > 2 && argv ? argv[2] : nullptr;
   if (is(a1, "ALONE") || is(a2, "ALONE") || is(a2, "DPF")) {
     ana_standalone_setup();
-  } else if (ana_shared_block_in(argc, argv) != 1) {
+  } else if (ana_shared_block_in(argc, argv) != ST_OK) {
     std::fprintf(stderr,
                  "anafac: no shared block at the address given; start it from the suite's menu "
                  "program (qlaunch), or stand-alone with ALONE or a request and DPF\n");
@@ -268,7 +268,7 @@ int ana_main(int argc, char **argv) {
   // A batch request needs no screen; without a terminal it runs without.
   const bool batch = shared_blk.mode == 20 || (starts(a1, "/") && starts(a2, "DPF"));
   const bool screen_wanted = !batch || pv_terminal_there() || std::getenv("SUITE_HEADLESS");
-  if (screen_wanted && scr_start() != 1) {
+  if (screen_wanted && scr_start() != ST_OK) {
     if (!batch)
       return ANA_EXIT_NOSCREEN;
   }

@@ -30,11 +30,11 @@ using namespace anatest;
 
 class Dialog : public AnaDictTest {
  protected:
+  // The fixture of anafac/analyses/testdata the tests run on.
+  virtual const char *project() const { return "rca"; }
   void SetUp() override {
     AnaDictTest::SetUp();
-    install_dict(pcqdd(), "anafac/analyses", "rca");
-    ASSERT_EQ(adict_open(&ana_dict, "PCQDD", 1), 1);
-    floc_resolve(&ana_dict);
+    open_project(project());
     ana_screens_install();
     shared_blk.scr_colour = 7;
     ana_batch = 0;
@@ -46,6 +46,13 @@ class Dialog : public AnaDictTest {
   void TearDown() override {
     ana_dca_threshold5 = ana_dca_threshold6 = 75;
     AnaDictTest::TearDown();
+  }
+  // The fixture `name` of anafac/analyses/testdata as the analysis
+  // dictionary, its field locations resolved.
+  void open_project(const char *name) {
+    install_dict(pcqdd(), "anafac/analyses", name);
+    ASSERT_EQ(adict_open(&ana_dict, "PCQDD", 1), 1);
+    floc_resolve(&ana_dict);
   }
   // An analysis (Record Content unless another is named) run on the keys;
   // they must all be used.
@@ -206,9 +213,7 @@ TEST_F(Dialog, SubsetReportAsAnEntityList) {
 // pair was stored; "A  ALL MATRICES" prints all seven.
 TEST_F(Dialog, DataNormalization) {
   adict_close(&ana_dict);
-  install_dict(pcqdd(), "anafac/analyses", "dnm-conflicts");
-  ASSERT_EQ(adict_open(&ana_dict, "PCQDD", 1), 1);
-  floc_resolve(&ana_dict);
+  open_project("dnm-conflicts");
   run_on_keys(LATER "R4E" + k_leave, "DNM");
   std::string definition;
   EXPECT_EQ(stored_entity_list("Record Dependencies", definition),
@@ -278,19 +283,12 @@ TEST_F(Elements, Steps) {
 // generated project of 3,000 elements (anafac/analyses/testdata/
 // epa3000.cmake): One Element through the selection list, a name range,
 // each into a report file.
-class ElementRuns : public AnaDictTest {
+class ElementRuns : public Dialog {
  protected:
+  const char *project() const override { return "epa3000"; }
   void SetUp() override {
-    AnaDictTest::SetUp();
-    install_dict(pcqdd(), "anafac/analyses", "epa3000");
+    Dialog::SetUp();
     fs::copy_file(fs::path(binary_dir()) / "anafac/analyses/testdata/epa3000/BIG.DFD", dir / "BIG.DFD");
-    ASSERT_EQ(adict_open(&ana_dict, "PCQDD", 1), 1);
-    floc_resolve(&ana_dict);
-    ana_screens_install();
-    shared_blk.scr_colour = 7;
-    ana_batch = 0;
-    ANAREQ[0] = 0;
-    std::snprintf(ana_output_name, sizeof ana_output_name, "qnoutput.prn");
   }
   void run_epa(const std::string &keys) {
     scrtest_keys(keys.c_str());

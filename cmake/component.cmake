@@ -74,12 +74,22 @@ endfunction()
 #   dictbuild as the dictionary SET ("pcqdd" or "sld") into
 #   testdata/NAME/SET.dat and .idx of the folder's build directory, before
 #   TEST is built. Field statements name the fields of the build's system
-#   forms.
+#   forms. The fixtures after the word DERIVED also get the relationship
+#   records that saving their entities would derive.
 function(suite_dict_fixtures test)
   set(outs "")
   set(args ${ARGN})
+  set(derive "")
+  set(derive_deps "")
   while(args)
-    list(POP_FRONT args name set)
+    list(POP_FRONT args name)
+    if(name STREQUAL "DERIVED")
+      # The fixtures that follow get their relationship records.
+      set(derive --derive)
+      set(derive_deps ${SUITE_SYS_DIR}/sld.cmp)
+      continue()
+    endif()
+    list(POP_FRONT args set)
     set(dir ${CMAKE_CURRENT_BINARY_DIR}/testdata/${name})
     set(src ${CMAKE_CURRENT_SOURCE_DIR}/testdata/${name}.dict)
     file(MAKE_DIRECTORY ${dir})
@@ -87,9 +97,9 @@ function(suite_dict_fixtures test)
       OUTPUT ${dir}/${set}.dat ${dir}/${set}.idx
       # Built from its own directory: the set is named by a short relative
       # name (a set's path is at most 59 characters).
-      COMMAND dictbuild --forms ${SUITE_SYS_DIR}/ ${src} ${set}
+      COMMAND dictbuild --forms ${SUITE_SYS_DIR}/ ${derive} ${src} ${set}
       WORKING_DIRECTORY ${dir}
-      DEPENDS dictbuild ${src} ${SUITE_SYS_DIR}/formsys.dat
+      DEPENDS dictbuild ${src} ${SUITE_SYS_DIR}/formsys.dat ${derive_deps}
       COMMENT "Building the dictionary fixture ${name}"
       VERBATIM)
     list(APPEND outs ${dir}/${set}.dat)

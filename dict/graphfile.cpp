@@ -6,6 +6,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include "platform/status.h"
+
 const int graph_hdr_widths[GRAPH_HDR_NUMS] = {3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
                                               3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3};
 const int graph_obj_widths[GRAPH_OBJ_NUMS] = {5, 5, 3, 3, 5, 5, 5, 5, 5, 5};
@@ -90,7 +92,7 @@ int graph_encode(const GRDOC &doc, const GRWRITE &how, std::vector<uint8_t> &out
   for (size_t n : {na, nb, nf, nc, ny}) {
     if (n > GRAPH_RECORDS_MAX) {
       why = "more records of a kind than the format counts";
-      return -2;
+      return ST_FAIL;
     }
   }
   const std::string eol = how.lf ? "\n" : "\r\n";
@@ -109,7 +111,7 @@ int graph_encode(const GRDOC &doc, const GRWRITE &how, std::vector<uint8_t> &out
   std::string head = doc.line1 + eol + numbers_line(last, graph_hdr_widths, GRAPH_HDR_NUMS) + eol;
   if (has_line_end(doc.line1)) {
     why = "line 1 holds a line end";
-    return -2;
+    return ST_FAIL;
   }
   const long base = static_cast<long>(head.size() + offset_lines * (OFFSET_WIDTH + eol.size()));
 
@@ -122,7 +124,7 @@ int graph_encode(const GRDOC &doc, const GRWRITE &how, std::vector<uint8_t> &out
     for (const std::vector<uint8_t> &l : o.list) {
       if (l.size() > GRAPH_LIST_MAX) {
         why = "a byte list longer than the format counts";
-        return -2;
+        return ST_FAIL;
       }
       w.byte_list(l);
     }
@@ -170,11 +172,11 @@ int graph_encode(const GRDOC &doc, const GRWRITE &how, std::vector<uint8_t> &out
   }
   if (!w.why.empty()) {
     why = w.why;
-    return -2;
+    return ST_FAIL;
   }
   if (base + w.at() > OFFSET_MAX) {
     why = "the diagram is too large for its offsets";
-    return -2;
+    return ST_FAIL;
   }
 
   std::string tables;
@@ -189,7 +191,7 @@ int graph_encode(const GRDOC &doc, const GRWRITE &how, std::vector<uint8_t> &out
   out.assign(head.begin(), head.end());
   out.insert(out.end(), tables.begin(), tables.end());
   out.insert(out.end(), w.body.begin(), w.body.end());
-  return 1;
+  return ST_OK;
 }
 
 int graph_parse_numbers(const std::string &line, int n, int16_t *out) {

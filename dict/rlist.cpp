@@ -16,6 +16,7 @@
 #include "ui/util.h"
 
 int rlist_fault = RL_FAULT_NONE;
+RLSTATS rlist_stats;
 
 namespace {
 
@@ -171,6 +172,8 @@ int rlist_put(int list, int32_t index, const void *record) {
   } else {
     if (l->spillh < 0 && create_spill(*l) != ST_OK) return ST_FAIL;
     const long n = pf_write_at(l->spillh, spill_pos(*l, index), record, l->reclen);
+    rlist_stats.spill_writes++;
+    rlist_stats.spill_bytes += l->reclen;
     if (n != l->reclen) {
       // A full disk must not look like the end of a short list.
       msg_show(msg_ref(11));
@@ -192,6 +195,7 @@ int rlist_get(int list, int32_t index, void *record) {
   }
   if (l->spillh < 0) return ST_END;
   const long n = pf_read_at(l->spillh, spill_pos(*l, index), record, l->reclen);
+  rlist_stats.spill_reads++;
   if (n == 0) return ST_END;
   if (n != l->reclen) {
     fail(4, static_cast<int>(n));

@@ -54,6 +54,16 @@ struct RLSORTSPEC {
 enum : int { RL_FAULT_NONE = 0, RL_FAULT_MEMORY = 1 };
 extern int rlist_fault;
 
+// What the lists did with their spill files since the program started (or
+// the counters were zeroed), for benchmarks: records written and read,
+// bytes written.
+struct RLSTATS {
+  long spill_writes = 0;
+  long spill_reads = 0;
+  long long spill_bytes = 0;
+};
+extern RLSTATS rlist_stats;
+
 int rlist_create(int reclen, unsigned char *buffer, unsigned bufsize, int *list);
 int rlist_create_alloc(int reclen, unsigned wanted, int *list);
 // The wanted size, halved after each failed allocation; below 400 bytes

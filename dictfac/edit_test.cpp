@@ -22,6 +22,7 @@
 #include "dictfac/fac_testlib.h"
 #include "dictfac/maint.h"
 #include "dictfac/ops.h"
+#include "dict/els.h"
 #include "platform/pfile.h"
 #include "platform/status.h"
 #include "ui/date.h"
@@ -467,6 +468,19 @@ TEST_F(EditRun, RecordSavePacksAndSortsTheElementList) {
   }
   const int rest = REC_ITEMS_OFF + 3 * REC_ITEM_LEN;
   EXPECT_EQ(bytes(r, rest, (REC_ITEMS - 3) * REC_ITEM_LEN), std::string((REC_ITEMS - 3) * REC_ITEM_LEN, '\0'));
+}
+
+// A valid item in slot 0, "PART*" in slot 3 and the code "ele" in slot 5:
+// from byte 244 the first item, then the fifth as "ELE", the rest zero.
+TEST_F(EditRun, EntityListSaveStoresTheValidItemsFirst) {
+  start();
+  ASSERT_EQ(act("ELS", ACT_MODIFY, "SAVELIST{Enter}{F3}"), ST_OK);
+  const std::vector<unsigned char> r = stored("ELS", "SAVELIST");
+  ASSERT_GE(r.size(), 316u);
+  EXPECT_EQ(bytes(r, 244, 35), "ELE" + fac_padded("FIRST"));
+  EXPECT_EQ(bytes(r, 280, 8), "ELELOWER");
+  // The store keeps no trailing blanks: the rest reads as zero.
+  EXPECT_EQ(bytes(r, 288, ELSREC_LEN - 288), std::string(ELSREC_LEN - 288, '\0'));
 }
 
 TEST_F(EditRun, EntityTypeSaveTakesEffectAtOnce) {

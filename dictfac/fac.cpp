@@ -16,7 +16,6 @@
 #include "dictfac/gen.h"
 #include "dictfac/maint.h"
 #include "dictfac/ops.h"
-#include "dictfac/pending.h"
 #include "dictfac/sel.h"
 #include "keyfile/kf.h"
 #include "platform/status.h"

@@ -16,7 +16,6 @@
 #include "dict/meta.h"
 #include "dict/metafile.h"
 #include "dict/queue.h"
-#include "reports/pending.h"
 #include "dict/rel.h"
 #include "dictfac/fac_testlib.h"
 #include "keyfile/kf.h"
@@ -547,51 +546,41 @@ TEST_F(FacRun, DispatchTurnsActionsIntoWork) {
     int queue;          // -1 no queue file, else its entries
     const char *name;   // typed at the stand-in prompt
     int status;
-    const char *what;   // the report stand-in reached (null: none)
-    int format;
     int message;        // message shown on row 24 (0 none; -n system error DLF n)
   } cases[] = {
       // The Explosion and the Output run and find no entity of that name.
-      {"REC", ACT_OUTPUT, nullptr, 0, "CUSTOMER", 101, nullptr, 0, 31},
-      {"ELE", ACT_OUTPUT, nullptr, 0, "CUSTOMER", 101, nullptr, 0, 31},
-      {"ELE", ACT_MODIFY, nullptr, 0, "NOSUCH", -2, nullptr, 0, 31},
-      {"ELE", ACT_DELETE, nullptr, 0, "NOSUCH", -2, nullptr, 0, 31},
-      {"ELE", ACT_EXPANDED, nullptr, -1, "A", 1, nullptr, 0, 60},
-      {"ELE", ACT_WHERE_USED, nullptr, 3, "A", 1, nullptr, 0, 55},
-      {"ELE", ACT_EXPANDED, nullptr, 0, "CUSTOMER", 26, "rpt_run_builtin", 0x4000, 0},
-      {"ELE", ACT_WHERE_USED, nullptr, 0, "ORDER", 26, "rpt_run_builtin", 0x80, 0},
+      {"REC", ACT_OUTPUT, nullptr, 0, "CUSTOMER", 101, 31},
+      {"ELE", ACT_OUTPUT, nullptr, 0, "CUSTOMER", 101, 31},
+      {"ELE", ACT_MODIFY, nullptr, 0, "NOSUCH", -2, 31},
+      {"ELE", ACT_DELETE, nullptr, 0, "NOSUCH", -2, 31},
+      {"ELE", ACT_EXPANDED, nullptr, -1, "A", 1, 60},
+      {"ELE", ACT_WHERE_USED, nullptr, 3, "A", 1, 55},
+      {"ELE", ACT_EXPANDED, nullptr, 0, "CUSTOMER", 101, 31},
+      {"ELE", ACT_WHERE_USED, nullptr, 0, "ORDER", 101, 31},
       // List has its report: it runs (and leaves at the script's end).
-      {"ELE", ACT_LIST, nullptr, -1, "A", 26, nullptr, 0, 0},
+      {"ELE", ACT_LIST, nullptr, -1, "A", 26, 0},
       // The relationship reports reach the built-in definition, which
       // refuses the test's nameless relationship types (DLF 22); its own
       // queue check still refuses without a queue file.
-      {"ELE", ACT_LIST, &form_rel, -1, "A", 26, nullptr, 0, 60},
-      {"ELE", ACT_SUMMARY, &form_rel, 4, "A", -2, nullptr, 0, -22},
-      {"ELE", ACT_MISSING, &form_rel, 0, "A", -2, nullptr, 0, -22},
-      {"ELE", ACT_LIST, &graph_rel, -1, "A", 1, nullptr, 0, 60},
-      {"ELE", ACT_SUMMARY, &graph_rel, 1, "A", 1, nullptr, 0, 55},
-      {"ELE", ACT_LIST, &graph_rel, 0, "A", -2, nullptr, 0, -22},
-      {"ELE", ACT_MODIFY, &form_rel, 0, "A", -2, nullptr, 0, 0},
-      {"REC", ACT_GENERATE, nullptr, 0, "NOSUCH", -2, nullptr, 0, 31},
+      {"ELE", ACT_LIST, &form_rel, -1, "A", 26, 60},
+      {"ELE", ACT_SUMMARY, &form_rel, 4, "A", -2, -22},
+      {"ELE", ACT_MISSING, &form_rel, 0, "A", -2, -22},
+      {"ELE", ACT_LIST, &graph_rel, -1, "A", 1, 60},
+      {"ELE", ACT_SUMMARY, &graph_rel, 1, "A", 1, 55},
+      {"ELE", ACT_LIST, &graph_rel, 0, "A", -2, -22},
+      {"ELE", ACT_MODIFY, &form_rel, 0, "A", -2, 0},
+      {"REC", ACT_GENERATE, nullptr, 0, "NOSUCH", -2, 31},
   };
   for (const Case &c : cases) {
     std::string label = std::string(c.type) + " " + std::to_string(c.action) + " " + c.name;
     if (c.queue < 0) pf_remove(QUEUE_FILE);
     else write_queue(c.queue);
     fac.reltype = c.rel;
-    rpt_pend_last = RPTPENDCALL{};
     msg_show(nullptr);
     scrtest_keys((std::string(c.name) + "{Enter}").c_str());
     const int st = fac_dispatch_action(type_by_code_or_name(c.type, 3), c.action);
     ph_keys_clear();
     EXPECT_EQ(st, c.status) << label;
-    if (c.what && std::strcmp(c.what, "rpt_run_builtin") == 0) {
-      // Where Used and Expanded Output wait for the expansion.
-      EXPECT_EQ(rpt_pend_last.format, static_cast<unsigned>(c.format)) << label;
-      EXPECT_EQ(rpt_pend_last.reltype, c.rel) << label;
-    } else {
-      EXPECT_EQ(rpt_pend_last.format, 0u) << label;
-    }
     if (c.message > 0) {
       EXPECT_EQ(row24(), msg_text(msg_ref(c.message))) << label;
     } else if (c.message < 0) {
@@ -606,32 +595,27 @@ TEST_F(FacRun, DispatchTurnsActionsIntoWork) {
   fac.reltype = nullptr;
 
   // A name with a wildcard goes through the selection list in mode 3: its
-  // first line keeps the pattern, the others pick one entity.
+  // first line keeps the pattern, the others pick one entity. The report
+  // runs to a file; the fixture's Elements are related to nothing.
   fac.reltype = nullptr;
   struct Pick {
     const char *typed;
     const char *keys;
     int status;
-    const char *name;   // handed to the report (null: not reached)
+    bool ran;           // the report reached its end
   } picks[] = {
       // A blank name becomes the wildcard "*".
-      {"", "{Enter}", 26, "*"},
-      {"AL*", "{Down}{Enter}", 26, "ALPHA"},
-      {"AL*", "{Esc}", 26, nullptr},
-      {"ZZ*", "", 102, nullptr},
+      {"", "{Enter}f{F1}{End}X.TXT{Enter}", 1, true},
+      {"AL*", "{Down}{Enter}f{F1}{End}X.TXT{Enter}", 1, true},
+      {"AL*", "{Esc}", 26, false},
+      {"ZZ*", "", 102, false},
   };
   for (const Pick &p : picks) {
-    rpt_pend_last = RPTPENDCALL{};
     msg_show(nullptr);
     scrtest_keys((std::string(p.typed) + "{Enter}" + p.keys).c_str());
     EXPECT_EQ(fac_dispatch_action(type_by_code_or_name("ELE", 3), ACT_EXPANDED), p.status) << p.typed << p.keys;
     EXPECT_EQ(scrtest_keys_left(), 0u) << p.typed << p.keys;
-    if (p.name) {
-      EXPECT_EQ(rpt_pend_last.format, 0x4000u) << p.typed << p.keys;
-      EXPECT_EQ(std::string(rpt_pend_last.name).substr(0, std::strlen(p.name) + 1), std::string(p.name) + " ");
-    } else {
-      EXPECT_EQ(rpt_pend_last.format, 0u) << p.typed << p.keys;
-    }
+    EXPECT_EQ(row24() == "No records found for this report execution", p.ran) << p.typed << p.keys << row24();
   }
   EXPECT_EQ(row24(), msg_text(msg_ref(23))) << "nothing matches ZZ*";
   fac_shutdown();

@@ -5,11 +5,11 @@
 
 #include "dict/audit.h"
 #include "dict/dictfile.h"
+#include "dict/els.h"
 #include "dict/meta.h"
 #include "dict/rlist.h"
 #include "dictfac/fac.h"
 #include "dictfac/maint.h"
-#include "dictfac/pending.h"
 #include "dictfac/sel.h"
 #include "platform/status.h"
 #include "ui/key.h"
@@ -134,7 +134,7 @@ int ent_build_ops_table() {
         e.addzoom = 0;
         e.edit = nullptr;
         break;
-      case TYPE_ELS: e.save = pend_save_entity_list; break;
+      case TYPE_ELS: e.save = els_compact; break;
       case TYPE_ENT:
         e.addzoom = 0;
         e.save = ent_save_entity_type;

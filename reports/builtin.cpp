@@ -13,7 +13,6 @@
 #include "platform/status.h"
 #include "reports/catalog.h"
 #include "reports/format.h"
-#include "reports/pending.h"
 #include "ui/key.h"
 #include "ui/msg.h"
 #include "ui/shared.h"
@@ -126,8 +125,6 @@ int rpt_def_builtin(TYPEDESC *type, RELTYPE *reltype, const char *name, unsigned
 
 int rpt_run_builtin(TYPEDESC *type, RELTYPE *reltype, unsigned format, const char *name,
                     unsigned char *work, unsigned worksize) {
-  // Where Used and Expanded Output wait for the multi-level expansion.
-  if (format == RPT_WHERE_USED || format == RPT_EXPANDED) return rpt_pend_format(type, reltype, format, name);
   RPTDEF *def = nullptr;
   if (rpt_def_alloc(&def) != ST_OK) return ST_FAIL;
   int st = rpt_def_builtin(type, reltype, name, format, def);

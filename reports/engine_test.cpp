@@ -203,6 +203,20 @@ TEST_F(Engine, EntityListRowsOfTheDomainsType) {
   EXPECT_EQ(std::string(reinterpret_cast<char *>(RECBUF), 37), "ELE" + name32("B03") + "xx");
   rpt_source_close(src);
 
+  // With an input list only the rows it holds, its patterns trimmed.
+  int in = -1;
+  ASSERT_EQ(rlist_create_alloc(36, 400, &in), 1);
+  std::string key = "ELE" + name32("A1*") + '\0';
+  ASSERT_EQ(rlist_put(in, 0, key.data()), 1);
+  def->flags |= RPT_DOM_INLIST;
+  ASSERT_EQ(rpt_source_open(def, in, RECBUF, RECBUF_LEN, &src), 1);
+  ASSERT_EQ(rpt_source_next(src, RECBUF), 1);
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(RECBUF), 6), "ELEA10");
+  EXPECT_EQ(rpt_source_next(src, RECBUF), ST_END);
+  rpt_source_close(src);
+  rlist_close(in);
+  def->flags &= static_cast<uint16_t>(~RPT_DOM_INLIST);
+
   // Damaged files: a length that is no number or out of range, a cut row
   // (14), a row that names no type (23).
   struct {

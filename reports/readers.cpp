@@ -18,7 +18,6 @@
 #include "platform/pfile.h"
 #include "platform/status.h"
 #include "reports/channel.h"
-#include "reports/pending.h"
 #include "ui/key.h"
 #include "ui/msg.h"
 #include "ui/rule.h"
@@ -178,7 +177,7 @@ int rpt_read_list_rows(RPTSRC *s, unsigned char *record, int *rowlen) {
     if (type_key_valid(record) != ST_OK) return msg_report_status(kBadKey);
     char code[4] = {static_cast<char>(record[0]), static_cast<char>(record[1]), static_cast<char>(record[2]), 0};
     if (!rpt_type_matches(s, type_by_code_or_name(code, 3))) continue;
-    if ((s->def->flags & RPT_DOM_INLIST) && !rpt_pend_els_contains(s->inlist, record)) continue;
+    if ((s->def->flags & RPT_DOM_INLIST) && !els_contains(s->inlist, record)) continue;
     *rowlen = len + kListGap;
     return ST_OK;
   }

@@ -2,8 +2,7 @@
 // Record's element list) in occurrence order with their counts, the List on
 // the screen, Missing Entities, a relationship name of 40 characters, the
 // queue's refusal of drawn relationships, the stored relationship records of
-// the sample walked as "ANY Related-With ANY", and the printing of
-// expansion rows that the tests hand in.
+// the sample walked as "ANY Related-With ANY".
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,7 +23,6 @@
 #include "reports/channel.h"
 #include "reports/expand.h"
 #include "reports/format.h"
-#include "reports/pending.h"
 #include "reports/rpt.h"
 #include "reports/rpttest.h"
 #include "ui/scrtest.h"
@@ -203,147 +201,6 @@ TEST_F(SampleRel, AnyRelatedWithAnyGivesEachStoredEntryOnceWithItsVerbText) {
   EXPECT_EQ(got, want);
   const std::string order_line = "REC" + name32("ORDER-LINE") + "|REC" + name32("ORDER") + "|Contained-In";
   EXPECT_EQ(got.count(order_line), 1u) << "a sub-record named in a Record's element list";
-}
-
-// ---- expansion rows handed in ----------------------------------------------
-
-namespace {
-
-std::vector<unsigned char> expansion_row(int level, const char *a, const char *verb, const char *b) {
-  std::vector<unsigned char> r(RELROW_LEN, 0);
-  // "CODE NAME": the code, then the name at the key's byte 3.
-  auto key = [&](int off, const char *k) {
-    std::memset(r.data() + off, ' ', RELKEY_LEN);
-    std::memcpy(r.data() + off, k, 3);
-    std::memcpy(r.data() + off + 3, k + 4, std::strlen(k + 4));
-  };
-  key(0, a);
-  key(RELROW_KEYB, b);
-  r[RPT_LEVEL_BYTE] = static_cast<unsigned char>(level);
-  std::memset(r.data() + RELROW_VERB, ' ', RELROW_VERB_LEN);
-  std::memcpy(r.data() + RELROW_VERB, verb, std::strlen(verb));
-  r[RELROW_MARK] = 0xFF;
-  return r;
-}
-
-struct Expand : ReportDir {
-  Expand() { fixture = "out"; }
-  RPTDEF *def = nullptr;
-  std::vector<unsigned char> rows;
-  void SetUp() override {
-    ReportDir::SetUp();
-    if (HasFatalFailure()) return;
-    // 24 rows in tree order: an entity's three members, each held in two
-    // records, each of those exploded from two stores; then three rows of
-    // the entity itself.
-    for (int m = 0; m < 3; m++) {
-      const std::string member = "REC MEMBER-" + std::to_string(m);
-      add(expansion_row(0, "ELE ROOT", "Contained-In", member.c_str()));
-      for (int k = 0; k < 2; k++) {
-        const std::string inner = "REC INNER-" + std::to_string(m) + std::to_string(k);
-        add(expansion_row(1, member.c_str(), "Contained-In", inner.c_str()));
-        add(expansion_row(2, inner.c_str(), "Exploded-From", "DAS STORE-A"));
-        add(expansion_row(2, inner.c_str(), "Exploded-From", "DAS STORE-B"));
-      }
-    }
-    add(expansion_row(0, "ELE ROOT", "Used-By", "SCD SCREEN"));
-    add(expansion_row(0, "ELE ROOT", "Used-By", "RED REPORT-DESIGN"));
-    add(expansion_row(0, "ELE ROOT", "Described-By", "DOC MANUAL"));
-    rpt_pend_expand = RPTPENDEXPAND{rows.data(), static_cast<int32_t>(rows.size() / RELROW_LEN)};
-  }
-  void TearDown() override {
-    rpt_pend_expand = RPTPENDEXPAND{};
-    rpt_def_free(def);
-    ReportDir::TearDown();
-  }
-  void add(const std::vector<unsigned char> &r) { rows.insert(rows.end(), r.begin(), r.end()); }
-  // Expanded Output of the Elements matching the pattern, run through the
-  // engine with the keys.
-  int expanded(const std::string &pattern, const std::string &keys) {
-    rpt_def_free(def);
-    EXPECT_EQ(rpt_def_alloc(&def), 1);
-    EXPECT_EQ(rpt_def_builtin(type_by_code_or_name("ELE", 3), nullptr, name32(pattern).c_str(), RPT_EXPANDED, def), 1);
-    RPTRUN *ctx = nullptr;
-    EXPECT_EQ(rpt_ctx_alloc(&ctx), 1);
-    scrtest_keys(keys.c_str());
-    const int st = rpt_execute(def, ctx);
-    EXPECT_EQ(scrtest_keys_left(), 0u) << keys;
-    rpt_ctx_free(ctx);
-    return st;
-  }
-};
-
-}  // namespace
-
-TEST_F(Expand, RowsAreIndentedByLevelWithRepeatsBlankedAndPagesBreakAfter54Lines) {
-  EXPECT_EQ(expanded("*", file_keys("EXP.TXT")), 1);
-  EXPECT_EQ(rpt_pend_expand.calls, 3) << "one expansion per Element";
-  const std::string text = file("EXP.TXT");
-  golden("expanded", text);
-  const auto l = lines_of(text);
-  ASSERT_GT(l.size(), 30u);
-  const std::vector<std::string> first(l.begin() + 4, l.begin() + 33);
-  const std::vector<std::string> want = {
-      "TYPE ELE                                NAME BALANCE",
-      " ELE ROOT Contained-In REC MEMBER-0",
-      "    REC MEMBER-0 Contained-In REC INNER-00",
-      "       REC INNER-00 Exploded-From DAS STORE-A",
-      "                                  DAS STORE-B",   // from side and verb as the row before
-      "    REC MEMBER-0 Contained-In REC INNER-01",     // the row before is of another level
-      "       REC INNER-01 Exploded-From DAS STORE-A",
-      "                                  DAS STORE-B",
-      " ELE ROOT Contained-In REC MEMBER-1",
-      "    REC MEMBER-1 Contained-In REC INNER-10",
-      "       REC INNER-10 Exploded-From DAS STORE-A",
-      "                                  DAS STORE-B",
-      "    REC MEMBER-1 Contained-In REC INNER-11",
-      "       REC INNER-11 Exploded-From DAS STORE-A",
-      "                                  DAS STORE-B",
-      " ELE ROOT Contained-In REC MEMBER-2",
-      "    REC MEMBER-2 Contained-In REC INNER-20",
-      "       REC INNER-20 Exploded-From DAS STORE-A",
-      "                                  DAS STORE-B",
-      "    REC MEMBER-2 Contained-In REC INNER-21",
-      "       REC INNER-21 Exploded-From DAS STORE-A",
-      "                                  DAS STORE-B",
-      " ELE ROOT Used-By SCD SCREEN",
-      "                  RED REPORT-DESIGN",
-      "          Described-By DOC MANUAL",                 // the same from side, another verb
-      "",
-      "",
-      "",                                                  // the next header's own line feed
-      "TYPE ELE                                NAME CUST-NO",
-  };
-  EXPECT_EQ(first, want);
-  // A page holds 54 lines and the line that passes them.
-  int page = 0;
-  for (const std::string &s : l) {
-    if (s.find('\f') != std::string::npos) page = 0;
-    EXPECT_LE(++page, 56) << s;
-  }
-  EXPECT_NE(text.find('\f'), std::string::npos) << "three entities of 20 rows need a second page";
-}
-
-TEST_F(Expand, TheScreenPausesAfter21RowsAndBeforeEachFurtherEntity) {
-  // The keys wait behind the polls for a stop between rows.
-  const std::string key = "{Idle 400}{Enter}";
-  // One entity of 27 rows: after the page header, 17 rows fill the screen.
-  EXPECT_EQ(expanded("C*", "s" + key + key), 1);
-  EXPECT_EQ(row24(), msg_text(msg_ref(29)));
-  // Three entities of 10 rows: each after the first waits for a key.
-  rpt_pend_expand.count = 10;
-  EXPECT_EQ(expanded("*", "s" + key + key + key), 1);
-  EXPECT_EQ(expanded("*", "s{Idle 400}{Esc}"), ST_ESC) << "ESC before the second entity";
-  EXPECT_EQ(row24(), msg_text(msg_ref(28)));
-}
-
-TEST_F(Expand, AFailingExpansionStopsTheReport) {
-  rpt_pend_expand.status = ST_ESC;
-  EXPECT_EQ(expanded("*", file_keys("STOP.TXT")), ST_ESC);
-  EXPECT_EQ(rpt_pend_expand.calls, 1);
-  rpt_pend_expand = RPTPENDEXPAND{};
-  EXPECT_EQ(expanded("*", file_keys("NONE.TXT")), 1);
-  EXPECT_EQ(row24(), "No records found for this report execution") << "no entity expanded to a row";
 }
 
 // ---- the walk's three levels ---------------------------------------------------

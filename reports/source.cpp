@@ -11,7 +11,6 @@
 #include "platform/pfile.h"
 #include "platform/status.h"
 #include "reports/channel.h"
-#include "reports/pending.h"
 #include "ui/key.h"
 #include "ui/msg.h"
 #include "ui/rule.h"

@@ -363,7 +363,7 @@ int adict_write(DICTCUR *cur, unsigned char *rec, int len, int, int add) {
 namespace {
 
 int derive(DICTCUR *cur, unsigned char *rec, int flags, int op) {
-  return dict_hooks.rel_derive ? dict_hooks.rel_derive(cur, rec, flags, op) : 1;
+  return dict_hooks.rel_derive ? dict_hooks.rel_derive(cur, rec, flags, op) : ST_OK;
 }
 
 int count_and_commit(DICTCUR *cur, int st) {

@@ -199,7 +199,7 @@ void ana_setup(const char *code) {
 
 int ana_read_element_flags() {
   int reclen = 0;
-  if (typinit(&ana_dict, "ELE", &ana_scan_cursor, &reclen) != 1) {
+  if (typinit(&ana_dict, "ELE", &ana_scan_cursor, &reclen) != ST_OK) {
     ana_say("ELE access error\n");
     ana_jump(-1);
   }

@@ -41,7 +41,7 @@ int target_element_flag(const std::string &name) {
   if (name.empty()) return 'B';
   if (!bound) {
     int reclen = 0;
-    bound = typinit(&ana_dict, "ELE", &cur, &reclen) == 1;
+    bound = typinit(&ana_dict, "ELE", &cur, &reclen) == ST_OK;
     if (!bound) return 'B';
   }
   const int flag = ana_element_base_flag(&cur, name.c_str());

@@ -123,6 +123,21 @@ ACCESSES accesses_by_element() {
   return by;
 }
 
+// The first process that produces element e (access code 2), or null.
+const ROWCELL *producer(const ACCESSES &by, int e) {
+  const auto found = by.find(e);
+  if (found == by.end()) return nullptr;
+  for (const ROWCELL &pa : found->second)
+    if (pa.value == 2) return &pa;
+  return nullptr;
+}
+
+// Whether element e carries the flag (upper case) in either case.
+bool flagged(int e, int flag) {
+  const int f = ana_element_flag(e);
+  return f == flag || f == flag - 'A' + 'a';
+}
+
 // The elements in byte order of their items (every one of them).
 std::vector<uint16_t> sorted_elements() { return vlist_sort_all(anaset.elements); }
 
@@ -277,17 +292,11 @@ void epa_misused_base(int destination) {
         k_narrow_separator);
   const ACCESSES by = accesses_by_element();
   for (int e = 0; e < vlist_count(a.elements); ++e) {
-    const int flag = ana_element_flag(e);
-    if (flag != 'B' && flag != 'b') continue;
-    const auto found = by.find(e);
-    if (found == by.end()) continue;
-    for (const ROWCELL &pa : found->second) {
-      if (pa.value != 2) continue;
-      const std::string item = aitem(a.elements, e), process = aitem(a.epa_processes, pa.col);
-      rsend(rline("|%-32.32s|%-32.32s|\n", aitem_name(item).c_str(), aitem_name(process).c_str()),
-            item, process);
-      break;
-    }
+    const ROWCELL *pa = flagged(e, 'B') ? producer(by, e) : nullptr;
+    if (!pa) continue;
+    const std::string item = aitem(a.elements, e), process = aitem(a.epa_processes, pa->col);
+    rsend(rline("|%-32.32s|%-32.32s|\n", aitem_name(item).c_str(), aitem_name(process).c_str()),
+          item, process);
   }
   rpage_end();
 }
@@ -298,13 +307,7 @@ void epa_misused_derived(int destination) {
         k_narrow_separator);
   const ACCESSES by = accesses_by_element();
   for (int e = 0; e < vlist_count(a.elements); ++e) {
-    const int flag = ana_element_flag(e);
-    if (flag != 'D' && flag != 'd') continue;
-    bool produced = false;
-    const auto found = by.find(e);
-    if (found != by.end())
-      for (const ROWCELL &pa : found->second) produced = produced || pa.value == 2;
-    if (produced) continue;
+    if (!flagged(e, 'D') || producer(by, e)) continue;
     const std::string item = aitem(a.elements, e);
     rsend(rline("|%-65.65s|\n", aitem_name(item).c_str()), item);
   }

@@ -291,7 +291,7 @@ int SCAN_QUILL_DATABASE() {
   for (const SCANENTRY *e = ana_scan_table; e->tag; ++e) {
     if (!(e->mask & ana_scan_bit))
       continue;
-    if (typinit(&ana_dict, e->type, &ana_scan_cursor, &ana_scan_reclen) != 1) {
+    if (typinit(&ana_dict, e->type, &ana_scan_cursor, &ana_scan_reclen) != ST_OK) {
       ana_say("SCAN_QUILL_DATABASE : typinit failure for %s\n", e->type);
       ana_jump(-1);
     }
@@ -394,7 +394,7 @@ void ana_put_quantity(char *field4, char c) {
 int ana_check_entity(const char *code, char *name) {
   static DICTCUR cur;
   int reclen = 0;
-  if (typinit(&ana_dict, code, &cur, &reclen) != 1) {
+  if (typinit(&ana_dict, code, &cur, &reclen) != ST_OK) {
     ana_say("access error\n");
     ana_jump(-1);
   }

@@ -48,15 +48,9 @@
 #include "vstore/vlist.h"
 #include "vstore/vstore.h"
 
-#ifndef SUITE_SYS_DIR_VALUE
-#define SUITE_SYS_DIR_VALUE ""
-#endif
-
 namespace fs = std::filesystem;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 
 std::string trim(const std::string &s, size_t max) {
@@ -323,7 +317,7 @@ Step measure(F &&body) {
   vol_stats_reset();
   pf_stats_reset();
   const long dict_reads = adict_read_count;
-  const auto t = Clock::now();
+  const auto t = ANACLOCK::now();
   body();
   Step s;
   s.ms = anagen_ms_since(t);
@@ -339,23 +333,21 @@ Step measure(F &&body) {
 
 int main(int argc, char **argv) {
   const std::string sysdir = SUITE_SYS_DIR_VALUE;
-  bool tiny = false;
-  const fs::path base = anagen_bench_start("anadiag", sysdir, "ANADIAG_BENCH_TINY", argc, argv, tiny);
-  if (base.empty()) return 2;
+  ANABENCH b;
+  if (!anagen_begin(b, "anadiag", "ANADIAG_BENCH_TINY", argc, argv, sysdir)) return 2;
 
   const std::vector<ANAGEN> sizes =
-      tiny ? std::vector<ANAGEN>{{60, 150, 7, 3, 12}}
+      b.tiny ? std::vector<ANAGEN>{{60, 150, 7, 3, 12}}
            : std::vector<ANAGEN>{{250, 625, 7, 12, 50}, {500, 1250, 7, 25, 50},
                                  {1000, 2500, 7, 50, 50}, {2000, 5000, 7, 100, 50}};
   std::printf("%-15s %-4s %-6s %9s %8s %8s %8s %10s %10s %10s %9s %s\n", "size", "run", "step",
               "ms", "dict", "file", "loads", "writebacks", "cells", "model ms", "ratio", "found");
   int failures = 0;
-  const std::string start = psys_cwd();
   for (const ANAGEN &g : sizes) {
     char size_text[40];
     std::snprintf(size_text, sizeof size_text, "%dx%d/%dx%d", g.records, g.elements, g.graphs,
                   g.graph_objects);
-    const fs::path dir = base / (std::to_string(g.records) + "x" + std::to_string(g.graphs));
+    const fs::path dir = b.work / (std::to_string(g.records) + "x" + std::to_string(g.graphs));
     if (anagen_make("anadiag", dir.string(), g, sysdir) != 1) return 1;
     for (const char *code : {"SCR", "DMV", "ERA"}) {
       ana_setup(code);
@@ -372,7 +364,7 @@ int main(int argc, char **argv) {
             rows.back()[static_cast<size_t>(e)] = mat_get_cell(anaset.design_contents, i, e) != 0;
         }
       }
-      const auto t1 = Clock::now();
+      const auto t1 = ANACLOCK::now();
       model = bit == ANA_SCR ? model_scr(rows) : bit == ANA_DMV ? model_dmv('M') : model_era();
       const double model_ms = anagen_ms_since(t1);
       const Step phase = measure([bit] {
@@ -403,9 +395,7 @@ int main(int argc, char **argv) {
         ++failures;
       }
     }
-    adict_close(&ana_dict);
-    psys_chdir(start.c_str());
+    anagen_leave(b);
   }
-  fs::remove_all(base);
-  return failures ? 1 : 0;
+  return anagen_end(b, failures == 0);
 }

@@ -19,6 +19,8 @@
 #include "tools/graphc/graphsrc.h"
 #include "tools/toolio/toolio.h"
 #include "ui/msg.h"
+#include "vstore/matrix.h"
+#include "vstore/vstore.h"
 
 namespace {
 
@@ -309,45 +311,53 @@ int anagen_write(const std::string &dir, const ANAGEN &g, const std::string &for
   return 1;
 }
 
-std::string anagen_run_dir(const char *name, const std::string &sysdir, std::string &err) {
+bool anagen_begin(ANABENCH &b, const char *name, const char *tiny_env, int argc, char **argv,
+                  const std::string &sysdir) {
   namespace fs = std::filesystem;
+  const char *env = std::getenv(tiny_env);
+  b.tiny = env && std::strcmp(env, "1") == 0;
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--tiny") == 0) b.tiny = true;
+  b.start = psys_cwd();
   const char *t = std::getenv("TMP");
   // Absolute: the benchmarks change into their projects' directories.
-  const fs::path base =
-      fs::absolute(fs::path(t && *t ? t : ".") / (name + std::to_string(psys_pid())));
+  b.work = fs::absolute(fs::path(t && *t ? t : ".") / (name + std::to_string(psys_pid())));
   std::error_code ec;
-  fs::remove_all(base, ec);
-  fs::create_directories(base / "s", ec);
-  for (const char *f : {"formsys.dat", "formsys.idx", "sld.dat", "sld.idx", "sld.cmp", "qdd190.msg"})
-    if (!fs::copy_file(sysdir + "/" + f, base / "s" / f, ec)) {
-      err = "cannot copy " + sysdir + "/" + f;
-      return {};
+  fs::remove_all(b.work, ec);
+  fs::create_directories(b.work, ec);
+  if (!sysdir.empty()) {
+    fs::create_directories(b.work / "s", ec);
+    for (const char *f : {"formsys.dat", "formsys.idx", "sld.dat", "sld.idx", "sld.cmp", "qdd190.msg"})
+      if (!fs::copy_file(sysdir + "/" + f, b.work / "s" / f, ec)) {
+        std::fprintf(stderr, "%s_bench: cannot copy %s/%s\n", name, sysdir.c_str(), f);
+        return false;
+      }
+    const std::string form = (b.work / "s").string() + "/";
+    if (form.size() > 60) {
+      std::fprintf(stderr, "%s_bench: %s is longer than the 60 characters FORM may be\n", name,
+                   form.c_str());
+      return false;
     }
-  const std::string form = (base / "s").string() + "/";
-  if (form.size() > 60) {
-    err = form + " is longer than the 60 characters FORM may be";
-    return {};
+    psys_setenv("FORM", form.c_str(), true);
   }
-  psys_setenv("FORM", form.c_str(), true);
-  return base.string();
-}
-
-std::string anagen_bench_start(const char *name, const std::string &sysdir, const char *tiny_env,
-                               int argc, char **argv, bool &tiny) {
-  const char *env = std::getenv(tiny_env);
-  tiny = env && std::strcmp(env, "1") == 0;
-  for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], "--tiny") == 0) tiny = true;
-  std::string why;
-  const std::string base = anagen_run_dir(name, sysdir, why);
-  if (base.empty()) {
-    std::fprintf(stderr, "%s_bench: %s\n", name, why.c_str());
-    return base;
-  }
+  psys_chdir(b.work.c_str());
+  psys_setenv("TMP", b.work.c_str(), true);
   msg_line_off = true;
   ana_batch = 1;
   pk_set_batch(true);
-  return base;
+  pt_set(PTIME{2026, 12, 26, 9, 30, 0, 0}, 0);
+  return true;
+}
+
+int anagen_end(const ANABENCH &b, bool ok) {
+  psys_chdir(b.start.c_str());
+  std::error_code ec;
+  std::filesystem::remove_all(b.work, ec);
+  return ok ? 0 : 1;
+}
+
+std::vector<int> anagen_sizes(const ANABENCH &b) {
+  return b.tiny ? std::vector<int>{60, 125} : std::vector<int>{125, 250, 500, 1000, 2000};
 }
 
 int anagen_enter(const char *name, const std::string &dir) {
@@ -373,6 +383,20 @@ int anagen_make(const char *name, const std::string &dir, const ANAGEN &g,
   return anagen_enter(name, dir);
 }
 
-double anagen_ms_since(std::chrono::steady_clock::time_point t) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+void anagen_leave(const ANABENCH &b) {
+  adict_close(&ana_dict);
+  psys_chdir(b.work.c_str());
+}
+
+double anagen_ms_since(ANACLOCK::time_point t) {
+  return std::chrono::duration<double, std::milli>(ANACLOCK::now() - t).count();
+}
+
+ANASTEP anagen_measure(const std::function<void()> &body) {
+  mat_cell_reads_reset();
+  vol_stats_reset();
+  const auto t = ANACLOCK::now();
+  body();
+  const VSTATS v = vol_stats();
+  return {anagen_ms_since(t), mat_cell_reads(), v.loads, v.writebacks};
 }

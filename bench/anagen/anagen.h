@@ -21,6 +21,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,27 +57,49 @@ std::vector<ANAGENDIAGRAM> anagen_diagrams(const ANAGEN &g);
 int anagen_write(const std::string &dir, const ANAGEN &g, const std::string &formsdir,
                  std::string &err, ANAGENSTATS *stats = nullptr);
 
-// A directory of a benchmark's own (NAME and the process id) below the one
-// TMP names (the current one without it), made absolute, with a copy of the
-// build's system directory sysdir in its "s", and FORM set to it (at most
-// 60 characters with its slash). The directory, or an empty text with the
-// reason in err.
-std::string anagen_run_dir(const char *name, const std::string &sysdir, std::string &err);
-// The start of an analysis benchmark NAME: tiny is set by --tiny among the
-// arguments or by the environment variable tiny_env set to "1"; the run
-// directory of anagen_run_dir (empty after the reason on standard error);
-// the analysis program as a quiet batch request without a screen.
-std::string anagen_bench_start(const char *name, const std::string &sysdir, const char *tiny_env,
-                               int argc, char **argv, bool &tiny);
+// ---- a benchmark's run --------------------------------------------------------
+
+struct ANABENCH {
+  bool tiny = false;
+  std::filesystem::path work;  // the run directory, absolute
+  std::string start;           // the current directory the run began in
+};
+// Starts the analysis benchmark NAME: --tiny among the arguments, or the
+// environment variable tiny_env set to "1", asks for the tiny sizes. The run
+// directory (NAME and the process id below the one TMP names, the current
+// one without it) is made afresh and becomes the current directory and TMP.
+// With a system directory sysdir, a copy of it goes in the run directory's
+// "s" and FORM names that (at most 60 characters with its slash). The
+// analysis program runs as a quiet batch request without a screen, on a
+// clock that stands still. False after the reason on standard error.
+bool anagen_begin(ANABENCH &b, const char *name, const char *tiny_env, int argc, char **argv,
+                  const std::string &sysdir = {});
+// Goes back to where the run began and removes the run directory. The exit
+// code: 0 when ok.
+int anagen_end(const ANABENCH &b, bool ok);
+// The record counts of a run: two small ones when tiny, else 125 to 2,000.
+std::vector<int> anagen_sizes(const ANABENCH &b);
 
 // A generated project as the analysis program's dictionary: dir becomes
 // the current directory and TMP, its pcqdd is opened as the analysis
 // dictionary and its file locations resolved. 1, or 0 after the reason on
 // standard error. anagen_make first writes the project g into dir (made if
-// need be), with the forms of sysdir.
+// need be), with the forms of sysdir. anagen_leave closes the dictionary
+// and goes back to the run directory.
 int anagen_enter(const char *name, const std::string &dir);
 int anagen_make(const char *name, const std::string &dir, const ANAGEN &g,
                 const std::string &sysdir, ANAGENSTATS *stats = nullptr);
+void anagen_leave(const ANABENCH &b);
 
+// ---- measures -------------------------------------------------------------------
+
+using ANACLOCK = std::chrono::steady_clock;
 // Milliseconds since t (the benchmarks' timings).
-double anagen_ms_since(std::chrono::steady_clock::time_point t);
+double anagen_ms_since(ANACLOCK::time_point t);
+// The cost of one step: its time, the matrix cells it read, the page
+// store's page loads and write-backs.
+struct ANASTEP {
+  double ms = 0;
+  long cells = 0, loads = 0, writebacks = 0;
+};
+ANASTEP anagen_measure(const std::function<void()> &body);

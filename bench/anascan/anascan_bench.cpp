@@ -31,15 +31,9 @@
 #include "vstore/vlist.h"
 #include "vstore/vstore.h"
 
-#ifndef SUITE_SYS_DIR_VALUE
-#define SUITE_SYS_DIR_VALUE ""
-#endif
-
 namespace fs = std::filesystem;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 
 // ---- the in-memory model -----------------------------------------------------
@@ -308,35 +302,33 @@ std::string disagreements(const Model &m) {
 
 int main(int argc, char **argv) {
   const std::string sysdir = SUITE_SYS_DIR_VALUE;
-  bool tiny = false;
-  const fs::path base = anagen_bench_start("anascan", sysdir, "ANASCAN_BENCH_TINY", argc, argv, tiny);
-  if (base.empty()) return 2;
+  ANABENCH b;
+  if (!anagen_begin(b, "anascan", "ANASCAN_BENCH_TINY", argc, argv, sysdir)) return 2;
 
   struct Size {
     int records, elements;
   };
-  const std::vector<Size> sizes = tiny ? std::vector<Size>{{40, 100}}
+  const std::vector<Size> sizes = b.tiny ? std::vector<Size>{{40, 100}}
                                        : std::vector<Size>{{250, 600}, {500, 1250}, {1000, 2500},
                                                            {2000, 5000}};
   const char *const codes[] = {"DCA", "KVA", "EPA", "SCR", "DNM", "DMV", "ERA"};
   std::printf("%-11s %-4s %8s %10s %8s %10s %10s %7s\n", "size", "scan", "records", "store ms",
               "loads", "writebacks", "model ms", "ratio");
   int failures = 0;
-  const std::string start = psys_cwd();
   for (const Size &sz : sizes) {
-    const fs::path dir = base / (std::to_string(sz.records) + "x" + std::to_string(sz.elements));
+    const fs::path dir = b.work / (std::to_string(sz.records) + "x" + std::to_string(sz.elements));
     ANAGENSTATS st;
     if (anagen_make("anascan", dir.string(), ANAGEN{sz.records, sz.elements, 7}, sysdir, &st) != 1)
       return 1;
     for (const char *code : codes) {
       ana_setup(code);
       vol_stats_reset();
-      const auto t0 = Clock::now();
+      const auto t0 = ANACLOCK::now();
       if (SCAN_QUILL_DATABASE() != 1) return 1;
       const double store_ms = anagen_ms_since(t0);
       const VSTATS vs = vol_stats();
       Model m;
-      const auto t1 = Clock::now();
+      const auto t1 = ANACLOCK::now();
       const long records = model_scan(m, ana_analysis_bit);
       const double model_ms = anagen_ms_since(t1);
       const std::string bad = disagreements(m);
@@ -351,9 +343,7 @@ int main(int argc, char **argv) {
         ++failures;
       }
     }
-    adict_close(&ana_dict);
-    psys_chdir(start.c_str());
+    anagen_leave(b);
   }
-  fs::remove_all(base);
-  return failures ? 1 : 0;
+  return anagen_end(b, failures == 0);
 }

@@ -55,16 +55,9 @@
 #include "vstore/vlist.h"
 #include "vstore/vstore.h"
 
-#ifndef SUITE_SYS_DIR_VALUE
-#define SUITE_SYS_DIR_VALUE ""
-#endif
-
 namespace fs = std::filesystem;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
 
 std::string numbered(const char *stem, int i) {
   char b[24];
@@ -321,22 +314,14 @@ struct STEP {
   double memory_ms;
 };
 
-template <class F>
-STEP measure(const char *name, F &&body) {
-  mat_cell_reads_reset();
-  vol_stats_reset();
-  const auto t = Clock::now();
-  body();
-  STEP s{name, anagen_ms_since(t), mat_cell_reads(), 0, 0, -1};
-  const VSTATS v = vol_stats();
-  s.loads = v.loads;
-  s.writebacks = v.writebacks;
-  return s;
+STEP measure(const char *name, const std::function<void()> &body) {
+  const ANASTEP a = anagen_measure(body);
+  return {name, a.ms, a.cells, a.loads, a.writebacks, -1};
 }
 
 template <class F>
 double timed(F &&body) {
-  const auto t = Clock::now();
+  const auto t = ANACLOCK::now();
   body();
   return anagen_ms_since(t);
 }
@@ -360,9 +345,9 @@ bool same_cells(MATRIX *m, MODEL &model, std::vector<char> &cells) {
   return true;
 }
 
-bool run(int records, int elements, bool verify, const fs::path &base, const std::string &sysdir) {
+bool run(int records, int elements, bool verify, const ANABENCH &b, const std::string &sysdir) {
   const PROJECT p = generate(records, elements, 1987);
-  const fs::path dir = base / std::to_string(records);
+  const fs::path dir = b.work / std::to_string(records);
   fs::create_directories(dir);
   DBSOURCE src;
   std::string err;
@@ -428,7 +413,7 @@ bool run(int records, int elements, bool verify, const fs::path &base, const std
     std::printf("  store and memory agree: %s\n", ok ? "yes" : "NO");
   }
   vm_store_close(0);
-  adict_close(&ana_dict);
+  anagen_leave(b);
   return ok;
 }
 
@@ -436,17 +421,9 @@ bool run(int records, int elements, bool verify, const fs::path &base, const std
 
 int main(int argc, char **argv) {
   const std::string sysdir = SUITE_SYS_DIR_VALUE;
-  bool tiny = false;
-  const fs::path base = anagen_bench_start("dnm", sysdir, "DNM_BENCH_TINY", argc, argv, tiny);
-  if (base.empty()) return 2;
-  pt_set(PTIME{2026, 12, 26, 9, 30, 0, 0}, 0);
-  const std::string start = psys_cwd();
+  ANABENCH b;
+  if (!anagen_begin(b, "dnm", "DNM_BENCH_TINY", argc, argv, sysdir)) return 2;
   bool ok = true;
-  const std::vector<int> sizes =
-      tiny ? std::vector<int>{60, 125} : std::vector<int>{125, 250, 500, 1000, 2000};
-  for (int r : sizes) ok = run(r, r * 5 / 2, r <= 500, base, sysdir) && ok;
-  psys_chdir(start.c_str());
-  std::error_code ec;
-  fs::remove_all(base, ec);
-  return ok ? 0 : 1;
+  for (int r : anagen_sizes(b)) ok = run(r, r * 5 / 2, r <= 500, b, sysdir) && ok;
+  return anagen_end(b, ok);
 }

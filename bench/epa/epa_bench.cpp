@@ -40,15 +40,9 @@
 #include "vstore/vlist.h"
 #include "vstore/vstore.h"
 
-#ifndef SUITE_SYS_DIR_VALUE
-#define SUITE_SYS_DIR_VALUE ""
-#endif
-
 namespace fs = std::filesystem;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 std::vector<std::string> texts(VLIST *l) {
   std::vector<std::string> v;
@@ -250,26 +244,6 @@ struct MODEL {
 
 // ---- the store ------------------------------------------------------------------
 
-struct STEP {
-  double ms = 0;
-  long cells = 0, loads = 0, writebacks = 0;
-};
-
-template <class F>
-STEP measure(F &&body) {
-  mat_cell_reads_reset();
-  vol_stats_reset();
-  const auto t = Clock::now();
-  body();
-  STEP s;
-  s.ms = anagen_ms_since(t);
-  s.cells = mat_cell_reads();
-  const VSTATS v = vol_stats();
-  s.loads = v.loads;
-  s.writebacks = v.writebacks;
-  return s;
-}
-
 void reports_three_and_four() {
   dev_open_output("REPORTS.PRN");
   epa_element_processing(RPAGE_FILE);
@@ -335,25 +309,23 @@ std::string differences(const MODEL &m, bool lines) {
 
 int main(int argc, char **argv) {
   const std::string sysdir = SUITE_SYS_DIR_VALUE;
-  bool tiny = false;
-  const fs::path base = anagen_bench_start("epa", sysdir, "EPA_BENCH_TINY", argc, argv, tiny);
-  if (base.empty()) return 2;
+  ANABENCH b;
+  if (!anagen_begin(b, "epa", "EPA_BENCH_TINY", argc, argv, sysdir)) return 2;
   std::snprintf(ana_epa_processing_element, ANA_ELEMENT_LEN, "*");
   std::snprintf(ana_epa_trace_element, ANA_ELEMENT_LEN, "*");
 
   std::vector<ANAGEN> sizes;
-  if (tiny)
+  if (b.tiny)
     sizes.push_back({60, 150, 11, 2, 12, 10, 20});
   else
     for (int r = 125; r <= 2000; r *= 2) sizes.push_back({r, r * 5 / 2, 11, 20, 50, 100, 200});
   std::printf("%-14s %-12s %9s %11s %8s %10s %10s %8s %s\n", "size", "step", "ms", "cells", "loads",
               "writebacks", "memory ms", "ratio", "found");
   int failures = 0;
-  const std::string start = psys_cwd();
   for (const ANAGEN &g : sizes) {
     char size_text[40];
     std::snprintf(size_text, sizeof size_text, "%dx%d", g.records, g.elements);
-    const fs::path dir = base / std::to_string(g.records);
+    const fs::path dir = b.work / std::to_string(g.records);
     if (anagen_make("epa", dir.string(), g, sysdir) != 1) return 1;
     ana_setup("EPA");
     SCAN_QUILL_DATABASE();
@@ -364,23 +336,23 @@ int main(int argc, char **argv) {
     MODEL m;
     m.load();
     double model_ms[4];
-    auto t = Clock::now();
+    auto t = ANACLOCK::now();
     m.phase_four();
     model_ms[0] = anagen_ms_since(t);
-    t = Clock::now();
+    t = ANACLOCK::now();
     m.phase_five();
     model_ms[1] = anagen_ms_since(t);
-    t = Clock::now();
+    t = ANACLOCK::now();
     m.phase_six();
     model_ms[2] = anagen_ms_since(t);
-    t = Clock::now();
+    t = ANACLOCK::now();
     const size_t model_lines = m.element_processing().size() + m.element_traceability().size();
     model_ms[3] = anagen_ms_since(t);
 
-    const STEP steps[] = {measure([] { ana_epa_phase_four(); }),
-                          measure([] { ana_epa_phase_five(); }),
-                          measure([] { ana_epa_phase_six(); }),
-                          measure(reports_three_and_four)};
+    const ANASTEP steps[] = {anagen_measure([] { ana_epa_phase_four(); }),
+                             anagen_measure([] { ana_epa_phase_five(); }),
+                             anagen_measure([] { ana_epa_phase_six(); }),
+                             anagen_measure(reports_three_and_four)};
     const char *const names[] = {"phase four", "phase five", "phase six", "reports 3+4"};
     const std::string diff = differences(m, g.records <= 250);
     // Phase Six reads the cells of the flows a process has; cell by cell it
@@ -392,16 +364,14 @@ int main(int argc, char **argv) {
                   vlist_count(anaset.epa_processes), vlist_count(anaset.epa_flows), triples,
                   model_lines, diff.empty() ? "" : "  DIFFERS:", diff.c_str());
     for (int k = 0; k < 4; ++k) {
-      const STEP &s = steps[k];
+      const ANASTEP &s = steps[k];
       std::printf("%-14s %-12s %9.1f %11ld %8ld %10ld %10.1f %7.1fx %s\n", size_text, names[k], s.ms,
                   s.cells, s.loads, s.writebacks, model_ms[k],
                   model_ms[k] > 0 ? s.ms / model_ms[k] : 0.0, k == 3 ? found : "");
     }
     if (!diff.empty()) ++failures;
     vm_store_close(0);
-    adict_close(&ana_dict);
-    psys_chdir(start.c_str());
+    anagen_leave(b);
   }
-  fs::remove_all(base);
-  return failures ? 1 : 0;
+  return anagen_end(b, failures == 0);
 }

@@ -34,7 +34,7 @@
 #include "anafac/analyses/kva.h"
 #include "anafac/output/dev.h"
 #include "anafac/output/rpage.h"
-#include "bench/anabench/anabench.h"
+#include "bench/anagen/anagen.h"
 #include "vstore/matrix.h"
 #include "vstore/vlist.h"
 #include "vstore/vstore.h"
@@ -313,7 +313,7 @@ bool run(int records, const fs::path &work) {
   ana_setup("KVA");
   rpage_set_els_store(store_keys);
   generate(records, 1987);
-  const ANASTEP explosion = anabench_measure([] { ana_explode_contents(1); });
+  const ANASTEP explosion = anagen_measure([] { ana_explode_contents(1); });
   std::printf("%6d records (%d top-level), %d elements, %d data stores; explosion %.1f ms\n",
               vlist_count(anaset.content_records), vlist_count(anaset.records),
               vlist_count(anaset.elements), vlist_count(anaset.das_stores), explosion.ms);
@@ -322,12 +322,12 @@ bool run(int records, const fs::path &work) {
   MODEL m;
   const auto t = ANACLOCK::now();
   m.load();
-  const double load_ms = anabench_ms_since(t);
+  const double load_ms = anagen_ms_since(t);
   bool ok = true;
   long bytes = 0;
   for (int k = 1; k <= 8; ++k) {
     const fs::path file = work / ("report" + std::to_string(k) + ".txt");
-    const ANASTEP s = anabench_measure([&] {
+    const ANASTEP s = anagen_measure([&] {
       dev_open_output(file.c_str());
       ana_kva_report(k, RPAGE_FILE);
       dev_close_output();
@@ -335,9 +335,9 @@ bool run(int records, const fs::path &work) {
     bytes += long(fs::file_size(file));
     const auto mt = ANACLOCK::now();
     const std::vector<std::string> want = m.report(k);
-    const double mem_ms = anabench_ms_since(mt);
+    const double mem_ms = anagen_ms_since(mt);
     // The same report to an entity list: its keys, and no text.
-    const ANASTEP l = anabench_measure([&] { ana_kva_report(k, RPAGE_ELS); });
+    const ANASTEP l = anagen_measure([&] { ana_kva_report(k, RPAGE_ELS); });
     std::printf("  %-18s %10.1f %10.1f %12ld %10ld %10ld %10.1f\n", k_titles[k - 1], s.ms, l.ms,
                 s.cells, s.loads, s.writebacks, mem_ms);
     if (g_keys != want) {
@@ -356,8 +356,9 @@ bool run(int records, const fs::path &work) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  const ANABENCH b = anabench_begin(argc, argv, "kva_bench", "KVA_BENCH_TINY");
+  ANABENCH b;
+  if (!anagen_begin(b, "kva", "KVA_BENCH_TINY", argc, argv)) return 2;
   bool ok = true;
-  for (int r : anabench_sizes(b)) ok = run(r, b.work) && ok;
-  return anabench_end(b, ok);
+  for (int r : anagen_sizes(b)) ok = run(r, b.work) && ok;
+  return anagen_end(b, ok);
 }

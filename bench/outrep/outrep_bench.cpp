@@ -72,32 +72,6 @@ std::string def_of(int i) { return "Definition of the element number " + std::to
 // The j-th member of record i.
 int member_of(int i, int j) { return (i * 7 + j * 13) % g_elements + 1; }
 
-struct Builder {
-  DBSOURCE src;
-  DBREC *r = nullptr;
-  void entity(int type, const std::string &name) {
-    src.recs.emplace_back();
-    r = &src.recs.back();
-    r->img.assign(RECBUF_LEN, 0);
-    r->sig.assign(RECBUF_LEN, false);
-    r->img[0] = KEY_ENTITY;
-    r->img[1] = static_cast<unsigned char>(type);
-    ent_pad_name(r->img.data() + 2, name.c_str(), ENT_NAME_LEN);
-    ent_put32(r->img.data() + ENT_ID_OFF, ++src.lastid);
-  }
-  void text(int off, const std::string &t) {
-    for (size_t k = 0; k < t.size(); k++) {
-      r->img[size_t(off) + k] = static_cast<unsigned char>(t[k]);
-      r->sig[size_t(off) + k] = t[k] != ' ';
-    }
-  }
-  void int16(int off, int v) {
-    r->img[size_t(off)] = static_cast<unsigned char>(v & 0xFF);
-    r->img[size_t(off) + 1] = static_cast<unsigned char>(v >> 8);
-    r->sig[size_t(off)] = r->sig[size_t(off) + 1] = true;
-  }
-};
-
 std::string setup() {
   g_elements = g_tiny ? 300 : 10000;
   g_records = g_tiny ? 100 : 10000;

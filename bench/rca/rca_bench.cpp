@@ -40,7 +40,7 @@
 #include "anafac/analyses/explode.h"
 #include "anafac/output/dev.h"
 #include "anafac/output/rpage.h"
-#include "bench/anabench/anabench.h"
+#include "bench/anagen/anagen.h"
 #include "platform/sys.h"
 #include "ui/msg.h"
 #include "vstore/matrix.h"
@@ -53,7 +53,7 @@ namespace {
 
 using Clock = ANACLOCK;
 
-double ms_since(Clock::time_point t) { return anabench_ms_since(t); }
+double ms_since(Clock::time_point t) { return anagen_ms_since(t); }
 
 // ---- the generated records ----------------------------------------------------
 
@@ -316,7 +316,7 @@ struct PHASE {
 };
 
 PHASE measure(const char *name, const std::function<void()> &body) {
-  return {name, anabench_measure(body)};
+  return {name, anagen_measure(body)};
 }
 
 void fill_store(const SHAPE &s, std::vector<std::string> &scan_empty) {
@@ -471,8 +471,9 @@ bool run(int records, int elements, bool verify, const fs::path &work) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  const ANABENCH b = anabench_begin(argc, argv, "rca_bench", "RCA_BENCH_TINY");
+  ANABENCH b;
+  if (!anagen_begin(b, "rca", "RCA_BENCH_TINY", argc, argv)) return 2;
   bool ok = true;
-  for (int r : anabench_sizes(b)) ok = run(r, r * 5 / 2, r <= 250, b.work) && ok;
-  return anabench_end(b, ok);
+  for (int r : anagen_sizes(b)) ok = run(r, r * 5 / 2, r <= 250, b.work) && ok;
+  return anagen_end(b, ok);
 }

@@ -1,7 +1,8 @@
-// What the report benchmarks share: the checks, the run's surroundings (the
-// headless screen, the fixed clock, the shared block, the message file, an
-// empty queue file, the project dictionary of the run's directory), a SQLite
-// connection, and the main program's frame.
+// What the report benchmarks share: the checks, the source of a generated
+// project dictionary, the run's surroundings (the headless screen, the fixed
+// clock, the shared block, the message file, an empty queue file, the
+// project dictionary of the run's directory), a SQLite connection, and the
+// main program's frame.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -19,10 +20,12 @@
 #include <vector>
 
 #include "dict/dictfile.h"
+#include "dict/entity.h"
 #include "platform/sys.h"
 #include "ui/msg.h"
 #include "ui/scrtest.h"
 #include "ui/shared.h"
+#include "tools/dictbuild/dictbuild.h"
 
 namespace rptbench {
 
@@ -36,6 +39,35 @@ inline std::string slurp(const std::string &p) {
   s << f.rdbuf();
   return s.str();
 }
+
+// The source of a generated project dictionary: entities of a type and name
+// (ids counted up), and the bytes of the one made last, marked significant
+// where they are not blank.
+struct Builder {
+  DBSOURCE src;
+  DBREC *r = nullptr;
+  void entity(int type, const std::string &name) {
+    src.recs.emplace_back();
+    r = &src.recs.back();
+    r->img.assign(RECBUF_LEN, 0);
+    r->sig.assign(RECBUF_LEN, false);
+    r->img[0] = KEY_ENTITY;
+    r->img[1] = static_cast<unsigned char>(type);
+    ent_pad_name(r->img.data() + 2, name.c_str(), ENT_NAME_LEN);
+    ent_put32(r->img.data() + ENT_ID_OFF, ++src.lastid);
+  }
+  void text(int off, const std::string &t) {
+    for (size_t k = 0; k < t.size(); k++) {
+      r->img[size_t(off) + k] = static_cast<unsigned char>(t[k]);
+      r->sig[size_t(off) + k] = t[k] != ' ';
+    }
+  }
+  void int16(int off, int v) {
+    r->img[size_t(off)] = static_cast<unsigned char>(v & 0xFF);
+    r->img[size_t(off) + 1] = static_cast<unsigned char>(v >> 8);
+    r->sig[size_t(off)] = r->sig[size_t(off) + 1] = true;
+  }
+};
 
 // The run in dir (its system directory dir/s): the project dictionary open.
 inline void open_run(const std::string &dir) {

@@ -32,28 +32,10 @@ namespace {
 namespace fs = std::filesystem;
 
 
-// The records of a dump by their head "class code name", each with the
-// lines that follow it (the intent line and the audit lines left out).
-std::map<std::string, std::string> records(const std::string &dump) {
-  std::map<std::string, std::string> m;
-  std::istringstream in(dump.substr(dump.find('\n') + 1));
-  std::string line, key;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line[0] != ' ') {
-      key = line.substr(0, line.find(" id "));
-      while (!key.empty() && key.back() == ' ') key.pop_back();
-      m[key] = line.substr(line.find(" id ") + 1) + "\n";
-    } else if (line.find("    @") != 0) {
-      m[key] += line + "\n";
-    }
-  }
-  return m;
-}
-
 // What changed from one dump to the other: "- key" for a record gone, "+ key"
 // and its lines for one new or changed.
 std::string changes(const std::string &before, const std::string &after) {
-  const auto a = records(before), b = records(after);
+  const auto a = db_records(before), b = db_records(after);
   std::string out;
   for (const auto &[k, v] : a)
     if (!b.count(k)) out += "- " + k + "\n";
@@ -132,7 +114,7 @@ TEST_F(CascadeTest, AGraphDeleteTakesEveryEntryOfTheGraph) {
   const auto before = files();
   EXPECT_EQ(rel_cascade_graph_delete("DMD", padded("ORDER MODEL").c_str(), g, 0), 1);
   const std::string d = after();
-  const auto r = records(d);
+  const auto r = db_records(d);
   EXPECT_EQ(r.count("2 DMD ORDER MODEL"), 0u);
   EXPECT_EQ(r.count("3 DMD ORDER MODEL"), 0u);
   EXPECT_TRUE(r.count("1 DMD ORDER MODEL")) << "the record is the maintenance's to delete";
@@ -167,7 +149,7 @@ TEST_F(CascadeTest, AContentDeleteBlanksTheNameInEveryDiagram) {
   }
   const std::string d = after();
   for (const char *graph : {"2 DMD ORDER MODEL", "2 ERA ORDER ENTITIES", "2 ERA CUSTOMER ENTITIES"})
-    EXPECT_EQ(records(d)[graph].find(", id " + std::to_string(c) + " type"), std::string::npos) << graph;
+    EXPECT_EQ(db_records(d)[graph].find(", id " + std::to_string(c) + " type"), std::string::npos) << graph;
   EXPECT_EQ(d.rfind("intent flag 0 ", 0), 0u);
   db_golden("content_delete", changes(sample, d));
 }
@@ -194,7 +176,7 @@ TEST_F(CascadeTest, AContentRenameSparesAnotherSymbol) {
   EXPECT_NE(flow.find(padded("BILL CUSTOMER") + "\r\n"), std::string::npos);
   EXPECT_EQ(flow.find("INVOICE CUSTOMER"), std::string::npos);
   const std::string d = after();
-  const auto r = records(d);
+  const auto r = db_records(d);
   // What the forms hold stays under the old name.
   EXPECT_NE(r.at("2 PRC TAKE ORDER").find("entries 1\n"), std::string::npos) << r.at("2 PRC TAKE ORDER");
   EXPECT_TRUE(r.count("2 PRC ACCEPT ORDER"));
@@ -239,10 +221,10 @@ TEST_F(CascadeTest, AGraphRenameMovesBothRecords) {
   // Progress: the entries added, then the rows removed, counted.
   EXPECT_EQ(scrtest_row(24).substr(0, 30), "6    relationship rows updated");
   std::string d = after();
-  auto r = records(d);
+  auto r = db_records(d);
   EXPECT_EQ(r.count("2 DMD ORDER MODEL"), 0u);
   EXPECT_EQ(r.count("3 DMD ORDER MODEL"), 0u);
-  EXPECT_EQ(records(sample)["2 DMD ORDER MODEL"].substr(r["2 DMD DATA MODEL"].find(" length")),
+  EXPECT_EQ(db_records(sample)["2 DMD ORDER MODEL"].substr(r["2 DMD DATA MODEL"].find(" length")),
             r["2 DMD DATA MODEL"].substr(r["2 DMD DATA MODEL"].find(" length")));
   EXPECT_TRUE(r.count("3 DMD DATA MODEL"));
   EXPECT_EQ(d.rfind("intent flag 0 ", 0), 0u);
@@ -253,7 +235,7 @@ TEST_F(CascadeTest, AGraphRenameMovesBothRecords) {
   ASSERT_EQ(rel_delete_record(255, "DMD", padded("DATA MODEL").c_str(), KEY_RELFORM), 1);
   EXPECT_EQ(rel_cascade_graph_rename("DMD", padded("DATA MODEL").c_str(), g, padded("MODEL").c_str(), 0), 1);
   d = after();
-  r = records(d);
+  r = db_records(d);
   EXPECT_EQ(r.count("3 DMD DATA MODEL"), 0u);
   EXPECT_TRUE(r.count("3 DMD MODEL"));
   EXPECT_EQ(d.rfind("intent flag 0 ", 0), 0u);
@@ -273,11 +255,11 @@ TEST_F(CascadeTest, RowsOfAnEntityNoLongerThereArePassedOver) {
   dict_hooks.rel_derive = rel_derive_from_record;
   EXPECT_EQ(rel_cascade_graph_delete("DMD", padded("ORDER MODEL").c_str(), g, 0), 1);
   const std::string d = after();
-  const auto r = records(d);
+  const auto r = db_records(d);
   EXPECT_EQ(r.count("2 DMD ORDER MODEL"), 0u);
   EXPECT_EQ(d.rfind("intent flag 0 ", 0), 0u);
   // What the gone entity's own record held stays as it was.
-  EXPECT_EQ(r.at("2 DAE ORDER LINE"), records(sample).at("2 DAE ORDER LINE"));
+  EXPECT_EQ(r.at("2 DAE ORDER LINE"), db_records(sample).at("2 DAE ORDER LINE"));
 }
 
 // A class 3 record already stored under the new name stops a graph rename

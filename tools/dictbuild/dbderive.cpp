@@ -26,6 +26,8 @@ std::string absolute(std::string p, bool dir) {
   for (char &c : p)
     if (c == '\\')
       c = '/';
+  if (p == "." || p == "./")
+    p.clear();  // the current directory itself
   if (p.empty() || p[0] != '/')
     p = psys_cwd() + "/" + p;
   if (dir && p.back() != '/')

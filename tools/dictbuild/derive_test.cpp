@@ -20,6 +20,7 @@
 #include "keyfile/isam.h"
 #include "platform/pfile.h"
 #include "platform/sys.h"
+#include "tools/dictbuild/dbtestlib.h"
 #include "tools/dictbuild/dictbuild.h"
 #include "ui/msg.h"
 #include "ui/scrtest.h"
@@ -29,29 +30,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string built(const std::string &rel) { return std::string(std::getenv("SUITE_BINARY_DIR")) + "/" + rel; }
-
 // The dump without its intent line (a save leaves its last id and
 // operation there).
 std::string body(const std::string &dump) { return dump.substr(dump.find('\n') + 1); }
 std::string intent_line(const std::string &dump) { return dump.substr(0, dump.find('\n')); }
-
-// One record of a dump: its head line "class code name" and what follows.
-std::map<std::string, std::string> records(const std::string &dump) {
-  std::map<std::string, std::string> m;
-  std::istringstream in(body(dump));
-  std::string line, key;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line[0] != ' ') {
-      key = line.substr(0, line.find(" id "));
-      while (!key.empty() && key.back() == ' ') key.pop_back();
-      m[key] = line.substr(line.find(" id ") + 1) + "\n";
-    } else if (line.find("    @") != 0) {
-      m[key] += line + "\n";
-    }
-  }
-  return m;
-}
 
 // A run directory whose set directory is the current one.
 class DeriveTest : public ::testing::Test, protected StoreRunDir {
@@ -73,7 +55,7 @@ class DeriveTest : public ::testing::Test, protected StoreRunDir {
     ASSERT_EQ(db_derive(src, set().c_str(), sys.c_str(), err), 1) << err;
   }
   void copy_sample() {
-    for (const char *ext : {".dat", ".idx"}) fs::copy_file(built("sample/pcqdd") + ext, set() + ext);
+    for (const char *ext : {".dat", ".idx"}) fs::copy_file(db_built("sample/pcqdd") + ext, set() + ext);
   }
 
   static TYPEDESC *type(const char *code) { return type_by_code_or_name(code, 3); }
@@ -96,7 +78,7 @@ class DeriveTest : public ::testing::Test, protected StoreRunDir {
 TEST_F(DeriveTest, TheSampleHoldsWhatItsFormsAndDiagramsImply) {
   copy_sample();
   const std::string d = dump();
-  auto r = records(d);
+  auto r = db_records(d);
   auto id = [&](const std::string &key) {
     const std::string &v = r[key];
     return std::atoi(v.c_str() + 3);
@@ -143,7 +125,7 @@ TEST_F(DeriveTest, ResavingEverySampleEntityChangesNothing) {
   const std::string before = dump();
   ASSERT_EQ(open(), 1);
   int saved = 0;
-  for (auto &[key, v] : records(before)) {
+  for (auto &[key, v] : db_records(before)) {
     if (key[0] != '1') continue;
     // "1 CODE NAME": the type by its number for codes the metamodel gives.
     const std::string code = key.substr(2, 3), name = key.substr(6);
@@ -178,7 +160,7 @@ const char *const k_small =
 // then leaves nothing behind.
 TEST_F(DeriveTest, AVerbChangeInTheDump) {
   build(k_small);
-  auto r = records(dump());
+  auto r = db_records(dump());
   EXPECT_NE(r["2 DAE CUSTOMER"].find("entries 1\n    id 2 type 8, id 2 type 8, verb 3 direction 1 origin 255\n"),
             std::string::npos)
       << r["2 DAE CUSTOMER"];
@@ -189,7 +171,7 @@ TEST_F(DeriveTest, AVerbChangeInTheDump) {
   std::memcpy(RECBUF + ENT_DATA_OFF + 127, "DAECUSTOMER", 11);  // participant 1
   ASSERT_EQ(modify("DNR"), 1);
   ASSERT_EQ(dict_close(&dict_files[0]), 1);
-  r = records(dump());
+  r = db_records(dump());
   EXPECT_NE(r["2 DAE CUSTOMER"].find("entries 1\n    id 2 type 8, id 2 type 8, verb 2 direction 1 origin 255\n"),
             std::string::npos)
       << r["2 DAE CUSTOMER"];
@@ -198,7 +180,7 @@ TEST_F(DeriveTest, AVerbChangeInTheDump) {
   ASSERT_EQ(read("DNR", "LINK"), 1);
   ASSERT_EQ(dict_delete_entity(type("DNR")->cursor), 1);
   ASSERT_EQ(dict_close(&dict_files[0]), 1);
-  EXPECT_EQ(records(dump()).count("2 DAE CUSTOMER"), 0u);
+  EXPECT_EQ(db_records(dump()).count("2 DAE CUSTOMER"), 0u);
 }
 
 // The file layer fails each read of a modify in turn. A save that fails
@@ -229,7 +211,7 @@ TEST_F(DeriveTest, AFailedReadInTheDump) {
     dict_close_all();
     dict_release_all();
     const std::string d = dump();
-    auto r = records(d);
+    auto r = db_records(d);
     const bool e1 = r.count("2 ELE E1"), e2 = r.count("2 ELE E2");
     const bool r_new = d.find("    @212 \"E2\"") != std::string::npos;
     if (st == 1) {

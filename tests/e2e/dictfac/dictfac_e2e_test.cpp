@@ -712,3 +712,46 @@ TEST_F(Dictfac, OutputOfARecordIsItsExplosionInAFile) {
 }
 
 }  // namespace
+
+// Where Used on the CUSTOMER* Elements to the screen: the first Element's
+// rows, then message 28 before the second; ESC there leaves the report,
+// and no spill file is left in TMP.
+TEST_F(Dictfac, WhereUsedOfTheCustomerElementsOnTheScreen) {
+  const std::string tmp = dir + "/tmp";
+  fs::create_directories(tmp);
+  ::setenv("TMP", tmp.c_str(), 1);
+  ASSERT_TRUE(start()) << t.dump();
+  open_element();
+  if (HasFatalFailure()) return;
+  t.text("w");                // Where Used
+  ASSERT_TRUE(t.wait_for("Name Range")) << t.dump();
+  t.text("CUSTOMER*");
+  t.keys({"Enter"});
+  // The pattern's first line stands for every Element it matches; on a
+  // page that others follow the cursor starts on the "+" line.
+  ASSERT_TRUE(t.wait_for("<All matching entities>")) << t.dump();
+  t.keys({"Down", "Enter"});
+  ASSERT_TRUE(t.wait_for("Where should output go?")) << t.dump();
+  t.text("s");
+  ASSERT_TRUE(t.wait_for("Press any key to continue, ESC to stop")) << t.dump();
+  const std::vector<std::string> shown = t.screen();
+  bool header = false, row = false, second = false;
+  for (const std::string &r : shown) {
+    header = header || r.find("NAME CUSTOMER-ADDRESS-1") != std::string::npos;
+    row = row || r.find(" ELE CUSTOMER-ADDRESS-1 Contained-In REC CUSTOMER") != std::string::npos;
+    second = second || r.find("CUSTOMER-ADDRESS-2") != std::string::npos;
+  }
+  EXPECT_TRUE(header) << t.dump();
+  EXPECT_TRUE(row) << t.dump();
+  EXPECT_FALSE(second) << "the second Element waits for the key\n" << t.dump();
+  t.keys({"Space"});
+  ASSERT_TRUE(t.wait_for("NAME CUSTOMER-ADDRESS-2")) << t.dump();
+  ASSERT_TRUE(t.wait_for("Press any key to continue, ESC to stop")) << t.dump();
+  escape();
+  ASSERT_TRUE(t.wait_for("Rename")) << "back at the action menu\n" << t.dump();
+  leave_from_actions("Rename");
+  if (HasFatalFailure()) return;
+  expect_closed();
+  for (const auto &e : fs::directory_iterator(tmp)) ADD_FAILURE() << "left in TMP: " << e.path();
+  ::unsetenv("TMP");
+}
