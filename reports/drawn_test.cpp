@@ -28,13 +28,13 @@ struct Drawn : ReportDir {
                           "ORDFUNC.STD", "ORDCHRT.PRG", "ORDDOCS.DCG"})
       fs::copy_file(from + f, dir + "/" + f, fs::copy_options::overwrite_existing);
   }
-  int run(const char *rel, unsigned format, const std::string &keys) {
+  int run(const char *rel, unsigned format, const std::string &keys, const char *range = "*") {
     scrtest_keys(keys.c_str());
     RELTYPE *rt = rel_parse_type_name(name32(rel).c_str());
     EXPECT_NE(rt, nullptr) << rel;
     // Run from the relationship's first type, as the Relationships action of
     // that type runs it.
-    const int st = rpt_run_builtin(type_by_code_or_name(rel, 3), rt, format, name32("*").c_str(), nullptr, 0);
+    const int st = rpt_run_builtin(type_by_code_or_name(rel, 3), rt, format, name32(range).c_str(), nullptr, 0);
     EXPECT_EQ(scrtest_keys_left(), 0u) << keys;
     return st;
   }
@@ -51,18 +51,20 @@ struct Drawn : ReportDir {
 // between its entities, as Relationship Summaries in files.
 TEST_F(Drawn, RelationshipSummariesOfDrawnRelationships) {
   std::string all;
-  for (const char *rel : {"PRC Flows-To DAS", "PRC Flows-To EXT", "EXT Flows-To PRC", "DAE Related-With DAE",
-                          "DFD Contains PRC"}) {
+  for (const char *rel : {"PRC Flows-To PRC", "PRC Flows-To DAS", "PRC Flows-To EXT", "EXT Flows-To PRC",
+                          "DAE Related-With DAE", "DFD Contains PRC"}) {
     EXPECT_EQ(run(rel, RPT_REL_SUMMARY, file_keys("DRAWN.TXT")), 1) << rel << ": " << row24();
     all += file("DRAWN.TXT");
   }
   golden("drawn", all);
+  EXPECT_NE(all.find(name32("TAKE ORDER") + " BILL CUSTOMER\r\n"), std::string::npos) << "ORDER TO INVOICE";
   EXPECT_NE(all.find(name32("TAKE ORDER") + " ORDERS\r\n"), std::string::npos) << all;
   EXPECT_NE(all.find(name32("ORDER") + " CUSTOMER\r\n"), std::string::npos) << "PLACES, reversed";
 }
 
-// A drawn relationship no graph of the sample draws gives no rows.
-TEST_F(Drawn, ARelationshipNoDiagramDrawsHasNoRows) {
-  EXPECT_EQ(run("PRC Flows-To PRC", RPT_REL_LIST, ""), 1);
+// Only the processes in the name range are listed: BILL CUSTOMER passes no
+// data flow to another process, so it has no rows.
+TEST_F(Drawn, ADrawnRelationshipOfNoProcessInTheRangeHasNoRows) {
+  EXPECT_EQ(run("PRC Flows-To PRC", RPT_REL_LIST, "", "BILL*"), 1);
   EXPECT_EQ(row24(), "No records found for this report execution");
 }

@@ -141,11 +141,12 @@ TEST_F(GraphRelTest, RowsOfEachShape) {
   auto shown_obj = rows("DFD", "ORDER FLOW", "DFD Contains PRC");
   ASSERT_EQ(shown_obj.size(), 2u);
   EXPECT_EQ(shown_obj[0].size(), 354u);
-  // TAKE ORDER has two data flows: from the customer and to the store.
-  EXPECT_EQ(ent_get16(reinterpret_cast<const unsigned char *>(shown_obj[0].data()) + RELROW_AUDIT_LEN + 168), 2);
+  // TAKE ORDER has three data flows: from the customer, to the store and to
+  // BILL CUSTOMER.
+  EXPECT_EQ(ent_get16(reinterpret_cast<const unsigned char *>(shown_obj[0].data()) + RELROW_AUDIT_LEN + 168), 3);
 
   auto shown_conn = rows("DFD", "ORDER FLOW", "DFD Contains DAF");
-  ASSERT_EQ(shown_conn.size(), 4u);
+  ASSERT_EQ(shown_conn.size(), 5u);
   EXPECT_EQ(shown_conn[0].size(), 786u);
   EXPECT_EQ(shown_conn[0].substr(RELROW_AUDIT_LEN + 314, 35), key("EXT", "CUSTOMER"));
   EXPECT_EQ(shown_conn[0].substr(RELROW_AUDIT_LEN + 458, 35), key("PRC", "TAKE ORDER"));
