@@ -34,11 +34,15 @@ const Fault kFaults[] = {
 };
 
 enum OpKind { ADD, REWRITE_SAME, REWRITE_KEY, REWRITE_MOVE, DELETE };
+// An add that begins new space: the data file's space used up to its last
+// byte, or with less left than the record needs.
+enum Grow { NO_GROW, GROW_FULL, GROW_PART };
 
 struct Op {
   const char *what;
   bool var;
   OpKind kind;
+  Grow grow = NO_GROW;   // no holes, and the file's space used up as said
 };
 
 const Op kOps[] = {
@@ -47,6 +51,9 @@ const Op kOps[] = {
     {"var add", true, ADD},              {"var rewrite in place", true, REWRITE_SAME},
     {"var rewrite new key", true, REWRITE_KEY},    {"var rewrite that moves", true, REWRITE_MOVE},
     {"var delete", true, DELETE},
+    {"fixed add into a full file", false, ADD, GROW_FULL},
+    {"fixed add past the file's space", false, ADD, GROW_PART},
+    {"var add past the file's space", true, ADD, GROW_PART},
 };
 
 class KfFault : public KfHandleTest {
@@ -144,7 +151,9 @@ class KfFault : public KfHandleTest {
     return r;
   }
   // A set of 80 records (two-level trees), closed properly, saved as bytes.
-  void make_pristine(bool var, Model &m, Bytes &dat, Bytes &idx) {
+  // With `grow`, no holes, and records added until the data file's space is
+  // used up as it says, so that the next add begins new space.
+  void make_pristine(bool var, Model &m, Bytes &dat, Bytes &idx, Grow grow = NO_GROW) {
     ASSERT_EQ(kf_create(set_name(var), "DAT", var ? 40 : 100, 0, 34, 0, var ? KF_KIND_VAR : KF_KIND_FIXED), KF_OK);
     open_set(var);
     for (int i = 0; i < 80; i++) {
@@ -152,8 +161,17 @@ class KfFault : public KfHandleTest {
       ASSERT_EQ(kf_add(h, r.data(), (int)r.size()), KF_OK);
       m[key_of(r)] = r;
     }
+    const FCB &d = isam.fcb[h->datafile];
+    auto left = [&] { return (int64_t)d.h32(H_PHYSEND) - d.h32(H_LOGEND); };
+    for (int i = 200; grow && (grow == GROW_FULL ? left() != 0 : left() == 0 || left() >= (var ? 706 : 100)); i++) {
+      ASSERT_LT(i, 400);
+      Bytes r = record(var, i, 300, 'a');
+      ASSERT_EQ(kf_add(h, r.data(), (int)r.size()), KF_OK);
+      m[key_of(r)] = r;
+    }
     // Two holes, so adds reuse space.
     for (int i : {11, 12}) {
+      if (grow) continue;
       Bytes buf(8000);
       Bytes r = record(var, i, 0, 'a');
       ASSERT_EQ(kf_read_key(h, buf.data(), (int)buf.size(), r.data(), 34, 0, 0), KF_OK);
@@ -227,7 +245,7 @@ void KfFault::sweep(const Op &op, bool warm) {
   t.start();
   std::filesystem::remove(std::string(t.set_name(op.var)) + ".dat");
   std::filesystem::remove(std::string(t.set_name(op.var)) + ".idx");
-  t.make_pristine(op.var, pristine, dat, idx);
+  t.make_pristine(op.var, pristine, dat, idx, op.grow);
   if (::testing::Test::HasFatalFailure()) return;
   int target = 40;
   for (const Fault &fl : kFaults) {
@@ -255,6 +273,7 @@ void KfFault::sweep(const Op &op, bool warm) {
         EXPECT_EQ(t.snapshot(op.var), m) << ctx;
         ASSERT_EQ(kf_close(t.h), KF_OK) << ctx;
         t.expect_sound(op.var, false, ctx);
+        if (op.grow) { EXPECT_GT(t.file_bytes(std::string(t.set_name(op.var)) + ".dat").size(), dat.size()) << ctx; }
         break;
       }
       if (r == KF_OK) {

@@ -334,11 +334,12 @@ int isam_delete_key(int file, uint8_t *key, uint32_t pos);
 // Moves the logical end `size` bytes on: the first new byte, or -1 with
 // *err. New physical space is pre-filled with 0xFF (growth steps); with
 // `fill_to` it is not, and *fill_to says where it ends (0: nothing to
-// fill), for the caller to write with its own bytes (isam_write_filled).
+// fill), for the caller to write with its own bytes (isam_write_filled);
+// the physical end moves only once they are written.
 int64_t isam_extend(FCB *f, int64_t size, int *err, int64_t *fill_to = nullptr);
 // `count` bytes at `pos` and, behind them, 0xFF bytes through `fill_to`, in
-// one transfer. A failed transfer ends the physical space at the new bytes,
-// as a failed fill does.
+// one transfer; the physical end then moves to `fill_to`. A failed transfer
+// leaves it where it was, and the caller gives the new space back.
 int isam_write_filled(FCB *f, int64_t pos, const void *buf, int count, int64_t fill_to);
 int isam_new_record(int file, uint32_t *pos, int64_t *fill_to = nullptr);
 int isam_free_record(int file, uint32_t pos);

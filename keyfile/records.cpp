@@ -175,6 +175,20 @@ int put_var_header(FCB *f, uint32_t pos, uint16_t mark, uint16_t area, uint16_t 
   return isam_io(true, f, (int64_t)pos - 6, h, 6);
 }
 
+// The data file's ends before an add: an add at the end whose write fails
+// puts them back, giving its space back (nothing refers to it yet, and the
+// file may not hold it).
+struct ENDS {
+  uint32_t log, phys;
+};
+
+ENDS ends_of(const FCB *f) { return {f->h32(H_LOGEND), f->h32(H_PHYSEND)}; }
+
+void give_back(FCB *f, const ENDS &was) {
+  f->s32(H_LOGEND, was.log);
+  f->s32(H_PHYSEND, was.phys);
+}
+
 }  // namespace
 
 int64_t isam_extend(FCB *f, int64_t size, int *err, int64_t *fill_to) {
@@ -199,9 +213,9 @@ int64_t isam_extend(FCB *f, int64_t size, int *err, int64_t *fill_to) {
     int64_t npe = pe < g - 1 ? g - 1 : pe + g;
     if (npe >= nle && npe <= 0x7FFFFFFF) {
       if (fill_to) {
-        // The caller writes the new space with its own bytes.
+        // The caller writes the new space with its own bytes; the physical
+        // end moves once they are written.
         *fill_to = npe;
-        h->s32(H_PHYSEND, (uint32_t)npe);
         return pos;
       }
       // The new space, 0xFF bytes, in one write (the growth is below 64 KB).
@@ -224,8 +238,9 @@ int isam_write_filled(FCB *f, int64_t pos, const void *buf, int count, int64_t f
   b.assign((size_t)(fill_to - pos + 1), 0xFF);
   std::memcpy(b.data(), buf, (size_t)count);
   int e = isam_io(true, h, pos, b.data(), (int)b.size());
-  // As when the fill fails alone: the file ends where the new bytes end.
-  if (e) h->s32(H_PHYSEND, (uint32_t)(pos + count - 1));
+  // A failed transfer leaves the physical end where it was: the caller
+  // gives the new space back.
+  if (!e) h->s32(H_PHYSEND, (uint32_t)fill_to);
   return e;
 }
 
@@ -271,8 +286,8 @@ int isam_new_record(int file, uint32_t *pos, int64_t *fill_to) {
   if ((err = isam_mark_updating(f))) {
     f->s32(H_ACTIVE, active);
     if (top) f->s32(H_DELSTACK, top);
-    // New space left unfilled ends the file's space at the record.
-    if (fill_to && *fill_to) f->s32(H_PHYSEND, *pos + f->h16(H_RECLEN) - 1);
+    // New space at the end is given back: nothing refers to it yet.
+    else f->s32(H_LOGEND, *pos - 1);
     return err;
   }
   return 0;
@@ -499,10 +514,17 @@ int isam_add(int file, uint8_t *rec, int len) {
   if (rec[0] == 0xFF) return IE_DELMARK;
   uint32_t pos = 0;
   int64_t fill_to = 0;
+  const ENDS was = ends_of(f);
   if ((err = isam_new_record(file, &pos, &fill_to))) return err;
   write_serial(file, rec, rl);
   // New space at the end is written with the record, in one transfer.
   if ((err = fill_to ? isam_write_filled(f, pos, rec, rl, fill_to) : isam_write_record(file, pos, rec))) {
+    if (pos == was.log + 1) {
+      // A slot at the end is given back rather than marked deleted.
+      give_back(f, was);
+      f->s32(H_ACTIVE, f->h32(H_ACTIVE) - 1);
+      return err;
+    }
     if (isam_free_record(file, pos)) return undo_failed(file);
     return err;
   }
@@ -523,9 +545,10 @@ namespace {
 // A block at the end of the file that nothing refers to yet: its header
 // (nothing used) and the record in one write, then the header with the
 // record's length, so that a record cut short never counts as stored.
-// When the first write fails the space is given back; when the second
-// does, the block is freed. 0, the error, or IE_UNDOFAIL.
-int write_fresh(int file, FCB *f, uint32_t pos, const uint8_t *rec, int len, int64_t fill_to = 0) {
+// When the first write fails the space is given back (the ends as `was`
+// says); when the second does, the block is freed. 0, the error, or
+// IE_UNDOFAIL.
+int write_fresh(int file, FCB *f, uint32_t pos, const uint8_t *rec, int len, const ENDS &was, int64_t fill_to = 0) {
   static std::vector<uint8_t> b;
   b.resize((size_t)len + 6);
   put16(b.data(), VB_REC);
@@ -534,7 +557,7 @@ int write_fresh(int file, FCB *f, uint32_t pos, const uint8_t *rec, int len, int
   std::memcpy(b.data() + 6, rec, (size_t)len);
   int err = isam_write_filled(f, (int64_t)pos - 6, b.data(), len + 6, fill_to);
   if (err) {
-    f->s32(H_LOGEND, pos - 7);
+    give_back(f, was);
     return err;
   }
   if ((err = put_var_header(f, pos, VB_REC, (uint16_t)len, (uint16_t)len))) {
@@ -557,10 +580,11 @@ int isam_add_var(int file, uint8_t *rec, int len) {
   uint32_t pos = 0;
   bool fresh = false;
   int64_t fill_to = 0;
+  const ENDS was = ends_of(f);
   if ((err = isam_var_alloc(file, len, &pos, &fresh, &fill_to))) return err;
   write_serial(file, rec, len);
   if (fresh) {
-    if ((err = write_fresh(file, f, pos, rec, len, fill_to))) return err;
+    if ((err = write_fresh(file, f, pos, rec, len, was, fill_to))) return err;
   } else if ((err = isam_var_write(file, pos, rec, len))) {
     if (err == IE_UNDOFAIL || isam_var_free(file, pos)) return undo_failed(file);
     return err;
@@ -693,6 +717,7 @@ int isam_rewrite_var(int file, const uint8_t *rec, int len) {
   uint32_t newpos = pos;
   bool grown = false, fresh = false;
   uint16_t narea = 0;
+  const ENDS was = ends_of(f);
   if (len > area) {
     int64_t next = (int64_t)pos + area + 6;
     uint16_t nmark = 0, nused = 0;
@@ -734,7 +759,7 @@ int isam_rewrite_var(int file, const uint8_t *rec, int len) {
     if (err == IE_UNDOFAIL || !undo_space()) return undo_failed(file);
     return err;
   }
-  if (fresh && (err = write_fresh(file, f, newpos, rec, len))) {
+  if (fresh && (err = write_fresh(file, f, newpos, rec, len, was))) {
     // The new block's space is given back or freed already.
     if (err == IE_UNDOFAIL || !unmove_keys(file, ok, pos, nk, newpos)) return undo_failed(file);
     return err;

@@ -124,6 +124,40 @@ TEST_F(KfRecords, NewSpaceIsWrittenWithTheRecordThatFirstUsesIt) {
   }
 }
 
+// An add at the end whose one write fails (the disk full) reports the write
+// error and gives its space back: the ends, the count and the file's bytes
+// as they were, nothing on the delete stack, and the next add takes the same
+// place. Growth in steps writes the record with its new space; without
+// growth steps the record is the file's first byte there.
+TEST_F(KfRecords, FailedWriteOfAnAddAtTheEndGivesItsSpaceBack) {
+  for (bool var : {false, true})
+    for (int growth : {0, var ? 1024 : 320}) {
+      SCOPED_TRACE(std::string(var ? "variable" : "fixed") + ", growth " + std::to_string(growth));
+      isam_reset();
+      std::filesystem::remove("recs.dat");
+      std::filesystem::remove("recs.idx");
+      make(var, 40, growth);
+      // Fixed: the fourth record fills the first growth step exactly.
+      for (int i = 0; i < (var ? 1 : 4); i++) ASSERT_EQ(add(rec(("K" + std::to_string(i)).c_str(), std::to_string(i).c_str(), var ? 1000 : 40)), 0);
+      ASSERT_EQ(isam_commit(d()), 0);
+      const uint32_t logend = data().h32(H_LOGEND), physend = data().h32(H_PHYSEND), active = data().h32(H_ACTIVE);
+      Bytes before = file_bytes("recs.dat");
+      pf_hook_fail(PF_CALL_WRITE, 1, PF_FAULT_NOSPACE);
+      EXPECT_EQ(add(rec("E", "5", var ? 600 : 40)), IE_WRITE);
+      EXPECT_FALSE(pf_hook_armed());
+      pf_hook_clear();
+      EXPECT_EQ(data().h32(H_LOGEND), logend);
+      EXPECT_EQ(data().h32(H_PHYSEND), physend);
+      EXPECT_EQ(data().h32(H_ACTIVE), active);
+      EXPECT_EQ(data().h32(H_DELSTACK), 0u);
+      EXPECT_EQ(file_bytes("recs.dat"), before);
+      sound("after the failed add");
+      ASSERT_EQ(add(rec("E", "5", var ? 600 : 40)), 0);
+      EXPECT_EQ(cur(), logend + 1 + (var ? 6 : 0));
+      sound("after the next add");
+    }
+}
+
 TEST_F(KfRecords, DeleteStackIsReusedLastInFirstOut) {
   make(false, 40, 320);
   const char *keys[] = {"A", "B", "C", "D"};
