@@ -66,6 +66,24 @@ std::vector<unsigned char> item(const std::string &code, const std::string &name
 
 std::string pad32(const std::string &n) { return n + std::string(32 - n.size(), ' '); }
 
+// The items of a list as text from byte `from` of their references,
+// trimmed; with `merged` each item's byte 35 must be 0.
+std::vector<std::string> texts(int l, int from, bool merged = false) {
+  int32_t n = 0;
+  rlist_count(l, &n);
+  std::vector<std::string> out;
+  unsigned char it[ELSITEM_LEN];
+  for (int32_t i = 0; i < n; i++) {
+    rlist_get(l, i, it);
+    if (merged) {
+      EXPECT_EQ(it[ELSKEY_LEN], 0);
+    }
+    std::string t(reinterpret_cast<char *>(it) + from, static_cast<size_t>(ELSKEY_LEN - from));
+    out.push_back(t.substr(0, t.find_last_not_of(' ') + 1));
+  }
+  return out;
+}
+
 class Chains : public ::testing::Test, protected StoreRunDir {
  protected:
   int list = -1;
@@ -133,16 +151,7 @@ class Chains : public ::testing::Test, protected StoreRunDir {
     named(name);
     rlist_clear(list);
     EXPECT_EQ(els_read_chain(RECBUF, list), 1);
-    int32_t n = 0;
-    rlist_count(list, &n);
-    std::vector<std::string> out;
-    unsigned char it[ELSITEM_LEN];
-    for (int32_t i = 0; i < n; i++) {
-      rlist_get(list, i, it);
-      std::string s(reinterpret_cast<char *>(it), 35);
-      out.push_back(s.substr(0, s.find_last_not_of(' ') + 1));
-    }
-    return out;
+    return texts(list, 0);
   }
   std::vector<unsigned char> dat() const {
     std::ifstream f(set() + ".dat", std::ios::binary);
@@ -303,22 +312,7 @@ TEST(EntityList, MergesTakeEachItemOnceInTextOrder) {
     EXPECT_EQ(els_sort(l), 1);
     return l;
   };
-  // The names of a list; with `merged` every item's byte 35 is 0.
-  auto names = [](int l, bool merged = true) {
-    int32_t n = 0;
-    rlist_count(l, &n);
-    std::vector<std::string> out;
-    unsigned char it[ELSITEM_LEN];
-    for (int32_t i = 0; i < n; i++) {
-      rlist_get(l, i, it);
-      if (merged) {
-        EXPECT_EQ(it[ELSKEY_LEN], 0);
-      }
-      std::string s(reinterpret_cast<char *>(it) + 3, 32);
-      out.push_back(s.substr(0, s.find_last_not_of(' ') + 1));
-    }
-    return out;
-  };
+  auto names = [](int l, bool merged = true) { return texts(l, ENT_CODE_LEN, merged); };
   using V = std::vector<std::string>;
   const struct {
     int op;
