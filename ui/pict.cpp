@@ -38,36 +38,37 @@ int pic_fail(const char *text) {
   return ST_FAIL;
 }
 
-// Date picture check on the trimmed, upper-cased picture.
-int date_picture_check(std::span<char> pic) {
+// Date picture check on the trimmed, upper-cased picture: null, or the
+// refusal's text.
+const char *date_picture_fault(std::span<char> pic) {
   std::size_t n = pic.size();
   while (n > 0 && static_cast<unsigned char>(pic[n - 1]) <= ' ') --n;
   for (std::size_t i = 0; i < n; ++i) pic[i] = upper(pic[i]);
-  if (n == 0) return pic_fail("Blank picture string is not valid");
+  if (n == 0) return "Blank picture string is not valid";
   if (pic[0] != 'M' && pic[0] != 'D')
-    return pic_fail("First character in picture specification must be \"M\" or \"D\"");
+    return "First character in picture specification must be \"M\" or \"D\"";
   bool day = false, month = false, year = false;
   std::size_t i = 0;
   while (i < n) {
     char c = pic[i];
     if (static_cast<unsigned char>(c) < '0') {
       if (c != ' ' && c != '-' && c != '.' && c != '/')
-        return pic_fail("Invalid date picture character");
+        return "Invalid date picture character";
       if (i + 1 >= n || (pic[i + 1] != 'M' && pic[i + 1] != 'D' && pic[i + 1] != 'Y'))
-        return pic_fail("\"/\", \".\", \"-\", or \" \" characters must be followed by "
-                        "\"M\", \"D\", or \"Y\"");
+        return "\"/\", \".\", \"-\", or \" \" characters must be followed by "
+               "\"M\", \"D\", or \"Y\"";
       ++i;
     } else if (c == 'D') {
       if (i + 1 >= n || pic[i + 1] != 'D')
-        return pic_fail("Day must be specified by \"DD\", not \"D\"");
-      if (day) return pic_fail("Day cannot appear more than once in a picture specification");
+        return "Day must be specified by \"DD\", not \"D\"";
+      if (day) return "Day cannot appear more than once in a picture specification";
       day = true;
       i += 2;
     } else if (c == 'M') {
       if (i + 1 >= n || pic[i + 1] != 'M')
-        return pic_fail("Month must be specified by \"MM\", not \"M\"");
+        return "Month must be specified by \"MM\", not \"M\"";
       if (month)
-        return pic_fail("Month cannot appear more than once in a picture specification");
+        return "Month cannot appear more than once in a picture specification";
       month = true;
       i += 2;
     } else if (c == 'Y') {
@@ -75,28 +76,37 @@ int date_picture_check(std::span<char> pic) {
       while (i + len < n && pic[i + len] == 'Y' && len < 4) ++len;
       if (len == 3) len = 2;           // YYY: a YY and a lone Y
       if (len != 2 && len != 4)
-        return pic_fail("Year must be specified by \"YY\" or \"YYYY\"");
-      if (year) return pic_fail("Year cannot appear more than once in a picture specification");
+        return "Year must be specified by \"YY\" or \"YYYY\"";
+      if (year) return "Year cannot appear more than once in a picture specification";
       year = true;
       i += len;
     } else {
-      return pic_fail("Invalid date picture character");
+      return "Invalid date picture character";
     }
   }
-  return ST_OK;
+  return nullptr;
 }
 
 }  // namespace
 
-int pic_check_date(std::span<char> picture) { return date_picture_check(picture); }
+int pic_check_date(std::span<char> picture) {
+  const char *fault = date_picture_fault(picture);
+  return fault ? pic_fail(fault) : ST_OK;
+}
+
+const char *pic_date_fault(std::string_view picture) {
+  if (pic_blank(picture)) return nullptr;
+  std::string_view head = pic_head(picture);
+  std::array<char, PIC_TEXT_MAX> copy{};
+  std::copy(head.begin(), head.end(), copy.begin());
+  return date_picture_fault(std::span<char>(copy.data(), head.size()));
+}
 
 int pic_check(std::string_view picture, char type) {
   if (pic_blank(picture)) return ST_OK;
-  std::string_view head = pic_head(picture);
   if (type == 'D') {
-    std::array<char, PIC_TEXT_MAX> copy{};
-    std::copy(head.begin(), head.end(), copy.begin());
-    return date_picture_check(std::span<char>(copy.data(), head.size()));
+    const char *fault = pic_date_fault(picture);
+    return fault ? pic_fail(fault) : ST_OK;
   }
   FORMATPIC fp;
   return pic_parse(picture, fp);

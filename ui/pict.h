@@ -38,6 +38,9 @@ int pic_check(std::string_view picture, char type);
 // Checks a date picture, upper-casing it in place (trailing characters at
 // or below blank are not part of it). 1 or -2 (shown).
 int pic_check_date(std::span<char> picture);
+// The same check of a date picture (blank is valid), shown nowhere: null, or
+// the text pic_check_date would show (for the forms compiler).
+const char *pic_date_fault(std::string_view picture);
 
 // Parses a FORMAT picture. 1 or -2 (shown).
 int pic_parse(std::string_view picture, FORMATPIC &out);

@@ -13,7 +13,7 @@
 #include "keyfile/kferr.h"
 #include "tools/toolio/toolio.h"
 #include "platform/status.h"
-#include "tools/toolio/toolio.h"
+#include "ui/pict.h"
 #include "platform/pfile.h"
 
 namespace {
@@ -436,6 +436,10 @@ bool check_page(const FSPAGE &p, std::set<std::string> &names, long &length, std
     if (!names.insert(d.name).second) return fail(p.line, "field " + q + " named twice in the form");
     if (d.dpict.size() > FORM_PICT_LEN || d.ipict.size() > FORM_PICT_LEN)
       return fail(p.line, "a picture longer than 20 characters in " + q);
+    // A date field shows and reads its dates by its picture: under a picture
+    // the check refuses it would show nonsense and take no entry.
+    if (d.type == 'D')
+      if (const char *fault = pic_date_fault(d.dpict)) return fail(p.line, "field " + q + ": " + fault);
     if (!d.input && (!d.ipict.empty() || !d.rule.empty() || !d.help.empty()))
       return fail(p.line, "output field " + q + " with an input picture, rule or help");
     if (d.dataoff < 0) return fail(p.line, "negative data offset in " + q);

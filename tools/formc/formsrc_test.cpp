@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "keyfile/kf.h"
+#include "ui/date.h"
+#include "ui/fedit.h"
 #include "ui/form.h"
 #include "ui/form_env.h"
 #include "ui/scrtest.h"
@@ -405,6 +407,46 @@ TEST_F(Bundled, FixtureSpansRecordsAndPages) {
   EXPECT_EQ(form_load("FIX.KINDS", &f, 0), 101);  // not in formuser
 }
 
+TEST_F(Bundled, ADateTypedOnTheCustomerScreenIsStoredPackedAndShownByItsPicture) {
+  // "Customer Since": DD-MM-YY in eight cells, the packed date at byte 113.
+  const struct {
+    const char *typed;
+    DATE16 stored;
+    const char *shown;
+  } cases[] = {
+      {"05-03-87", date_pack(1987, 3, 5), "05-03-87"},
+      {"29-02-24", date_pack(2024, 2, 29), "29-02-24"},
+      {"1-1-99", date_pack(1999, 1, 1), "01-01-99"},
+  };
+  FORMDEF *f = load("CUSTOMER", 0);
+  ASSERT_NE(f, nullptr);
+  for (const auto &c : cases) {
+    std::vector<unsigned char> data(static_cast<size_t>(f->cumlen), 0);
+    scrtest_begin();
+    scr.fill = SCR_FILL_BLANK;
+    shared_blk.insert_mode = 1;  // overstrike: typing replaces the shown zero date
+    form_show(f, data.data(), FSHOW_OUTPUT | FSHOW_INPUT | FSHOW_TEXT | FSHOW_FILL);
+    EXPECT_EQ(scrtest_row(6).substr(0, 24), "Customer Since: 00-00-00");
+    const std::string keys = std::string("C001{Tab}{Tab}{Tab}{Tab}{Tab}") + c.typed + "{F3}";
+    ASSERT_TRUE(scrtest_keys(keys.c_str()));
+    EXPECT_EQ(form_edit(f, data.data(), FEDIT_STORED), 316) << c.typed;
+    EXPECT_EQ(data[113] | data[114] << 8, c.stored) << c.typed;
+    EXPECT_EQ(scrtest_row(6).substr(0, 28), std::string("Customer Since: ") + c.shown + "    ") << c.typed;
+    scrtest_end();
+  }
+  // An impossible date is refused, the field keeps the cursor until mended.
+  std::vector<unsigned char> data(static_cast<size_t>(f->cumlen), 0);
+  scrtest_begin();
+  shared_blk.insert_mode = 1;
+  form_show(f, data.data(), FSHOW_OUTPUT | FSHOW_INPUT | FSHOW_TEXT | FSHOW_FILL);
+  ASSERT_TRUE(scrtest_keys("C001{Tab}{Tab}{Tab}{Tab}{Tab}31-02-87{Tab}{AltF1}R1{Home}28{F3}"));
+  EXPECT_EQ(form_edit(f, data.data(), FEDIT_STORED), 316);
+  EXPECT_EQ(scrtest_snap_row("R1", 24).substr(0, 53), "Entry is inconsistent with the input format: DD-MM-YY");
+  EXPECT_EQ(data[113] | data[114] << 8, date_pack(1987, 2, 28));
+  scrtest_end();
+  form_free(f);
+}
+
 // ---- the compiler's checks ------------------------------------------------
 const char *good = R"(form T.GOOD
 window 1 23 1 80
@@ -472,6 +514,47 @@ TEST(FormCompiler, RefusesBrokenForms) {
     err.clear();
     EXPECT_FALSE(compile(src, recs, err)) << c.what;
     EXPECT_NE(err.find(c.message), std::string::npos) << c.what << ": " << err;
+  }
+}
+
+TEST(FormCompiler, RefusesADatePictureTheScreensCannotUse) {
+  // A date field of the good form with each picture: refused with the
+  // picture check's own text, or compiled.
+  const struct {
+    const char *pict, *message;  // message null: the picture is good
+  } cases[] = {
+      {"DD-MM-YY", nullptr},
+      {"MM/DD/YYYY", nullptr},
+      {"dd.mm.yy", nullptr},
+      {"MM DD", nullptr},
+      {"", nullptr},
+      {"DD-MMM-YY", "Month must be specified by \"MM\", not \"M\""},
+      {"YY-MM-DD", "First character in picture specification must be \"M\" or \"D\""},
+      {"D-MM-YY", "Day must be specified by \"DD\", not \"D\""},
+      {"DD-MM-Y", "Year must be specified by \"YY\" or \"YYYY\""},
+      {"DD-MM-DD", "Day cannot appear more than once in a picture specification"},
+      {"MM-DD-YY-MM", "Month cannot appear more than once in a picture specification"},
+      {"DD-MM-YYYY-YY", "Year cannot appear more than once in a picture specification"},
+      {"DD_MM_YY", "Invalid date picture character"},
+      {"DD-MM-", "\"/\", \".\", \"-\", or \" \" characters must be followed by \"M\", \"D\", or \"Y\""},
+  };
+  for (const auto &c : cases) {
+    std::string src = good;
+    const std::string from = "\"Name\" C 10 10 0 0";
+    src.replace(src.find(from), from.size(), std::string("\"Name\" D 10 2 0 0 dpict=\"") + c.pict + "\"");
+    // The fields behind the date move up by 8 bytes.
+    for (auto [a, b] : {std::pair{"B 6 2 0 10", "B 6 2 0 2"}, {"C 4 4 0 12", "C 4 4 0 4"},
+                        {"C 8 8 0 16", "C 8 8 0 8"}})
+      src.replace(src.find(a), std::strlen(a), b);
+    std::vector<FSREC> recs;
+    std::string err;
+    const bool ok = compile(src, recs, err);
+    if (!c.message) {
+      EXPECT_TRUE(ok) << c.pict << ": " << err;
+      continue;
+    }
+    EXPECT_FALSE(ok) << c.pict;
+    EXPECT_NE(err.find(std::string("field \"Name\": ") + c.message), std::string::npos) << c.pict << ": " << err;
   }
 }
 

@@ -8,7 +8,7 @@ screen
                                SYSTEM DEFINITION
 
 Definition: ____________________________________________________________
-Change Date: _________   Change Time: ________
+Change Date: ________    Change Time: ________
 Related:
 Typ Related Name
 ___ ________________________________
@@ -30,7 +30,7 @@ Keywords: __________
 end
 region "Related" 7 12 1 36 20 35
 field in 3 13 0 "Definition" C 60 60 0 0
-field in 4 14 0 "Change Date" D 9 2 0 60 dpict="DD-MMM-YY"
+field in 4 14 0 "Change Date" D 8 2 0 60 dpict="DD-MM-YY"
 field in 4 39 0 "Change Time" C 8 8 0 62
 field in 7 1 0 "Related Type" C 3 3 0 70
 field in 7 5 0 "Related Name" C 32 32 0 73

@@ -8,7 +8,7 @@ screen
 Customer Number: __________   Name: ________________________________
 Street: ________________________________
 City: ________________________   Phone: _______________
-Customer Since: _________   Balance: ____________
+Customer Since: ________    Balance: ____________
 Notes:
   __________________________________________________
   __________________________________________________
@@ -18,7 +18,7 @@ field in 3 37 0 "Customer Name" C 32 32 0 10
 field in 4 9 0 "Street" C 32 32 0 42
 field in 5 7 0 "City" C 24 24 0 74
 field in 5 41 0 "Phone" C 15 15 0 98
-field in 6 17 0 "Since" D 9 2 0 113 dpict="DD-MMM-YY"
+field in 6 17 0 "Since" D 8 2 0 113 dpict="DD-MM-YY"
 field in 6 38 0 "Balance" F 12 8 2 115
 field in 8 3 0 "Notes" T 50 4 2 123
 text 1 37 attr=1

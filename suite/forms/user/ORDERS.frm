@@ -9,14 +9,14 @@ screen
                                    ORDER BOOK
 
 Order Number: ________   Customer: __________
-Order Date: _________   Status: __________
+Order Date: ________    Status: __________
 Instructions:
   ________________________________________
   ________________________________________
 end
 field in 3 15 0 "Order Number" C 8 8 0 0 flags=0x12 help="The key of the record: up to 8 characters"
 field in 3 36 0 "Customer" C 10 10 0 8
-field in 4 13 0 "Order Date" D 9 2 0 18 dpict="DD-MMM-YY"
+field in 4 13 0 "Order Date" D 8 2 0 18 dpict="DD-MM-YY"
 field in 4 33 0 "Status" C 10 10 0 20
 field in 6 3 0 "Instructions" T 40 4 2 30
 text 1 36 attr=1
