@@ -10,6 +10,7 @@
 #include "keyfile/kf.h"
 #include "keyfile/kfcheck.h"
 #include "keyfile/recover.h"
+#include "keyfile/setlock.h"
 #include "platform/pfile.h"
 #include "platform/status.h"
 
@@ -88,29 +89,14 @@ void cursor_on_record(DICTCUR *cur, const unsigned char *rec) {
   cur->file->current = cur;
 }
 
-// The OS lock on the set's data file.
+// The OS lock on the set's data file (keyfile/setlock.h).
 int lock_take(DICTFILE *f) {
-  char dat[DICT_PATH_MAX + 8];
-  std::snprintf(dat, sizeof dat, "%s.dat", f->path);
-  const int h = pf_open(dat, PF_READ);
-  if (h < 0)
-    return ST_OK;  // no data file: the keyed-file open reports it
-  if (pf_lock(h) != 0) {
-    pf_close(h);
+  if (kf_hold_set(f->path, f->lockh) != KF_OK)
     return DICT_FAIL;
-  }
-  f->lockh = h;
   return ST_OK;
 }
 
-void lock_drop(DICTFILE *f) {
-  if (f->lockh >= 0) {
-    pf_unlock(f->lockh);
-    pf_close(f->lockh);
-    f->lockh = -1;
-  }
-}
-
+void lock_drop(DICTFILE *f) { kf_release_set(f->lockh); }
 
 // Highest entity id in index 1 (0 when the index is empty).
 int32_t highest_id(DICTFILE *f) {

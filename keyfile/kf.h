@@ -76,6 +76,9 @@ enum : int {
   // the search asked, or a header whose recorded ends do not fit the file.
   // Nothing is changed; a walk ends here, and recovery rebuilds the set.
   KF_ERR_DAMAGED = 155,
+  // The set is open in a live program, which holds its lock (setlock.h):
+  // nothing else may repair or replace it.
+  KF_ERR_INUSE = 156,
 };
 
 int kf_handle_new(KFHANDLE **slot);

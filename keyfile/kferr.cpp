@@ -2,6 +2,7 @@
 #include "keyfile/kferr.h"
 
 #include "keyfile/isam.h"
+#include "keyfile/setlock.h"
 #include "platform/pfile.h"
 
 namespace {
@@ -33,7 +34,14 @@ constexpr Words k_words[] = {
     {KF_ERR_DELMARK, "has a record that bears the deleted mark"},
     {KF_ERR_UNDO, "is inconsistent after a change failed and could not be undone; kfrecover repairs it"},
     {KF_ERR_DAMAGED, "is damaged: its records, indexes or header contradict each other; kfrecover rebuilds it"},
+    {KF_ERR_INUSE, "is in use by a running program; end the program first"},
 };
+
+// The marks a program's open and its changes set. On a set whose lock a
+// live program holds they say only that it is open: no repair is due.
+bool open_mark(int error) { return error == IE_NOTCLOSED || error == IE_FLAG63; }
+// Damage that kfrecover repairs, but only once no program has the set open.
+bool damage(int error) { return error == KF_ERR_UNDO || error == KF_ERR_DAMAGED; }
 
 }  // namespace
 
@@ -50,7 +58,11 @@ std::string kf_error_words(const char *set, int error) {
     return name + (error == IE_OPEN ? " cannot be opened (no permission, or not a file)"
                                     : " cannot be made (no permission, no such directory, or the disk is full)");
   }
+  const bool in_use = (open_mark(error) || damage(error)) && kf_set_in_use(name.c_str());
+  if (in_use && open_mark(error)) error = KF_ERR_INUSE;
   for (const Words &w : k_words)
-    if (w.error == error) return name + " " + w.text + " (error " + std::to_string(error) + ")";
+    if (w.error == error)
+      return name + " " + w.text + (in_use && damage(error) ? ", once the running program that has it open ends" : "") +
+             " (error " + std::to_string(error) + ")";
   return name + ": keyed-file error " + std::to_string(error);
 }

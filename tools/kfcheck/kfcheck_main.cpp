@@ -5,6 +5,7 @@
 
 #include "keyfile/kferr.h"
 #include "keyfile/kfcheck.h"
+#include "keyfile/setlock.h"
 #include "tools/toolio/toolio.h"
 
 namespace {
@@ -16,9 +17,11 @@ const char k_usage[] =
     "  SET     a set's name without \".dat\"/\".idx\" (build/sample/pcqdd)\n"
     "  -d      print the headers of its files too\n"
     "  -n      print its records, nodes and keys too (with the headers)\n"
-    "  -o      check a set left marked open by a program as it stands\n"
+    "  -o      check a set marked open as it stands (one a running program has\n"
+    "          open is otherwise not checked)\n"
     "  --help  this text\n"
-    "Exit code: 0 every set sound, 1 problems found, 2 a set cannot be read.\n";
+    "Exit code: 0 every set sound, 1 problems found, 2 a set cannot be read or\n"
+    "is in use (without -o).\n";
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -43,9 +46,18 @@ int main(int argc, char **argv) {
       rc = 2;
       continue;
     }
+    // A set marked open is a running program's when it holds the set's
+    // lock: not left open, and nothing to repair.
+    const bool in_use = r == 2 && kf_set_in_use(a);
+    if (in_use && !allow_open) {
+      printf("%s: not checked: %s\n", a, kf_error_words(a, KF_ERR_INUSE).c_str());
+      rc = 2;
+      continue;
+    }
     printf("%s: %ld records, %ld free, %ld nodes", a, c.records, c.free_blocks, c.nodes);
     for (size_t k = 0; k < c.keys.size(); k++) printf(", index %zu: %ld keys", k, c.keys[k]);
     printf("\n");
+    if (in_use) printf("  in use by a running program: checked as it stands, without what it has not written yet\n");
     for (const std::string &p : c.problems) printf("  %s\n", p.c_str());
     printf("%s: %s\n", a, c.problems.empty() ? "sound" : "PROBLEMS FOUND");
     if (!c.problems.empty() && rc == 0) rc = 1;

@@ -6,6 +6,7 @@
 
 #include "keyfile/kferr.h"
 #include "keyfile/recover.h"
+#include "keyfile/setlock.h"
 #include "tools/toolio/toolio.h"
 
 namespace {
@@ -16,11 +17,13 @@ const char k_usage[] =
     "rebuilds its free space and indexes from the data file, keeping every record\n"
     "(one whose key another record holds already goes to SET.dup), makes an index\n"
     "file whose headers are lost again, checks the set again and only then marks\n"
-    "it closed. A set whose repair fails is left as it was.\n"
+    "it closed. A set whose repair fails is left as it was. A set that a running\n"
+    "program has open is not touched; no program may open one while it is repaired.\n"
     "  SET     a set's name without \".dat\"/\".idx\" (build/sample/pcqdd)\n"
     "  -f      also rebuild a set that was closed properly but is damaged\n"
     "  --help  this text\n"
-    "Exit code: 0 every set sound, 1 problems remain, 2 a set cannot be read.\n";
+    "Exit code: 0 every set sound, 1 problems remain, 2 a set cannot be read or\n"
+    "is in use.\n";
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -42,8 +45,17 @@ int main(int argc, char **argv) {
   int rc = 0;
   for (int i = first; i < argc; i++) {
     const char *name = argv[i];
+    // The set's lock, held for the whole repair: refused while a live
+    // program has the set open, and no program opens it under our feet.
+    int held = -1;
+    if (int e = kf_hold_set(name, held); e != KF_OK) {
+      printf("%s: not recovered: %s\n", name, kf_error_words(name, e).c_str());
+      rc = 2;
+      continue;
+    }
     KFRECOVER r;
     int e = kf_recover_set(name, nullptr, r, force);
+    kf_release_set(held);
     if (e == KF_OK || e == 2) printf("%s: %s\n", name, r.marked ? "left open" : "closed properly");
     for (const std::string &s : r.found) printf("  found: %s\n", s.c_str());
     for (const std::string &s : r.done) printf("  done:  %s\n", s.c_str());

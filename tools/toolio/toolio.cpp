@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "keyfile/kferr.h"
 #include "keyfile/replace.h"
+#include "keyfile/setlock.h"
 #include "platform/pfile.h"
 #include "platform/sys.h"
 
@@ -81,6 +83,7 @@ void remove_stale_builds(const std::string &parent, const std::string &base) {
 }  // namespace
 
 ToolSetBuild::~ToolSetBuild() {
+  kf_release_set(held_);
   if (dir_.empty()) return;
   remove_build_dir(dir_);
   std::erase(g_building, dir_);
@@ -94,6 +97,12 @@ int ToolSetBuild::begin(const std::string &target, std::string &why) {
   const size_t cut = target.find_last_of("\\/");
   const std::string parent = cut == std::string::npos ? "" : target.substr(0, cut + 1);
   const std::string base = cut == std::string::npos ? target : target.substr(cut + 1);
+  // The old set's lock, held until the new set has taken its place: a set
+  // a running program has open is not replaced, and none opens it meanwhile.
+  if (int e = kf_hold_set(target.c_str(), held_); e != KF_OK) {
+    why = kf_error_words(target.c_str(), e);
+    return -1;
+  }
   remove_stale_builds(parent, base);
   for (int i = 0; i < 100; ++i) {
     std::string dir = parent + "." + base + ".build-" + std::to_string(psys_pid()) + "-" + std::to_string(i);

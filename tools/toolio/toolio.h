@@ -23,6 +23,9 @@ int tool_write_file(const char *name, const std::vector<uint8_t> &bytes, std::st
 // goes with the object, or on the program's way out (a fatal error, a
 // signal taken at commit() or at a tool's px_poll_signal); what a killed
 // build left beside the set (its process gone) goes at the next begin().
+// From begin() on, the object holds the old set's lock (keyfile/setlock.h):
+// a set that a running program has open is refused, and no program opens
+// the old one while it is being replaced.
 class ToolSetBuild {
  public:
   ToolSetBuild() = default;
@@ -37,6 +40,7 @@ class ToolSetBuild {
 
  private:
   std::string target_, dir_, built_;
+  int held_ = -1;   // file handle keeping the old set's lock
 };
 
 // Whether the command line asks for the usage (--help or -h anywhere):
