@@ -70,6 +70,18 @@ struct Sdfac : ::testing::Test {
     t.keys({"Escape"});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
+  // Starts sdfac through the launcher and executes the sample's Data File
+  // CUSTOMERS, up to its records menu.
+  void open_customers() {
+    ASSERT_TRUE(t.start_launched(e2e_binary("sdfac/sdfac"), {}, dir, config, saved)) << t.dump();
+    ASSERT_TRUE(t.wait_for("SCREEN DATA ENTRY")) << t.dump();
+    ASSERT_TRUE(t.wait_for("Execute")) << t.dump();
+    t.text("x");
+    ASSERT_TRUE(t.wait_for("Data File")) << t.dump();
+    t.text("CUSTOMERS");
+    t.keys({"Enter"});
+    ASSERT_TRUE(t.wait_for("CUSTOMERS RECORDS")) << t.dump();
+  }
   void add(const std::string &key, const std::string &name) {
     t.text("a");
     ASSERT_TRUE(t.wait_for("SD record key")) << t.dump();
@@ -86,14 +98,8 @@ struct Sdfac : ::testing::Test {
 TEST_F(Sdfac, RecordsOfCustomersAreAddedListedAndPrinted) {
   const std::string given = given_block();
   ASSERT_EQ(given.size(), static_cast<size_t>(SHAREDBLK_SIZE));
-  ASSERT_TRUE(t.start_launched(e2e_binary("sdfac/sdfac"), {}, dir, config, saved)) << t.dump();
-  ASSERT_TRUE(t.wait_for("SCREEN DATA ENTRY")) << t.dump();
-  ASSERT_TRUE(t.wait_for("Execute")) << t.dump();
-  t.text("x");
-  ASSERT_TRUE(t.wait_for("Data File")) << t.dump();
-  t.text("CUSTOMERS");
-  t.keys({"Enter"});
-  ASSERT_TRUE(t.wait_for("CUSTOMERS RECORDS")) << t.dump();
+  open_customers();
+  if (HasFatalFailure()) return;
   add("C001", "ACME TRADING");
   if (HasFatalFailure()) return;
   // The second record typed in overstrike mode (Insert toggles it).
@@ -180,13 +186,8 @@ int update_flag(const std::string &file) {
 // Ended by a signal in the records menu: the data file and the dictionary
 // are closed all the same.
 TEST_F(Sdfac, ASignalInTheRecordsMenuClosesTheDataFileAndTheDictionary) {
-  ASSERT_TRUE(t.start_launched(e2e_binary("sdfac/sdfac"), {}, dir, config, saved)) << t.dump();
-  ASSERT_TRUE(t.wait_for("Execute")) << t.dump();
-  t.text("x");
-  ASSERT_TRUE(t.wait_for("Data File")) << t.dump();
-  t.text("CUSTOMERS");
-  t.keys({"Enter"});
-  ASSERT_TRUE(t.wait_for("CUSTOMERS RECORDS")) << t.dump();
+  open_customers();
+  if (HasFatalFailure()) return;
   add("C001", "ACME TRADING");
   if (HasFatalFailure()) return;
   const int pid = program_pid("sdfac", dir);
