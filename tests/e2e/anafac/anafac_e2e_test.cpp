@@ -47,8 +47,17 @@ void leave_analysis_and_program(TmuxRun &t) {
   EXPECT_EQ(t.exit_status(), 0) << t.dump();
 }
 
-// The matrix ITEM of the matrices menu shown, to the screen, until TITLE.
-void matrix_on_screen(TmuxRun &t, const char *item, const char *title) {
+// The analysis ITEM of the EXTENDED ANALYSIS menu, from its description
+// page (which shows TITLE) executed.
+void run_analysis(TmuxRun &t, const char *item, const char *title) {
+  t.text(item);
+  ASSERT_TRUE(t.wait_for(title)) << t.dump();
+  t.text("X");
+}
+
+// The report or matrix ITEM of a reports or matrices menu shown, to the
+// screen, until TITLE.
+void on_screen(TmuxRun &t, const char *item, const char *title) {
   t.text(item);
   ASSERT_TRUE(t.wait_for("Where should output go?")) << t.dump();
   t.text("S");
@@ -62,13 +71,19 @@ std::string screen_row(TmuxRun &t, const char *text) {
   return {};
 }
 
+// From a report or matrix on the screen: back to the menu it was picked
+// from (until MENU shows), and on to the analysis's option menu.
+void back_from_output(TmuxRun &t, const char *menu) {
+  t.keys({"Escape"});
+  ASSERT_TRUE(t.wait_for(menu)) << t.dump();
+  t.keys({"Escape"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+}
+
 // From a matrix on the screen: back to the matrices menu, to the
 // analysis's menu, and out of the analysis and the program.
 void leave_matrix_and_program(TmuxRun &t) {
-  t.keys({"Escape"});
-  ASSERT_TRUE(t.wait_for("A  ALL MATRICES")) << t.dump();
-  t.keys({"Escape"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_NO_FATAL_FAILURE(back_from_output(t, "A  ALL MATRICES"));
   leave_analysis_and_program(t);
 }
 
@@ -76,17 +91,9 @@ struct Anafac : ::testing::Test {
   std::string dir, sys;
   void SetUp() override {
     if (!e2e_have_tmux()) GTEST_SKIP() << "tmux is not installed";
-    // Short: the system directory below it must fit the block's 40 bytes.
-    static int serial = 0;
-    static const fs::path base = fs::temp_directory_path();  // before TMP is set
-    dir = (base / ("afe" + std::to_string(psys_pid()) + "_" + std::to_string(serial++)))
-              .string();
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    sys = dir + "/sys";
-    fs::create_directories(sys);
-    e2e_copy_files(e2e_binary("sample"), dir);
-    e2e_copy_files(e2e_binary("sys"), sys);
+    const E2EPROJECT p = e2e_sample_project("afe");
+    dir = p.dir;
+    sys = p.sys;
     ASSERT_LT(sys.size() + 1, sizeof(SHAREDBLK::sysdir));
     ::setenv("FORM", (sys + "/").c_str(), 1);
     ::setenv("DSP", "EGAC", 1);
@@ -100,6 +107,12 @@ struct Anafac : ::testing::Test {
     const std::string path = dir + "/launch.cfg";
     std::ofstream(path) << "sysdir = " << sys << "/\n" << extra;
     return path;
+  }
+  // anafac started through the launcher (with the configuration lines
+  // EXTRA), up to its EXTENDED ANALYSIS menu.
+  void start_menu(TmuxRun &t, const std::string &extra = "") {
+    ASSERT_TRUE(t.start_launched(e2e_binary("anafac/anafac"), {}, dir, config(extra))) << t.dump();
+    ASSERT_TRUE(t.wait_for("7 Entity-Relationship Validation")) << t.dump();
   }
   // The dictionary was closed and the page file removed.
   void expect_closed() {
@@ -145,22 +158,13 @@ TEST_F(Anafac, RecordContentThroughTheMenu) {
   EXPECT_EQ(shown().find("CREDIT-VIEW"), std::string::npos) << t.dump();
   t.keys({"NPage", "NPage", "NPage"});
   ASSERT_TRUE(t.wait_for("|CREDIT-VIEW                     |CUSTOMER ")) << t.dump();
-  t.keys({"Escape"});
-  ASSERT_TRUE(t.wait_for("6  Partial Subset Records")) << t.dump();
-  t.keys({"Escape"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_NO_FATAL_FAILURE(back_from_output(t, "6  Partial Subset Records"));
   t.text("M");
   ASSERT_TRUE(t.wait_for("A  ALL MATRICES")) << t.dump();
-  t.text("3");
-  ASSERT_TRUE(t.wait_for("Where should output go?")) << t.dump();
-  t.text("S");
-  ASSERT_TRUE(t.wait_for("Basic Contents (All Levels)")) << t.dump();
+  ASSERT_NO_FATAL_FAILURE(on_screen(t, "3", "Basic Contents (All Levels)"));
   ASSERT_TRUE(t.wait_for("┌")) << t.dump();
   EXPECT_NE(shown().find("│"), std::string::npos) << t.dump();
-  t.keys({"Escape"});
-  ASSERT_TRUE(t.wait_for("A  ALL MATRICES")) << t.dump();
-  t.keys({"Escape"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_NO_FATAL_FAILURE(back_from_output(t, "A  ALL MATRICES"));
   t.text("E");
   ASSERT_TRUE(t.wait_for("Matrices will not be saved. Are you sure you want to exit? (Y,N)"))
       << t.dump();
@@ -183,11 +187,8 @@ TEST_F(Anafac, RecordContentThroughTheMenu) {
 // letters (U both, L leaves, E enters).
 TEST_F(Anafac, ElementAccessThroughTheMenu) {
   TmuxRun t;
-  ASSERT_TRUE(t.start_launched(e2e_binary("anafac/anafac"), {}, dir, config(""))) << t.dump();
-  ASSERT_TRUE(t.wait_for("7 Entity-Relationship Validation")) << t.dump();
-  t.text("6");
-  ASSERT_TRUE(t.wait_for("ELEMENT ACCESS & DERIVATION ANALYSIS")) << t.dump();
-  t.text("X");
+  ASSERT_NO_FATAL_FAILURE(start_menu(t));
+  ASSERT_NO_FATAL_FAILURE(run_analysis(t, "6", "ELEMENT ACCESS & DERIVATION ANALYSIS"));
   ASSERT_TRUE(t.wait_for(" MATRICES")) << t.dump();
   t.text("R");
   ASSERT_TRUE(t.wait_for("6  Misused Derived Elements")) << t.dump();
@@ -210,14 +211,10 @@ TEST_F(Anafac, ElementAccessThroughTheMenu) {
   ASSERT_TRUE(t.wait_for(".           NEW ORDER ")) << t.dump();
   ASSERT_TRUE(t.wait_for(".           .           OUT:TAKE ORDER ")) << t.dump();
   ASSERT_TRUE(t.wait_for(".           .           IN :BILL CUSTOMER ")) << t.dump();
-  t.keys({"Escape"});
-  ASSERT_TRUE(t.wait_for("6  Misused Derived Elements")) << t.dump();
-  t.keys({"Escape"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_NO_FATAL_FAILURE(back_from_output(t, "6  Misused Derived Elements"));
   t.text("M");
   ASSERT_TRUE(t.wait_for("A  ALL MATRICES")) << t.dump();
-  matrix_on_screen(t, "5", "Process Element Access");
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(on_screen(t, "5", "Process Element Access"));
   ASSERT_TRUE(t.wait_for("┌")) << t.dump();
   // The grid's rows lie below its captions.
   t.keys({"NPage"});
@@ -238,11 +235,8 @@ TEST_F(Anafac, ElementAccessThroughTheMenu) {
 TEST_F(Anafac, DataModelValidationThroughTheMenu) {
   {
     TmuxRun t;
-    ASSERT_TRUE(t.start_launched(e2e_binary("anafac/anafac"), {}, dir, config(""))) << t.dump();
-    ASSERT_TRUE(t.wait_for("7 Entity-Relationship Validation")) << t.dump();
-    t.text("3");
-    ASSERT_TRUE(t.wait_for("DATA MODEL VALIDATION ANALYSIS")) << t.dump();
-    t.text("X");
+    ASSERT_NO_FATAL_FAILURE(start_menu(t));
+    ASSERT_NO_FATAL_FAILURE(run_analysis(t, "3", "DATA MODEL VALIDATION ANALYSIS"));
     ASSERT_TRUE(t.wait_for("Is a connection with one arrow at each end 1:1 or M:M ?")) << t.dump();
     // The field holds the answer M to start with.
     t.keys({"DC"});
@@ -255,19 +249,13 @@ TEST_F(Anafac, DataModelValidationThroughTheMenu) {
     ASSERT_TRUE(t.wait_for(" MATRICES")) << t.dump();
     t.text("R");
     ASSERT_TRUE(t.wait_for("3  DMD/DAR Exceptions")) << t.dump();
-    t.text("3");
-    ASSERT_TRUE(t.wait_for("Where should output go?")) << t.dump();
-    t.text("S");
-    ASSERT_TRUE(t.wait_for("DMD/DAR EXCEPTIONS")) << t.dump();
+    ASSERT_NO_FATAL_FAILURE(on_screen(t, "3", "DMD/DAR EXCEPTIONS"));
     ASSERT_TRUE(t.wait_for(" DAR:PLACES")) << t.dump();
     ASSERT_TRUE(t.wait_for("|FM:CUSTOMER                       |1|FM:CUSTOMER                       |1|"))
         << t.dump();
     ASSERT_TRUE(t.wait_for("|TO:ORDER                          |1|TO:ORDER                          |M|"))
         << t.dump();
-    t.keys({"Escape"});
-    ASSERT_TRUE(t.wait_for("3  DMD/DAR Exceptions")) << t.dump();
-    t.keys({"Escape"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_NO_FATAL_FAILURE(back_from_output(t, "3  DMD/DAR Exceptions"));
     leave_analysis_and_program(t);
     if (HasFatalFailure()) return;
     EXPECT_EQ(log_status(dir + "/pcqdd"), 0);
@@ -348,11 +336,8 @@ TEST_F(Anafac, KeyValidationEscapeDuringTheExplosion) {
   ASSERT_EQ(db_parse(lattice_source(17, 60), src, err, (sys + "/").c_str()), 1) << err;
   ASSERT_EQ(db_write(src, (dir + "/pcqdd").c_str(), err), 1) << err;
   TmuxRun t;
-  ASSERT_TRUE(t.start_launched(e2e_binary("anafac/anafac"), {}, dir, config(""))) << t.dump();
-  ASSERT_TRUE(t.wait_for("7 Entity-Relationship Validation")) << t.dump();
-  t.text("2");
-  ASSERT_TRUE(t.wait_for("KEY VALIDATION ANALYSIS")) << t.dump();
-  t.text("X");
+  ASSERT_NO_FATAL_FAILURE(start_menu(t));
+  ASSERT_NO_FATAL_FAILURE(run_analysis(t, "2", "KEY VALIDATION ANALYSIS"));
   ASSERT_TRUE(t.wait_for("Generating Matrices: Phase Two", 60000)) << t.dump();
   t.keys({"Escape"});
   ASSERT_TRUE(t.wait_for("Do you want to exit this analysis (Y,N)?", 60000)) << t.dump();
@@ -361,15 +346,9 @@ TEST_F(Anafac, KeyValidationEscapeDuringTheExplosion) {
   t.text("R");
   ASSERT_TRUE(t.wait_for("A  ALL REPORTS")) << t.dump();
   EXPECT_NE(t.row(13).find("8  Index Elements Exceptions"), std::string::npos) << t.dump();
-  t.text("4");
-  ASSERT_TRUE(t.wait_for("Where should output go?")) << t.dump();
-  t.text("S");
-  ASSERT_TRUE(t.wait_for("FOREIGN KEYS (ALL LEVELS)")) << t.dump();
+  ASSERT_NO_FATAL_FAILURE(on_screen(t, "4", "FOREIGN KEYS (ALL LEVELS)"));
   ASSERT_TRUE(t.wait_for("***NO ITEMS FOUND FOR THIS REPORT***")) << t.dump();
-  t.keys({"Escape"});
-  ASSERT_TRUE(t.wait_for("4  Foreign Keys (All Levels)")) << t.dump();
-  t.keys({"Escape"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_NO_FATAL_FAILURE(back_from_output(t, "4  Foreign Keys (All Levels)"));
   leave_analysis_and_program(t);
   if (HasFatalFailure()) return;
   EXPECT_EQ(log_status(dir + "/pcqdd"), 0);
@@ -384,12 +363,8 @@ TEST_F(Anafac, ReadOnlyUserChangesNothing) {
   ASSERT_FALSE(before.empty());
   {
     TmuxRun t;
-    ASSERT_TRUE(t.start_launched(e2e_binary("anafac/anafac"), {}, dir, config("user_class = 64\n")))
-        << t.dump();
-    ASSERT_TRUE(t.wait_for("7 Entity-Relationship Validation")) << t.dump();
-    t.text("3");
-    ASSERT_TRUE(t.wait_for("DATA MODEL VALIDATION ANALYSIS")) << t.dump();
-    t.text("X");
+    ASSERT_NO_FATAL_FAILURE(start_menu(t, "user_class = 64\n"));
+    ASSERT_NO_FATAL_FAILURE(run_analysis(t, "3", "DATA MODEL VALIDATION ANALYSIS"));
     ASSERT_TRUE(t.wait_for("Is a connection with one arrow at each end 1:1 or M:M ?")) << t.dump();
     t.keys({"Enter"});
     ASSERT_TRUE(t.wait_for(
@@ -424,16 +399,12 @@ TEST_F(Anafac, DataNormalizationThroughTheMenu) {
     fs::copy_file(e2e_binary("anafac/analyses/testdata/dnm-conflicts/pcqdd") + ext,
                   dir + "/pcqdd" + ext, fs::copy_options::overwrite_existing);
   TmuxRun t;
-  ASSERT_TRUE(t.start_launched(e2e_binary("anafac/anafac"), {}, dir, config(""))) << t.dump();
-  ASSERT_TRUE(t.wait_for("7 Entity-Relationship Validation")) << t.dump();
-  t.text("4");
-  ASSERT_TRUE(t.wait_for("DATA NORMALIZATION ANALYSIS")) << t.dump();
-  t.text("X");
+  ASSERT_NO_FATAL_FAILURE(start_menu(t));
+  ASSERT_NO_FATAL_FAILURE(run_analysis(t, "4", "DATA NORMALIZATION ANALYSIS"));
   ASSERT_TRUE(t.wait_for(" MATRICES")) << t.dump();
   t.text("M");
   ASSERT_TRUE(t.wait_for("7  Data Entity Record Relationships")) << t.dump();
-  matrix_on_screen(t, "4", "Record Dependencies");
-  if (HasFatalFailure()) return;
+  ASSERT_NO_FATAL_FAILURE(on_screen(t, "4", "Record Dependencies"));
   ASSERT_TRUE(t.wait_for("│REC KEY-A                  │    │   │ 1 │   │")) << t.dump();
   t.keys({"NPage"});
   ASSERT_TRUE(t.wait_for("REC T-REC")) << t.dump();
@@ -467,11 +438,8 @@ TEST_F(Anafac, DataNormalizationEndedDuringPhaseFour) {
   ASSERT_EQ(db_parse(source, src, err, (sys + "/").c_str()), 1) << err;
   ASSERT_EQ(db_write(src, (dir + "/pcqdd").c_str(), err), 1) << err;
   TmuxRun t;
-  ASSERT_TRUE(t.start_launched(e2e_binary("anafac/anafac"), {}, dir, config(""))) << t.dump();
-  ASSERT_TRUE(t.wait_for("7 Entity-Relationship Validation")) << t.dump();
-  t.text("4");
-  ASSERT_TRUE(t.wait_for("DATA NORMALIZATION ANALYSIS")) << t.dump();
-  t.text("X");
+  ASSERT_NO_FATAL_FAILURE(start_menu(t));
+  ASSERT_NO_FATAL_FAILURE(run_analysis(t, "4", "DATA NORMALIZATION ANALYSIS"));
   ASSERT_TRUE(t.wait_for("Generating Matrices: Phase Four", 120000)) << t.dump();
   t.keys({"Escape"});
   ASSERT_TRUE(t.wait_for("Do you want to exit this analysis (Y,N)?", 60000)) << t.dump();

@@ -63,21 +63,12 @@ struct Dictfac : ::testing::Test {
   TmuxRun t;
   void SetUp() override {
     if (!e2e_have_tmux()) GTEST_SKIP() << "tmux is not installed";
-    // Short: the system directory below it must fit the block's 40 bytes.
-    static int serial = 0;
-    dir = (fs::temp_directory_path() / ("dfe" + std::to_string(psys_pid()) + "_" + std::to_string(serial++)))
-              .string();
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    sys = dir + "/sys";
-    fs::create_directories(sys);
-    e2e_copy_files(e2e_binary("sample"), dir);
-    e2e_copy_files(e2e_binary("sys"), sys);
+    const E2EPROJECT p = e2e_sample_project("dfe");
+    dir = p.dir;
+    sys = p.sys;
+    config = p.config;
     ASSERT_LT(sys.size() + 1, sizeof(SHAREDBLK::sysdir)) << "the system directory must fit the block";
-    config = dir + "/launch.cfg";
-    std::ofstream(config) << "sysdir = " << sys << "/\n";
     saved = dir + "/block.out";
-    ::setenv("FORM", sys.c_str(), 1);
   }
   void TearDown() override {
     t.stop();
@@ -101,23 +92,13 @@ struct Dictfac : ::testing::Test {
     t.keys({"Escape"});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
-  // Waits until the text has left the screen (at most about 10 s).
-  bool wait_gone(const std::string &text) {
-    for (int i = 0; i < 200; i++) {
-      bool found = false;
-      for (const std::string &r : t.screen()) found = found || r.find(text) != std::string::npos;
-      if (!found) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
   // From the action menu (while `shown` stands in it) back to the class
   // menu, then "Exit": the program ends with exit code 0.
   void leave_from_actions(const std::string &shown) {
     escape();  // back to the types
-    ASSERT_TRUE(wait_gone(shown)) << t.dump();
+    ASSERT_TRUE(t.wait_gone(shown)) << t.dump();
     escape();  // back to the classes
-    ASSERT_TRUE(wait_gone("Element")) << t.dump();
+    ASSERT_TRUE(t.wait_gone("Element")) << t.dump();
     t.text("e");
     ASSERT_TRUE(t.wait_dead()) << t.dump();
     EXPECT_EQ(t.exit_status(), 0);
@@ -198,10 +179,10 @@ TEST_F(Dictfac, RelationshipsOfRecordArePickedFromTheirList) {
   EXPECT_NE(t.row(6).find("REC Contains ELE"), std::string::npos) << t.dump();
   EXPECT_NE(t.row(7).find("REC Contains REC"), std::string::npos) << t.dump();
   t.keys({"Enter"});
-  ASSERT_TRUE(wait_gone("QND Relationship List")) << t.dump();
+  ASSERT_TRUE(t.wait_gone("QND Relationship List")) << t.dump();
   ASSERT_TRUE(t.wait_for("Entities")) << t.dump();
   EXPECT_NE(t.row(23).find("REC Contains ELE"), std::string::npos) << t.dump();
-  EXPECT_TRUE(wait_gone("Generate")) << "not offered\n" << t.dump();
+  EXPECT_TRUE(t.wait_gone("Generate")) << "not offered\n" << t.dump();
   EXPECT_NE(t.row(18).find("Missing"), std::string::npos) << "offered for a form-held relationship\n" << t.dump();
   EXPECT_EQ(t.row(5).find("Modify"), std::string::npos) << "not offered\n" << t.dump();
   leave_from_actions("Entities");
@@ -225,11 +206,11 @@ TEST_F(Dictfac, AddAnElementAndAnotherFromARecordsZoom) {
   ASSERT_TRUE(t.wait_for("ELEMENT")) << t.dump();
   EXPECT_NE(t.row(2).find("TMUX-EL"), std::string::npos) << t.dump();
   t.keys({"F3"});
-  ASSERT_TRUE(wait_gone("ELEMENT")) << t.dump();
+  ASSERT_TRUE(t.wait_gone("ELEMENT")) << t.dump();
   ASSERT_TRUE(t.wait_for("Rename")) << t.dump();
 
   escape();           // back to the types
-  ASSERT_TRUE(wait_gone("Rename")) << t.dump();
+  ASSERT_TRUE(t.wait_gone("Rename")) << t.dump();
   modify_record("ORDER-NOTE", "NOTE-TEXT");
   if (HasFatalFailure()) return;
   t.keys({"Tab", "Tab", "Tab", "F4"});  // to the first line, and zoom
@@ -239,7 +220,7 @@ TEST_F(Dictfac, AddAnElementAndAnotherFromARecordsZoom) {
   ASSERT_TRUE(t.wait_for("RECORD")) << t.dump();
   EXPECT_NE(t.row(2).find("ORDER-NOTE"), std::string::npos) << t.dump();
   t.keys({"F3"});
-  ASSERT_TRUE(wait_gone("RECORD")) << t.dump();
+  ASSERT_TRUE(t.wait_gone("RECORD")) << t.dump();
   ASSERT_TRUE(t.wait_for("Generate")) << t.dump();
   leave_from_actions("Generate");
   if (HasFatalFailure()) return;
@@ -363,7 +344,7 @@ TEST_F(Dictfac, ReplacingAnElementMovesItsRelationshipEntry) {
   t.text("ORDER-AMOUNT");
   ASSERT_TRUE(t.wait_for("ORDER-AMOUNT")) << t.dump();
   t.keys({"F3"});             // accept: the Record is saved
-  ASSERT_TRUE(wait_gone("ORDER-AMOUNT")) << t.dump();
+  ASSERT_TRUE(t.wait_gone("ORDER-AMOUNT")) << t.dump();
   ASSERT_TRUE(t.wait_for("Generate")) << t.dump();
   leave_from_actions("Generate");
   if (HasFatalFailure()) return;
@@ -402,7 +383,7 @@ TEST_F(Dictfac, AddModifyCopyRenameInspectAndDeleteAnElement) {
     t.keys({"Enter"});
   };
   auto back_at_actions = [this](const std::string &form) {
-    ASSERT_TRUE(wait_gone(form)) << t.dump();
+    ASSERT_TRUE(t.wait_gone(form)) << t.dump();
     ASSERT_TRUE(t.wait_for("Rename")) << t.dump();
   };
 
@@ -670,7 +651,7 @@ TEST_F(Dictfac, MissingEntitiesOfTheSampleToAFile) {
   ASSERT_TRUE(t.wait_for("QND Relationship List")) << t.dump();
   t.keys({"Enter"});          // REC Contains ELE
   ASSERT_TRUE(t.wait_for("Entities")) << t.dump();
-  ASSERT_TRUE(wait_gone("Generate")) << t.dump();
+  ASSERT_TRUE(t.wait_gone("Generate")) << t.dump();
   t.text("m");                // Missing Entities
   ASSERT_TRUE(t.wait_for("Name Range")) << t.dump();
   t.text("*");

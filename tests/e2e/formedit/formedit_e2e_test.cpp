@@ -2,12 +2,10 @@
 // tmux, keys are typed into it, and the record it writes back is read.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "tests/e2e/harness/tmux.h"
 
@@ -20,20 +18,6 @@ std::string slurp(const std::string &path) {
   std::stringstream s;
   s << f.rdbuf();
   return s.str();
-}
-
-// Waits (up to ten seconds) until the pane no longer shows the text: a
-// wait for a text that is shown again must not be met by its earlier
-// showing, or the key typed after it could reach the program glued to an
-// ESC before it (and read as Alt with that key).
-bool wait_gone(TmuxRun &t, const std::string &text) {
-  for (int i = 0; i < 200; i++) {
-    std::string all;
-    for (const std::string &r : t.screen()) all += r;
-    if (all.find(text) == std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
 }
 
 struct FormTerminal : ::testing::Test {
@@ -91,7 +75,7 @@ TEST_F(FormTerminal, EscAsksBeforeLeaving) {
   t.keys({"Escape"});
   ASSERT_TRUE(t.wait_for("Leave without saving your changes? (Y/N)")) << t.dump();
   t.text("n");
-  ASSERT_TRUE(wait_gone(t, "Leave without saving")) << t.dump();
+  ASSERT_TRUE(t.wait_gone("Leave without saving")) << t.dump();
   t.keys({"Escape"});
   ASSERT_TRUE(t.wait_for("Leave without saving your changes? (Y/N)")) << t.dump();
   t.text("y");

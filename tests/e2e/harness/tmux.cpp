@@ -129,8 +129,11 @@ void e2e_rmdir(const std::string &dir) {
 
 E2EPROJECT e2e_sample_project(const std::string &stem) {
   static int serial = 0;
+  // The temporary directory as it stood at the first call: a test may set
+  // TMP to its own project directory, which is gone by the next test.
+  static const fs::path base = fs::temp_directory_path();
   E2EPROJECT p;
-  p.dir = (fs::temp_directory_path() / (stem + std::to_string(psys_pid()) + "_" + std::to_string(serial++))).string();
+  p.dir = (base / (stem + std::to_string(psys_pid()) + "_" + std::to_string(serial++))).string();
   fs::remove_all(p.dir);
   fs::create_directories(p.dir);
   p.sys = p.dir + "/sys";

@@ -45,7 +45,8 @@ void e2e_rmdir(const std::string &dir);
 // A copy of the build's sample project in a fresh directory of a short
 // name (the stem, the process id, a serial number), a copy of its system
 // directory at sys/ below it (short enough for the shared block) and a
-// launcher configuration naming it; FORM names it too.
+// launcher configuration naming it; FORM names it too. The directory lies
+// in the temporary directory that the first call found.
 struct E2EPROJECT {
   std::string dir, sys, config;
 };
