@@ -9,6 +9,7 @@
 #include "anafac/access/ahelp.h"
 #include "anafac/analyses/anarun.h"
 #include "anafac/analyses/explode.h"
+#include "anafac/analyses/report.h"
 #include "anafac/analyses/scan.h"
 #include "anafac/output/rpage.h"
 #include "ui/scr.h"
@@ -21,37 +22,9 @@ int16_t signed16(uint32_t v) { return static_cast<int16_t>(v & 0xFFFF); }
 
 // ---- report texts -------------------------------------------------------
 
-std::string rule(char c, int n) { return std::string(static_cast<size_t>(n), c); }
-
-// Texts joined (appended one after the other).
-std::string cat(std::initializer_list<std::string> parts) {
-  std::string s;
-  for (const std::string &p : parts) s.append(p);
-  return s;
-}
-
-// A table of lines built once, as the page writer takes it (null-ended).
-struct LINES {
-  std::vector<std::string> text;
-  std::vector<const char *> ptr;
-  explicit LINES(std::vector<std::string> t) : text(std::move(t)) {
-    for (const std::string &s : text) ptr.push_back(s.c_str());
-    ptr.push_back(nullptr);
-  }
-  const char *const *get() const { return ptr.data(); }
-};
-
-const LINES &no_items() {
-  static const LINES l({cat({" ", rule('-', 78), "\n"}),
-                        "|                     ***NO ITEMS FOUND FOR THIS REPORT***"
-                        "                     |\n",
-                        cat({"|", rule(' ', 78), "|\n"}), cat({" ", rule('-', 78), "\n"})});
-  return l;
-}
-
 // The closing lines of a report a box wide.
-LINES box_end(int width, const char *tail = "") {
-  return LINES({cat({"|", rule(' ', width), "|\n"}), cat({" ", rule('-', width), tail, "\n"})});
+RLINES box_end(int width, const char *tail = "\n") {
+  return {rule("|", ' ', width), rule(" ", '-', width, tail)};
 }
 
 const char k_date[] = "DATE: %9.9s";
@@ -59,25 +32,27 @@ const char k_time[] = "TIME: %5.5s%69.69s\n";
 const char k_project[] = "PROJECT NAME: %s\n";
 const char k_threshold[] = "THRESHOLD PERCENTAGE: %d%%\n";
 
-std::string date_line(const char *middle) { return cat({k_date, middle, "PAGE        %4.4s\n"}); }
+std::string date_line(const char *middle) {
+  return std::string(k_date) + middle + "PAGE        %4.4s\n";
+}
 
 // One report: its tables, its separator, its entity-list descriptor.
 struct DCAREPORT {
-  LINES header, headings, page_end;
+  RLINES header, headings, page_end;
   std::string separator;
   RPTDESC desc;
 };
 
-const std::string k_pair_sep = cat({"|", rule(' ', 32), "|", rule(' ', 32), "|\n"});
-const std::string k_pct_sep = cat({"|", rule(' ', 32), "|", rule(' ', 32), "|     |     |\n"});
+const std::string k_pair_sep = rule("|", ' ', 32, rule("|", ' ', 32).c_str());
+const std::string k_pct_sep = rule("|", ' ', 32, rule("|", ' ', 32, "|     |     |\n").c_str());
 
 const DCAREPORT &report_empty() {
   static const DCAREPORT r{
-      LINES({date_line("                   EMPTY RECORDS                "), k_time, k_project,
-             "DESCRIPTION:   This report lists Records that contain no Elements or Records.\n"}),
-      LINES({" EMPTY RECORDS\n", cat({" ", rule('-', 78), "\n"})}),
+      {date_line("                   EMPTY RECORDS                "), k_time, k_project,
+       "DESCRIPTION:   This report lists Records that contain no Elements or Records.\n"},
+      {" EMPTY RECORDS\n", rule(" ", '-', 78, "\n")},
       box_end(78),
-      cat({"|", rule(' ', 78), "|\n"}),
+      rule("|", ' ', 78),
       {"Producing Entity List: Empty Records", "Empty Records",
        "RECs that contain no ELEs or RECs"}};
   return r;
@@ -85,12 +60,12 @@ const DCAREPORT &report_empty() {
 
 const DCAREPORT &report_recursive() {
   static const DCAREPORT r{
-      LINES({date_line("                 RECURSIVE RECORDS              "), k_time, k_project,
-             "DESCRIPTION:  This report lists Records that contain themselves at a lower\n",
-             "              level.\n"}),
-      LINES({" RECURSIVE RECORDS\n", cat({" ", rule('-', 78), "\n"})}),
+      {date_line("                 RECURSIVE RECORDS              "), k_time, k_project,
+       "DESCRIPTION:  This report lists Records that contain themselves at a lower\n",
+       "              level.\n"},
+      {" RECURSIVE RECORDS\n", rule(" ", '-', 78, "\n")},
       box_end(78),
-      cat({"|", rule(' ', 78), "|\n"}),
+      rule("|", ' ', 78),
       {"Producing Entity List: Recursive Records", "Recursive Records",
        "RECs that contain themselves within their tree structure"}};
   return r;
@@ -98,12 +73,12 @@ const DCAREPORT &report_recursive() {
 
 const DCAREPORT &report_equivalent() {
   static const DCAREPORT r{
-      LINES({date_line("                   EQUIVALENT RECORDS           "), k_time, k_project,
-             "DESCRIPTION:   This report lists pairs of top-level Records with logically\n",
-             "               equivalent contents.  Records A and B have the same\n",
-             "               lowest-level contents, though they may group and order\n",
-             "               those contents differently.\n"}),
-      LINES({" RECORD A      IS EQUIVALENT TO   RECORD B\n", cat({" ", rule('-', 65), "\n"})}),
+      {date_line("                   EQUIVALENT RECORDS           "), k_time, k_project,
+       "DESCRIPTION:   This report lists pairs of top-level Records with logically\n",
+       "               equivalent contents.  Records A and B have the same\n",
+       "               lowest-level contents, though they may group and order\n",
+       "               those contents differently.\n"},
+      {" RECORD A      IS EQUIVALENT TO   RECORD B\n", rule(" ", '-', 65, "\n")},
       box_end(65),
       k_pair_sep,
       {"Producing Entity List: Equivalent Records", "Equivalent Records",
@@ -113,11 +88,11 @@ const DCAREPORT &report_equivalent() {
 
 const DCAREPORT &report_subset() {
   static const DCAREPORT r{
-      LINES({date_line("                   SUBSET RECORDS               "), k_time, k_project,
-             "DESCRIPTION:   This report lists each Record whose contents are a subset of\n",
-             "               another Record.\n"}),
-      LINES({" RECORD A     IS A SUBSET OF     RECORD B\n", cat({" ", rule('-', 65), "\n"})}),
-      box_end(65, " "),
+      {date_line("                   SUBSET RECORDS               "), k_time, k_project,
+       "DESCRIPTION:   This report lists each Record whose contents are a subset of\n",
+       "               another Record.\n"},
+      {" RECORD A     IS A SUBSET OF     RECORD B\n", rule(" ", '-', 65, "\n")},
+      box_end(65, " \n"),
       k_pair_sep,
       {"Producing Entity List: Subset Records", "Subset Records",
        "RECs whose contents are a subset of another REC"}};
@@ -126,13 +101,13 @@ const DCAREPORT &report_subset() {
 
 const DCAREPORT &report_similar() {
   static const DCAREPORT r{
-      LINES({date_line("                   SIMILAR RECORDS              "), k_time, k_project,
-             k_threshold,
-             "DESCRIPTION:   This report lists Record pairs in which each Record has a\n",
-             "               high percentage of Elements in common with the other.\n"}),
-      LINES({cat({rule(' ', 66), "|% A  | % B |\n"}),
-             " RECORD A         IS SIMILAR TO   RECORD B                        |in B | in A|\n",
-             cat({" ", rule('-', 77), "\n"})}),
+      {date_line("                   SIMILAR RECORDS              "), k_time, k_project,
+       k_threshold,
+       "DESCRIPTION:   This report lists Record pairs in which each Record has a\n",
+       "               high percentage of Elements in common with the other.\n"},
+      {rule("", ' ', 66, "|% A  | % B |\n"),
+       " RECORD A         IS SIMILAR TO   RECORD B                        |in B | in A|\n",
+       rule(" ", '-', 77, "\n")},
       box_end(77),
       k_pct_sep,
       {"Producing Entity List: Similar Records", "Similar Records",
@@ -142,13 +117,13 @@ const DCAREPORT &report_similar() {
 
 const DCAREPORT &report_partial() {
   static const DCAREPORT r{
-      LINES({date_line("                PARTIAL SUBSET RECORDS          "), k_time, k_project,
-             k_threshold,
-             "DESCRIPTION:   This report lists Record pairs in which one Record has a high\n",
-             "               percentage of Elements in common with the other.\n"}),
-      LINES({cat({rule(' ', 66), "|% A  | % B |\n"}),
-             " RECORD A         IS PARTIAL TO    RECORD B                       |in B | in A|\n",
-             cat({" ", rule('-', 77), "\n"})}),
+      {date_line("                PARTIAL SUBSET RECORDS          "), k_time, k_project,
+       k_threshold,
+       "DESCRIPTION:   This report lists Record pairs in which one Record has a high\n",
+       "               percentage of Elements in common with the other.\n"},
+      {rule("", ' ', 66, "|% A  | % B |\n"),
+       " RECORD A         IS PARTIAL TO    RECORD B                       |in B | in A|\n",
+       rule(" ", '-', 77, "\n")},
       box_end(77),
       k_pct_sep,
       {"Producing Entity List: Partial Subset Records", "Partial Subset Records",
@@ -157,9 +132,7 @@ const DCAREPORT &report_partial() {
 }
 
 void begin(const DCAREPORT &r, int destination) {
-  rpage_set_destination(destination);
-  rpage_begin(r.header.get(), r.headings.get(), r.page_end.get(), no_items().get(), &r.desc, 0);
-  rpage_set_separator(r.separator.c_str());
+  report_begin(destination, r.header, r.headings, r.page_end, r.desc, r.separator.c_str());
 }
 
 // ---- body lines ---------------------------------------------------------

@@ -71,9 +71,8 @@ std::string columns(const char *lead, const std::string &x, const std::string &y
 
 void dmv_report_undescribed(int destination) {
   VLIST *l = anaset.dmd_lists[DMD_UNDESCRIBED];
-  rpage_set_destination(destination);
-  rpage_begin(k_undescribed_header, ana_no_lines, k_undescribed_end, ana_no_items,
-              &k_undescribed_desc, 0);
+  report_begin(destination, k_undescribed_header, ana_no_lines, k_undescribed_end,
+               k_undescribed_desc);
   std::string diagram;
   for (int i = 0; i + 2 < vlist_count(l); i += 3) {
     const std::string ref = aitem(l, i), first = aitem(l, i + 1), second = aitem(l, i + 2);
@@ -89,18 +88,15 @@ void dmv_report_undescribed(int destination) {
 }
 
 void dmv_report_modified(int destination) {
-  rpage_set_destination(destination);
-  rpage_begin(k_modified_header, k_modified_headings, k_modified_end, ana_no_items,
-              &k_modified_desc, 0);
+  report_begin(destination, k_modified_header, k_modified_headings, k_modified_end,
+               k_modified_desc);
   report_completed(anaset.dmd_lists[DMD_MODIFIED], "DAR");
   rpage_end();
 }
 
 void dmv_report_exceptions(int destination) {
   VLIST *l = anaset.dmd_lists[DMD_EXCEPTIONS];
-  rpage_set_destination(destination);
-  rpage_begin(k_exceptions_header, ana_no_lines, k_exceptions_end, ana_no_items,
-              &k_exceptions_desc, 0);
+  report_begin(destination, k_exceptions_header, ana_no_lines, k_exceptions_end, k_exceptions_desc);
   std::string diagram;
   bool first_of_diagram = true;
   for (int i = 0; i + 7 < vlist_count(l); i += 8) {

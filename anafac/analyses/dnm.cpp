@@ -2,7 +2,6 @@
 #include "anafac/analyses/dnm.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,8 +19,6 @@
 #include "vstore/vlist.h"
 
 namespace {
-
-bool key_mark(uint32_t v) { return v != 0 && v < 256 && std::strchr("K123456789", int(v)); }
 
 // Sets a cell of rec_dependencies to '1' unless it holds 'M'.
 void one_unless_many(int row, int col) {
@@ -48,7 +45,7 @@ int ana_dnm_phase_four() {
     for (const ROWCELL &c : row1) {
       if (c.col >= ne) continue;
       marks[static_cast<size_t>(c.col)] = static_cast<uint8_t>(c.value);
-      if (key_mark(c.value)) ++keys1;
+      if (ana_key_mark(c.value)) ++keys1;
     }
     for (int r2 = r1 + 1; r2 < vlist_count(s.records); ++r2) {
       ana_read_row(s.contents_all_b, r2, row2);
@@ -58,8 +55,8 @@ int ana_dnm_phase_four() {
       for (const ROWCELL &c : row2) {
         if (c.col >= ne) continue;
         const uint8_t m1 = marks[static_cast<size_t>(c.col)];
-        if (key_mark(m1)) ++keys1_in_r2;
-        if (key_mark(c.value)) {
+        if (ana_key_mark(m1)) ++keys1_in_r2;
+        if (ana_key_mark(c.value)) {
           r2_keys = true;
           if (m1 == 0) r2_key_missing = true;
         }

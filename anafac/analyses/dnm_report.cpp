@@ -149,14 +149,10 @@ const DNMREPORT k_conflicts{k_conflicts_header, k_conflicts_headings, k_rule65_e
                              "Pairs of Records whose keys conflict with DARs"}};
 
 void begin(const DNMREPORT &r, int destination) {
-  rpage_set_destination(destination);
-  rpage_begin(r.header, r.headings, r.page_end, ana_no_items, &r.desc, 7);
-  if (*r.separator) rpage_set_separator(r.separator);
+  report_begin(destination, r.header, r.headings, r.page_end, r.desc, r.separator);
 }
 
 // ---- reading the set --------------------------------------------------------
-
-bool key_mark(uint32_t v) { return v != 0 && v < 256 && std::strchr("K123456789", int(v)); }
 
 uint32_t cell(MATRIX *m, int row, int col) { return mat_get_cell(m, row, col); }
 
@@ -247,7 +243,7 @@ void dnm_access_conflicts(int destination) {
     ana_read_row(s.contents_all_b, t, row);
     for (const ROWCELL &c : row) {
       if (c.col >= ne) continue;
-      if (key_mark(c.value)) {
+      if (ana_key_mark(c.value)) {
         keys[static_cast<size_t>(t)].push_back(c.col);
         keyed[static_cast<size_t>(c.col)] = 1;
       } else if (c.value == 'E') {

@@ -98,13 +98,6 @@ const RPTDESC k_derived_desc{"Producing Entity List: Misused Derived Elements",
 const RLINES k_narrow_end{rule("|", ' ', 65), rule(" ", '-', 65, "\n")};
 const std::string k_narrow_separator = rule("|", ' ', 65);
 
-void begin(int destination, const char *const *header, const char *const *headings,
-           const char *const *page_end, const RPTDESC &desc, const std::string &separator) {
-  rpage_set_destination(destination);
-  rpage_begin(header, headings, page_end, ana_no_items, &desc, 7);
-  rpage_set_separator(separator.c_str());
-}
-
 // The USE text of an access code.
 const char *use_text(uint32_t code) {
   return code == 1 ? "IN " : code == 2 ? "OUT" : code == 3 ? "UPD" : "   ";
@@ -148,8 +141,8 @@ bool matches(const char *pattern, const std::string &item) {
 }  // namespace
 
 void epa_unexploded_flows(int destination) {
-  begin(destination, k_unexploded_header, k_unexploded_headings, k_wide_end, k_unexploded_desc,
-        k_wide_separator);
+  report_begin(destination, k_unexploded_header, k_unexploded_headings, k_wide_end,
+               k_unexploded_desc, k_wide_separator.c_str());
   VLIST *l = anaset.flows_without_records;
   for (int i = 0; i < vlist_count(l); ++i) {
     const std::string flow = aitem(l, i);
@@ -160,8 +153,8 @@ void epa_unexploded_flows(int destination) {
 
 void epa_unprocessed_elements(int destination) {
   ANASET &a = anaset;
-  begin(destination, k_unprocessed_header, k_element_headings, k_wide_end, k_unprocessed_desc,
-        k_wide_separator);
+  report_begin(destination, k_unprocessed_header, k_element_headings, k_wide_end,
+               k_unprocessed_desc, k_wide_separator.c_str());
   const int ne = vlist_count(a.elements);
   // The elements some flow carries.
   std::vector<bool> carried(static_cast<size_t>(ne), false);
@@ -183,8 +176,8 @@ void epa_unprocessed_elements(int destination) {
 
 void epa_element_processing(int destination) {
   ANASET &a = anaset;
-  begin(destination, k_processing_header, k_processing_headings, k_tree_end, k_processing_desc,
-        "");
+  report_begin(destination, k_processing_header, k_processing_headings, k_tree_end,
+               k_processing_desc);
   const ACCESSES by = accesses_by_element();
   bool printed = false;
   for (const uint16_t e : sorted_elements()) {
@@ -257,7 +250,7 @@ struct TRACE {
 
 void epa_element_traceability(int destination) {
   ANASET &a = anaset;
-  begin(destination, k_trace_header, k_trace_headings, k_tree_end, k_trace_desc, "");
+  report_begin(destination, k_trace_header, k_trace_headings, k_tree_end, k_trace_desc);
   const TRACE trace;
   // The records holding each element (all levels), in record order.
   std::unordered_map<int, std::vector<int>> held_by;
@@ -288,8 +281,8 @@ void epa_element_traceability(int destination) {
 
 void epa_misused_base(int destination) {
   ANASET &a = anaset;
-  begin(destination, k_base_header, k_base_headings, k_narrow_end, k_base_desc,
-        k_narrow_separator);
+  report_begin(destination, k_base_header, k_base_headings, k_narrow_end, k_base_desc,
+               k_narrow_separator.c_str());
   const ACCESSES by = accesses_by_element();
   for (int e = 0; e < vlist_count(a.elements); ++e) {
     const ROWCELL *pa = flagged(e, 'B') ? producer(by, e) : nullptr;
@@ -303,8 +296,8 @@ void epa_misused_base(int destination) {
 
 void epa_misused_derived(int destination) {
   ANASET &a = anaset;
-  begin(destination, k_derived_header, k_derived_headings, k_narrow_end, k_derived_desc,
-        k_narrow_separator);
+  report_begin(destination, k_derived_header, k_derived_headings, k_narrow_end, k_derived_desc,
+               k_narrow_separator.c_str());
   const ACCESSES by = accesses_by_element();
   for (int e = 0; e < vlist_count(a.elements); ++e) {
     if (!flagged(e, 'D') || producer(by, e)) continue;

@@ -49,18 +49,15 @@ const RPTDESC k_exceptions_desc{"Producing Entity List: Graphics/QNDictionary Ex
 }  // namespace
 
 void era_report_modified(int destination) {
-  rpage_set_destination(destination);
-  rpage_begin(k_modified_header, k_modified_headings, k_modified_end, ana_no_items,
-              &k_modified_desc, 0);
+  report_begin(destination, k_modified_header, k_modified_headings, k_modified_end,
+               k_modified_desc);
   report_completed(anaset.era_lists[ERA_MODIFIED], "DNR");
   rpage_end();
 }
 
 void era_report_exceptions(int destination) {
   VLIST *l = anaset.era_lists[ERA_EXCEPTIONS];
-  rpage_set_destination(destination);
-  rpage_begin(k_exceptions_header, ana_no_lines, k_exceptions_end, ana_no_items,
-              &k_exceptions_desc, 0);
+  report_begin(destination, k_exceptions_header, ana_no_lines, k_exceptions_end, k_exceptions_desc);
   std::string diagram, relationship;
   bool first_of_diagram = true;
   for (int i = 0; i + 7 < vlist_count(l); i += 8) {

@@ -19,8 +19,6 @@ int g_mode = 1;
 std::vector<int> g_stack;
 std::vector<uint8_t> g_on_path;
 
-const char k_key_marks[] = "K123456789";
-
 int16_t signed16(uint32_t v) { return static_cast<int16_t>(v & 0xFFFF); }
 
 // The text of a list item, copied out of the store's item buffer (which the
@@ -107,13 +105,17 @@ bool normalized_keeps(int r, int n) {
     }
   ana_read_row(anaset.contents_all, r, row);
   for (const ROWCELL &c : row)
-    if (c.value < 256 && c.value != 0 && std::strchr(k_key_marks, static_cast<int>(c.value)))
+    if (ana_key_mark(c.value))
       return true;
   mat_set_cell(anaset.record_flags, 3, r, 1);
   return false;
 }
 
 }  // namespace
+
+bool ana_key_mark(uint32_t mark) {
+  return mark != 0 && mark < 256 && std::strchr("K123456789", static_cast<int>(mark));
+}
 
 void ana_read_row(MATRIX *m, int row, std::vector<ROWCELL> &out) {
   out.clear();

@@ -51,3 +51,7 @@ struct ROWCELL {
   uint32_t value;
 };
 void ana_read_row(MATRIX *m, int row, std::vector<ROWCELL> &out);
+
+// Whether a content mark makes its element a key: 'K' (a whole key) or a
+// digit 1-9 (a part of a concatenated key).
+bool ana_key_mark(uint32_t mark);

@@ -31,7 +31,7 @@ bool is_digit_mark(int mark) { return one_of(mark, "123456789"); }
 
 }  // namespace
 
-bool kva_key_mark(int mark) { return one_of(mark, "K123456789"); }
+bool kva_key_mark(int mark) { return ana_key_mark(static_cast<uint32_t>(mark)); }
 
 bool kva_key_elements_key(int mark) { return mark != 0 && mark != 'E' && mark != 'R'; }
 
@@ -235,9 +235,7 @@ const char k_inherited_gap[] =
 const char k_index_gap[] = "|                                |     |                                  |\n";
 
 void begin(const KVAREPORT &r, int destination) {
-  rpage_set_destination(destination);
-  rpage_begin(r.header, r.headings, r.page_end, ana_no_items, &r.desc, 7);
-  if (*r.separator) rpage_set_separator(r.separator);
+  report_begin(destination, r.header, r.headings, r.page_end, r.desc, r.separator);
 }
 
 const char *star(bool set) { return set ? "*" : " "; }

@@ -37,6 +37,14 @@ const RLINES ana_no_items{
 
 const RLINES ana_no_lines{};
 
+void report_begin(int destination, const char *const *header, const char *const *headings,
+                  const char *const *page_end, const RPTDESC &desc, const char *separator) {
+  rpage_set_destination(destination);
+  rpage_begin(header, headings, page_end, ana_no_items, &desc, 0);
+  if (*separator)
+    rpage_set_separator(separator);
+}
+
 void rsend(const std::string &text, const std::string &key1, const std::string &key2) {
   rpage_line(text.c_str(), key1.c_str(), key2.c_str());
 }

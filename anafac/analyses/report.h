@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+struct RPTDESC;
 struct VLIST;
 
 // A body or table line from its format (at most 255 characters).
@@ -28,6 +29,12 @@ class RLINES {
   std::vector<std::string> lines_;
   std::vector<const char *> ptrs_;
 };
+
+// Opens a report on a destination: its header, column headings and page
+// end, the shared lines for no items, its entity-list texts and its
+// periodic separator (empty: none).
+void report_begin(int destination, const char *const *header, const char *const *headings,
+                  const char *const *page_end, const RPTDESC &desc, const char *separator = "");
 
 // A body line to the page writer with its entity keys (empty: none).
 void rsend(const std::string &text, const std::string &key1 = "", const std::string &key2 = "");

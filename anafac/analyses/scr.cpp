@@ -110,9 +110,7 @@ int16_t shared(int i, int j) {
 template <class F>
 void pairs_report(int destination, const char *const *header, const char *const *headings,
                   const RPTDESC *desc, F &&test) {
-  rpage_set_destination(destination);
-  rpage_begin(header, headings, k_pairs_end, ana_no_items, desc, 0);
-  rpage_set_separator(k_pairs_separator);
+  report_begin(destination, header, headings, k_pairs_end, *desc, k_pairs_separator);
   VLIST *l = anaset.scrrep_list;
   const int n = vlist_count(l);
   for (int i = 0; i < n; ++i)
@@ -130,9 +128,8 @@ void pairs_report(int destination, const char *const *header, const char *const 
 
 void scr_report_elements(int destination) {
   ANASET &a = anaset;
-  rpage_set_destination(destination);
-  rpage_begin(k_elements_header, k_elements_headings, k_elements_end, ana_no_items,
-              &k_elements_desc, 0);
+  report_begin(destination, k_elements_header, k_elements_headings, k_elements_end,
+               k_elements_desc);
   const int ne = vlist_count(a.elements), n = vlist_count(a.scrrep_list);
   bool first_line = true;
   for (int e = 0; e < ne; ++e) {
