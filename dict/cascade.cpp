@@ -39,9 +39,8 @@ int type_of_code(const unsigned char *code) {
 struct Name {
   char text[ENT_NAME_LEN + 1];
   explicit Name(const char *s) {
-    std::memset(text, ' ', ENT_NAME_LEN);
+    ent_pad_name(reinterpret_cast<unsigned char *>(text), s, ENT_NAME_LEN);
     text[ENT_NAME_LEN] = 0;
-    if (s) std::memcpy(text, s, strnlen(s, ENT_NAME_LEN));
   }
 };
 
