@@ -39,9 +39,8 @@ int type_of_code(const unsigned char *code) {
 struct Name {
   char text[ENT_NAME_LEN + 1];
   explicit Name(const char *s) {
-    std::memset(text, ' ', ENT_NAME_LEN);
+    ent_pad_name(reinterpret_cast<unsigned char *>(text), s, ENT_NAME_LEN);
     text[ENT_NAME_LEN] = 0;
-    if (s) std::memcpy(text, s, strnlen(s, ENT_NAME_LEN));
   }
 };
 
@@ -113,6 +112,17 @@ void add_all(int list, int32_t n, unsigned char *rec, int progress) {
     rel_apply_entry(rec, &r.e, REL_OP_ADD);
     if (progress) cascade_progress(i + 1, CASC_MSG_DONE);
   }
+}
+
+// 1 when the entity has no record of the class under `name` (buf is then
+// scratch); else -2, with the refusal shown or the failure reported.
+int name_free(const char *code, const char *name, int keyclass, unsigned char *buf) {
+  const int st = read_rel(code, name, keyclass, buf);
+  if (st == ST_OK) {
+    msg_show(msg_ref(9));
+    return ST_FAIL;
+  }
+  return st == ST_NOTFOUND ? ST_OK : msg_report_failure(st);
 }
 
 // Reads the record under the name or makes a new one; *isnew says which.
@@ -257,12 +267,8 @@ int rel_remove_from_related(int list, int32_t first, unsigned char *buf, int key
 int rel_move_record(const char *oldcode, const char *oldname, const char *newcode, const char *newname,
                     int keyclass, unsigned char *buf) {
   const Name from(oldname), to(newname);
-  int st = read_rel(newcode, to.text, keyclass, buf);
-  if (st == ST_OK) {
-    msg_show(msg_ref(9));
-    return ST_FAIL;
-  }
-  if (st != ST_NOTFOUND) return msg_report_failure(st);
+  int st = name_free(newcode, to.text, keyclass, buf);
+  if (st != ST_OK) return st;
   st = read_rel(oldcode, from.text, keyclass, buf);
   if (st == ST_NOTFOUND) return ST_OK;
   if (st != ST_OK) return msg_report_failure(st);
@@ -378,12 +384,8 @@ int run_graph_rename(const char *code, const char *oldname, int32_t id, const ch
   const Name from(oldname), to(newname);
   // A class 3 record under the new name stops the rename before anything
   // is written.
-  int st = read_rel(code, to.text, KEY_RELGRAPH, RECBUF);
-  if (st == ST_OK) {
-    msg_show(msg_ref(9));
-    return ST_FAIL;
-  }
-  if (st != ST_NOTFOUND) return msg_report_failure(st);
+  int st = name_free(code, to.text, KEY_RELGRAPH, RECBUF);
+  if (st != ST_OK) return st;
   RowList rows;
   if ((st = rows.open()) != ST_OK) return st;
   if ((st = intent(id, to.text, INTENT_GRAPH_RENAME)) != ST_OK) return intent_failed(st);

@@ -336,7 +336,7 @@ TEST_F(GraphTest, ReaderCases) {
        [&](GRSTREAM *, GRAPHHDR &) {
          const std::string a = all_records(path()), b = all_records(path("e.gph"));
          EXPECT_GT(a.size(), 1000u);
-         EXPECT_EQ(a, b) << "it reads record for record as the CR LF original";
+         EXPECT_EQ(a, b) << "it reads record for record as the CR LF copy";
        }},
   };
   for (const Case &c : cases) {

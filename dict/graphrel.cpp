@@ -214,6 +214,17 @@ bool undirected(const Walk &w, const GRVIEW &c) {
   return d == 2 || (d == 3 && !(w.gent && (w.gent->b1 & 1)));
 }
 
+// The walk's next record, which must be of kind `want`: 1, -1 where the
+// walk ends, or -2 when the read fails.
+int walk_read(GRAPHNAV &n, GRVIEW &v, int want) {
+  int kind = 0;
+  const int st = graph_channel_read(v, &kind, 0, n.chan, GRAPH_SEQUENTIAL);
+  if (st == GRAPH_ERR_INDEX || st == GRAPH_ERR_SEQPOS) return -1;
+  if (st != ST_OK) return ST_FAIL;
+  ++n.pos;
+  return kind == want ? ST_OK : -1;
+}
+
 int walk_connections(Walk &w, int *len) {
   GRAPHNAV &n = *w.nav;
   if (n.kind == 0) {
@@ -224,12 +235,8 @@ int walk_connections(Walk &w, int *len) {
   for (;;) {
     if (n.only != GRAPH_POS_NONE && n.pos > 0) return -1;
     GRVIEW c;
-    int kind = 0;
-    int st = graph_channel_read(c, &kind, 0, n.chan, GRAPH_SEQUENTIAL);
-    if (st == GRAPH_ERR_INDEX || st == GRAPH_ERR_SEQPOS) return -1;
-    if (st != ST_OK) return ST_FAIL;
-    ++n.pos;
-    if (kind != GRAPH_KIND_B) return -1;
+    int st = walk_read(n, c, GRAPH_KIND_B);
+    if (st != ST_OK) return st;
     const int symbol = c.v2.conn.num[21];
     if (symbol != n.symbol) {
       n.symbol = symbol;
@@ -298,12 +305,9 @@ int walk_members(Walk &w, int *len) {
   std::memcpy(own.k, n.record, ENTREF_LEN);
   for (;;) {
     GRVIEW v;
-    int kind = 0;
-    int st = graph_channel_read(v, &kind, 0, n.chan, GRAPH_SEQUENTIAL);
-    if (st == GRAPH_ERR_INDEX || st == GRAPH_ERR_SEQPOS) return -1;
-    if (st != ST_OK) return ST_FAIL;
-    ++n.pos;
-    if (kind != n.kind) return -1;
+    const int kind = n.kind;
+    int st = walk_read(n, v, kind);
+    if (st != ST_OK) return st;
     Key k;
     if (!key_of(kind, v, w.graphtype, k) || !matches(k, related, w.wanted)) continue;
     if (first_part(w, w.e->dir ? k : own, w.e->dir ? own : k) == -1) {

@@ -40,7 +40,7 @@ enum : int {
 // Set operations of rlist_merge.
 enum : int { RL_UNION = 1, RL_INTERSECT = 2, RL_SYMDIFF = 3, RL_DIFF = 4 };
 
-// A sort specification.
+// How a list is sorted: on which key, of what kind, in which direction.
 struct RLSORTSPEC {
   char kind;                // 'B' or 'b' binary, anything else text
   uint16_t offset;          // where the key starts in the record

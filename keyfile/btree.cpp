@@ -410,7 +410,7 @@ int isam_tree_info(int file, TREEINFO &t) {
   t.member = m->h16(H_MEMBER);
   t.freespace = type == FT_VAR;
   t.plain = isam_plain_keys(t.keytype);
-  t.word = (t.keytype & 0xE3) == 1 && t.k <= 8;
+  t.word = isam_word_keys(t.keytype, t.k);
   return 0;
 }
 
@@ -466,6 +466,18 @@ uint32_t isam_next_key(int file, uint8_t *found, int *err) {
   return 0;
 }
 
+namespace {
+
+// Whether `b` is a leaf whose entry `e` (from 1: a member's cursor) is
+// exactly `key`; `v` is then its view.
+bool cursor_on(const TREEINFO &t, const NODEBUF *b, int e, const uint8_t *key, View &v) {
+  if (!b || !is_leaf(b)) return false;
+  v = view_of(t, b, scratch);
+  return e <= v.n && cmp(t, v.key(e - 1), key) == 0;
+}
+
+}  // namespace
+
 uint32_t isam_step_after(int file, const uint8_t *key, uint8_t *found, int *err, bool *stepped) {
   TREEINFO t;
   *stepped = false;
@@ -474,11 +486,9 @@ uint32_t isam_step_after(int file, const uint8_t *key, uint8_t *found, int *err,
   FCB *m = &isam.fcb[file];
   if (!isam.cursor_steps || m->curnode == 0 || m->curentry < 1) return 0;
   NODEBUF *b = isam_get_node(m->curnode, m, err);
-  if (!b) return 0;
-  if (!is_leaf(b)) return 0;
-  View v = view_of(t, b, scratch);
+  View v;
   int e = m->curentry;
-  if (e > v.n || cmp(t, v.key(e - 1), key) != 0) return 0;
+  if (!cursor_on(t, b, e, key, v)) return 0;
   *stepped = true;
   if (e < v.n) {
     // The next entry of the same leaf.
@@ -582,13 +592,9 @@ namespace {
 bool at_cursor(const TREEINFO &t, const FCB *m, const uint8_t *key, Found &f) {
   if (!isam.cursor_steps || t.comp || m->curentry < 1) return false;
   NODEBUF *b = isam_cached_node(m->curnode, t.file);
-  if (!b || !is_leaf(b)) return false;
-  View v = view_of(t, b, scratch);
-  int e = m->curentry;
-  if (e > v.n || cmp(t, v.key(e - 1), key) != 0) return false;
+  if (!cursor_on(t, b, m->curentry, key, f.v)) return false;
   f.leaf = b;
-  f.v = v;
-  f.r = {A_HERE, e, 0};
+  f.r = {A_HERE, m->curentry, 0};
   return true;
 }
 

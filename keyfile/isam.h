@@ -290,6 +290,8 @@ inline int isam_word_compare(const uint8_t *a, const uint8_t *b, int k) {
 }
 // Whether keys of the type compare as bytes in order.
 inline bool isam_plain_keys(int keytype) { return (keytype & 0xE3) == 0; }
+// Whether keys of the type and length compare as isam_word_compare does.
+inline bool isam_word_keys(int keytype, int k) { return (keytype & 0xEF) == 1 && k <= 8; }
 // The sign of isam_key_compare for such keys: eight bytes at a time, read
 // as big-endian words.
 inline int isam_plain_compare(const uint8_t *a, const uint8_t *b, int k) {

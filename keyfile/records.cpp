@@ -167,11 +167,16 @@ int free_index_add(int file, uint16_t area, uint32_t pos) {
   return isam_insert_key(file, key, pos) ? IE_FREEIDX : 0;
 }
 
-int put_var_header(FCB *f, uint32_t pos, uint16_t mark, uint16_t area, uint16_t used) {
-  uint8_t h[6];
+// The 6 bytes of a block header: mark, area, bytes used.
+void var_header_bytes(uint8_t *h, uint16_t mark, uint16_t area, uint16_t used) {
   put16(h, mark);
   put16(h + 2, area);
   put16(h + 4, used);
+}
+
+int put_var_header(FCB *f, uint32_t pos, uint16_t mark, uint16_t area, uint16_t used) {
+  uint8_t h[6];
+  var_header_bytes(h, mark, area, used);
   return isam_io(true, f, (int64_t)pos - 6, h, 6);
 }
 
@@ -385,11 +390,7 @@ int isam_var_alloc(int file, int len, uint32_t *pos, bool *fresh, int64_t *fill_
     *pos = (uint32_t)(at + 6);
     return 0;
   }
-  uint8_t h[6];
-  put16(h, VB_REC);
-  put16(h + 2, (uint16_t)len);
-  put16(h + 4, 0);
-  if ((err = isam_io(true, f, at, h, 6))) {
+  if ((err = put_var_header(f, (uint32_t)(at + 6), VB_REC, (uint16_t)len, 0))) {
     // Space at the end is given back: nothing refers to it yet.
     f->s32(H_LOGEND, (uint32_t)(at - 1));
     return err;
@@ -423,15 +424,9 @@ int isam_var_write(int file, uint32_t pos, const void *rec, int len) {
   // record's header is written, so that every failure can be put back.
   static std::vector<uint8_t> b;
   b.resize((size_t)len + (split ? 12 : 6));
-  put16(b.data(), VB_REC);
-  put16(b.data() + 2, split ? (uint16_t)len : area);
-  put16(b.data() + 4, (uint16_t)len);
+  var_header_bytes(b.data(), VB_REC, split ? (uint16_t)len : area, (uint16_t)len);
   std::memcpy(b.data() + 6, rec, (size_t)len);
-  if (split) {
-    put16(b.data() + 6 + len, VB_FREE);
-    put16(b.data() + 8 + len, (uint16_t)(rest - 6));
-    put16(b.data() + 10 + len, 0);
-  }
+  if (split) var_header_bytes(b.data() + 6 + len, VB_FREE, (uint16_t)(rest - 6), 0);
   if ((err = isam_io(true, f, (int64_t)pos - 6, b.data(), (int)b.size())))
     return put_var_header(f, pos, mark, area, used) ? IE_UNDOFAIL : err;
   if (split && (err = isam_var_free(file, tail))) {
@@ -551,9 +546,7 @@ namespace {
 int write_fresh(int file, FCB *f, uint32_t pos, const uint8_t *rec, int len, const ENDS &was, int64_t fill_to = 0) {
   static std::vector<uint8_t> b;
   b.resize((size_t)len + 6);
-  put16(b.data(), VB_REC);
-  put16(b.data() + 2, (uint16_t)len);
-  put16(b.data() + 4, 0);
+  var_header_bytes(b.data(), VB_REC, (uint16_t)len, 0);
   std::memcpy(b.data() + 6, rec, (size_t)len);
   int err = isam_write_filled(f, (int64_t)pos - 6, b.data(), len + 6, fill_to);
   if (err) {
