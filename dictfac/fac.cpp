@@ -63,13 +63,6 @@ void free_type_menu() {
   fac.menus[1].items = nullptr;
 }
 
-void set_fill_from_block() {
-  scr.fill = shared_blk.mono > 0
-                 ? SCR_FILL_MONO
-                 : static_cast<uint16_t>(((shared_blk.scr_colour & 0x0F) << 12) | 0x00B0);
-  scr_set_attr(SA_NORMAL);
-}
-
 // Offers the action items 0-14 whose bit is in `offer`.
 void offer_actions(ACTMASK offer) {
   for (int i = 0; i < FAC_RELATIONSHIPS_ITEM; i++)
@@ -114,10 +107,17 @@ void relationships_item(TYPEDESC *type) {
 
 }  // namespace
 
+void fac_set_fill() {
+  scr.fill = shared_blk.mono > 0
+                 ? SCR_FILL_MONO
+                 : static_cast<uint16_t>(((shared_blk.scr_colour & 0x0F) << 12) | 0x00B0);
+  scr_set_attr(SA_NORMAL);
+}
+
 // ---- start and end ---------------------------------------------------------
 
 int fac_init() {
-  set_fill_from_block();
+  fac_set_fill();
   scr_clear_eos(1, 1);
   fac.redraw = true;
   // A report that takes the screen has the menus drawn again after it.

@@ -122,6 +122,9 @@ struct FACSTATE {
 extern FACSTATE fac;
 
 int fac_main(int argc, char **argv);
+// The screen's fill word from the shared block's display (0x07B1
+// monochrome), and the normal attribute.
+void fac_set_fill();
 int fac_init();
 void fac_shutdown();
 int fac_menu_level(int *level);

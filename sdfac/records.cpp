@@ -496,7 +496,7 @@ int sdf_record_action(int letter, char *key, char *key2, const char *title) {
   if (screen_used) {
     char message[81] = {};
     if (msg_current) std::snprintf(message, sizeof message, "%s", msg_current);
-    sdf_set_fill();
+    fac_set_fill();
     scr_clear_eos(1, 1);
     scr_title(title);
     menu_draw(&sdf.menu, 0);
@@ -507,7 +507,7 @@ int sdf_record_action(int letter, char *key, char *key2, const char *title) {
 }
 
 void sdf_records_menu(const char *title) {
-  sdf_set_fill();
+  fac_set_fill();
   scr_clear_eos(1, 1);
   menu_draw(&sdf.menu, 0);
   scr_title(title);
@@ -524,7 +524,7 @@ void sdf_records_menu(const char *title) {
                                 flags, BOX_LEN);
     if (st != ST_ESC && hot) {
       sdf_record_action(hot[0], answer, answer + BOX_LEN, title);
-      sdf_set_fill();
+      fac_set_fill();
     }
     scr_clear_prompt();
   }

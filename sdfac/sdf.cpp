@@ -88,12 +88,6 @@ void sdf_menu_records() {
 
 TYPEDESC *sdf_type() { return type_by_number(SDE_TYPE); }
 
-void sdf_set_fill() {
-  scr.fill = shared_blk.mono > 0 ? SCR_FILL_MONO
-                                 : static_cast<uint16_t>(((shared_blk.scr_colour & 0x0F) << 12) | 0x00B0);
-  scr_set_attr(SA_NORMAL);
-}
-
 // ---- start and end -------------------------------------------------------------
 
 namespace {
@@ -117,7 +111,7 @@ void main_screen() {
 }  // namespace
 
 int sdf_start() {
-  sdf_set_fill();
+  fac_set_fill();
   scr_clear_eos(1, 1);
   scr_title(k_title);
   sdf.restored = 1;
@@ -283,7 +277,7 @@ int sdf_data_file_action(ACTMASK action) {
   // Whatever took the screen (a form, a list, a report) has the menu back.
   if (!fac.redraw) sdf.restored = 0;
   fac.redraw = true;
-  sdf_set_fill();
+  fac_set_fill();
   if (!sdf.restored) {
     char message[81] = {};
     if (msg_current) std::snprintf(message, sizeof message, "%s", msg_current);

@@ -102,8 +102,6 @@ void sdf_records_close();
 // sdf.filename: 1 for a plain name; 105 for another (sdf.filename empty).
 int sdf_file_name(const unsigned char *rec);
 
-// The fill word of the shared block's display (0x07B1 monochrome).
-void sdf_set_fill();
 // The menu in its records form and back in its Data File form.
 void sdf_menu_records();
 void sdf_menu_main();

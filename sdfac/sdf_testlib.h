@@ -11,11 +11,13 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "dict/dictfile.h"
 #include "dict/dicttest.h"
 #include "dict/entity.h"
 #include "dictfac/fac.h"
+#include "dictfac/fac_testlib.h"
 #include "keyfile/kf.h"
 #include "platform/pfile.h"
 #include "platform/status.h"
@@ -35,11 +37,7 @@ inline std::string slurp(const std::string &path) {
 }
 
 // A row of the screen or of a snapshot without its trailing blanks and fill.
-inline std::string trimmed(std::string s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\0' || static_cast<unsigned char>(s.back()) == 0xB0))
-    s.pop_back();
-  return s;
-}
+inline std::string trimmed(std::string s) { return fac_trimmed(std::move(s)); }
 inline std::string row(int r) { return trimmed(scrtest_row(r)); }
 inline std::string snap(const char *name, int r) { return trimmed(scrtest_snap_row(name, r)); }
 

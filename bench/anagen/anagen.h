@@ -96,6 +96,13 @@ void anagen_leave(const ANABENCH &b);
 using ANACLOCK = std::chrono::steady_clock;
 // Milliseconds since t (the benchmarks' timings).
 double anagen_ms_since(ANACLOCK::time_point t);
+// Milliseconds that body takes (the in-memory versions' timings).
+template <class F>
+double anagen_timed(F &&body) {
+  const auto t = ANACLOCK::now();
+  body();
+  return anagen_ms_since(t);
+}
 // The cost of one step: its time, the matrix cells it read, the page
 // store's page loads and write-backs.
 struct ANASTEP {

@@ -319,13 +319,6 @@ STEP measure(const char *name, const std::function<void()> &body) {
   return {name, a.ms, a.cells, a.loads, a.writebacks, -1};
 }
 
-template <class F>
-double timed(F &&body) {
-  const auto t = ANACLOCK::now();
-  body();
-  return anagen_ms_since(t);
-}
-
 std::string g_keys;
 int collect(const char *, const char *, VLIST *keys) {
   g_keys.clear();
@@ -378,11 +371,11 @@ bool run(int records, int elements, bool verify, const ANABENCH &b, const std::s
   const long report_bytes = long(fs::file_size(dir / "reports.txt"));
 
   MODEL m(p);
-  steps[1].memory_ms = timed([&] { m.explosion(); });
-  steps[2].memory_ms = timed([&] { m.phase_four_five(); });
-  steps[4].memory_ms = timed([&] { m.entity_records(); });
-  steps[5].memory_ms = timed([&] { m.phase_six(); });
-  steps[7].memory_ms = timed([&] { m.report(7); });
+  steps[1].memory_ms = anagen_timed([&] { m.explosion(); });
+  steps[2].memory_ms = anagen_timed([&] { m.phase_four_five(); });
+  steps[4].memory_ms = anagen_timed([&] { m.entity_records(); });
+  steps[5].memory_ms = anagen_timed([&] { m.phase_six(); });
+  steps[7].memory_ms = anagen_timed([&] { m.report(7); });
 
   std::printf("%6d records (%d normalized top-level), %d elements, %d data entities in %d "
               "relationships, %ld report bytes\n",

@@ -336,18 +336,12 @@ int main(int argc, char **argv) {
     MODEL m;
     m.load();
     double model_ms[4];
-    auto t = ANACLOCK::now();
-    m.phase_four();
-    model_ms[0] = anagen_ms_since(t);
-    t = ANACLOCK::now();
-    m.phase_five();
-    model_ms[1] = anagen_ms_since(t);
-    t = ANACLOCK::now();
-    m.phase_six();
-    model_ms[2] = anagen_ms_since(t);
-    t = ANACLOCK::now();
-    const size_t model_lines = m.element_processing().size() + m.element_traceability().size();
-    model_ms[3] = anagen_ms_since(t);
+    model_ms[0] = anagen_timed([&] { m.phase_four(); });
+    model_ms[1] = anagen_timed([&] { m.phase_five(); });
+    model_ms[2] = anagen_timed([&] { m.phase_six(); });
+    size_t model_lines = 0;
+    model_ms[3] =
+        anagen_timed([&] { model_lines = m.element_processing().size() + m.element_traceability().size(); });
 
     const ANASTEP steps[] = {anagen_measure([] { ana_epa_phase_four(); }),
                              anagen_measure([] { ana_epa_phase_five(); }),

@@ -51,10 +51,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Clock = ANACLOCK;
-
-double ms_since(Clock::time_point t) { return anagen_ms_since(t); }
-
 // ---- the generated records ----------------------------------------------------
 
 struct SHAPE {
@@ -430,20 +426,13 @@ bool run(int records, int elements, bool verify, const fs::path &work) {
 
   MODEL m(s);
   double mt[3];
-  auto t = Clock::now();
-  m.explosion(scan_empty);
-  mt[0] = ms_since(t);
-  t = Clock::now();
-  m.shared_counts();
-  mt[1] = ms_since(t);
-  t = Clock::now();
-  m.overlaps();
-  mt[2] = ms_since(t);
+  mt[0] = anagen_timed([&] { m.explosion(scan_empty); });
+  mt[1] = anagen_timed([&] { m.shared_counts(); });
+  mt[2] = anagen_timed([&] { m.overlaps(); });
   SQL sql;
   sql.load(m);
-  t = Clock::now();
-  const auto counts = sql.shared();
-  const double sql_ms = ms_since(t);
+  std::vector<std::array<int, 3>> counts;
+  const double sql_ms = anagen_timed([&] { counts = sql.shared(); });
 
   std::printf("%6d records (%d top-level, diamond %d deep), %d elements, %ld report bytes\n",
               static_cast<int>(s.names.size()), vlist_count(anaset.records), s.diamond_depth,

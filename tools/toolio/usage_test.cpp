@@ -13,11 +13,13 @@ namespace {
 
 std::string bin(const std::string &rel) { return std::string(std::getenv("SUITE_BINARY_DIR")) + "/" + rel; }
 
-int run(const std::string &prog, std::vector<std::string> args, std::string &out) {
+// The program's exit code, its standard output (with and_errors its
+// standard error too) in out.
+int run(const std::string &prog, const std::vector<std::string> &args, std::string &out, bool and_errors = false) {
   std::vector<const char *> argv{prog.c_str()};
   for (const std::string &a : args) argv.push_back(a.c_str());
   argv.push_back(nullptr);
-  return pp_run_capture(prog.c_str(), argv.data(), out);
+  return pp_run_capture(prog.c_str(), argv.data(), out, 1 << 20, and_errors);
 }
 
 TEST(ToolUsage, HelpNamesEveryOptionAndTheExitCodes) {
@@ -64,11 +66,7 @@ TEST(ToolUsage, MissingFilesAreSaidInWords) {
     SCOPED_TRACE(c.path);
     // The words may go to standard output or to standard error.
     std::string out;
-    const std::string prog = bin(c.path);
-    std::vector<const char *> argv{prog.c_str()};
-    for (const std::string &a : c.args) argv.push_back(a.c_str());
-    argv.push_back(nullptr);
-    EXPECT_EQ(pp_run_capture(prog.c_str(), argv.data(), out, 1 << 20, true), c.code) << out;
+    EXPECT_EQ(run(bin(c.path), c.args, out, true), c.code) << out;
     EXPECT_NE(out.find(c.said), std::string::npos) << out;
     EXPECT_EQ(out.find("error 12"), std::string::npos) << out;
   }
